@@ -1,0 +1,45 @@
+# Front door of the kit: `make demo`, `make check`, `make bench`, `make check-sanitize`, `make fuzz`.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all build check demo bench check-sanitize fuzz fuzz-smoke clean deps
+
+all: build
+
+deps:
+	@bash .ci/deps
+
+$(BUILD)/CMakeCache.txt:
+	@bash .ci/deps
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: build
+	bash demo/run.sh $(BUILD)
+
+bench: build
+	bash bench/run.sh $(BUILD)
+
+check-sanitize:
+	@bash .ci/deps
+	cmake -S . -B build-sanitize $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON \
+	  -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash .ci/deps
+	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON \
+	  -DKIT_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD) build-sanitize build-fuzz

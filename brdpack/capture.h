@@ -1,0 +1,14 @@
+// Board capture (.CAP) to QWK packet files.
+#pragma once
+
+#include "common/screen.h"
+#include "host/file.h"
+
+/// Opens the capture (status 5 when it cannot be opened) and converts it into packet files
+/// in the current directory. Failures print their message and throw RunFailure.
+void convertCapture(const char* capturePath, const char* baseName, const char* userName,
+                    Screen& screen);
+
+/// The conversion on a capture already opened in text mode; `capturePath` is for messages.
+void convertCaptureStream(host::InFile& capture, const char* capturePath, const char* baseName,
+                          const char* userName, Screen& screen);

@@ -1,0 +1,55 @@
+// The run frame shared by the four programs: arguments, configuration, paths, WORK, exit.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "common/config.h"
+#include "common/paths.h"
+#include "common/screen.h"
+
+/// One program's fixed texts.
+struct ProgramInfo {
+  const char* name;   ///< "BRDPACK"
+  const char* usage;  ///< the usage message
+  ScreenInfo screen;
+  bool fitUserName;  ///< packet builders hold the user name as 25 characters
+};
+
+/// State of one run.
+struct Frame {
+  const ProgramInfo* program = nullptr;
+  ReaderConfig config;
+  std::string startDir;
+  char baseName[9] = {};
+  int echoSwitch = 0;
+  Screen screen;
+};
+
+/// Sets up a frame for the program on the standard console.
+void initFrame(Frame& frame, const ProgramInfo& program);
+
+/// Takes the file name argument of a packet builder (the first one); nullptr when none.
+const char* packerArgument(int argc, char** argv);
+/// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts.
+const char* replyArgument(Frame& frame, int argc, char** argv);
+
+/// Loads KESTRL.CFG; on failure prints the message and gives its status (else 0).
+int loadConfig(Frame& frame);
+
+/// Resolves the argument and builds a path from the resolution's drive and directory, the
+/// base name and `ext` (nullptr: the resolved extension). Sets baseName. Gives false, after
+/// printing why, when the path would not fit its buffer.
+bool buildPath(Frame& frame, const PathParts& parts, const char* ext, std::string& out);
+
+/// Remembers startDir, creates and enters WORK. Gives 0, or 3 after printing the message.
+int enterWork(Frame& frame);
+
+/// Deletes the named files (missing ones silently), returns to startDir, gives `status`.
+int abortRun(Frame& frame, int status, std::initializer_list<const char*> scratch = {});
+
+/// Returns to startDir, removes WORK when configured, gives 0.
+int finishRun(Frame& frame);
+
+/// Prints a message that a status of the frame itself goes with and gives the status.
+int frameMessage(Frame& frame, int status, const char* format, const char* arg = nullptr);

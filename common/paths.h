@@ -1,0 +1,25 @@
+// File name arguments: splitting, resolution against a configured directory, merging.
+#pragma once
+
+#include <string>
+
+/// A path split into its four parts, each NUL-terminated and cut to its buffer.
+struct PathParts {
+  char drive[3] = {};  ///< drive letter and colon
+  char dir[66] = {};   ///< directory with its leading and trailing separators as written
+  char name[9] = {};   ///< base name
+  char ext[5] = {};    ///< extension with its dot
+};
+
+/// Longest path the programs build or accept.
+constexpr int kMaxPathLength = 79;
+
+PathParts splitPath(const char* path);
+
+/// Splits `arg` and fills missing drive, directory and extension from `configuredDir` and
+/// `defaultExt`; upper-cases the base name. A configured directory without a drive letter
+/// and colon (a POSIX directory, say) is used whole as the directory, with no drive.
+PathParts resolvePath(const char* arg, const char* configuredDir, const char* defaultExt);
+
+/// Joins the parts; a null or empty part adds nothing.
+std::string mergePath(const char* drive, const char* dir, const char* name, const char* ext);

@@ -1,0 +1,39 @@
+// The banner and the running count of converted messages.
+#pragma once
+
+#include "host/console.h"
+
+/// What a program shows on the screen.
+struct ScreenInfo {
+  const char* title;       ///< program name and version
+  const char* countLabel;  ///< label of the running count
+  int countColumn;         ///< column of the count on row 4, from 1
+};
+
+/// The screen of one run: banner, running count, and every message printed after them.
+struct Screen {
+  host::Console* console = nullptr;
+  const ScreenInfo* info = nullptr;
+  bool bannerShown = false;
+  bool countOwed = false;  ///< plain console: the count is still to be written
+  int count = 0;
+  long long lastShownAt = 0;
+
+  /// Clears the screen and writes the banner and the label of the count.
+  void showBanner();
+  /// Records and shows the count after one more message.
+  void showCount(int n);
+  /// Prints a message; `arg` replaces one "%s". On a plain console the count is written
+  /// first, with a line end, so that the message starts a line of its own.
+  void message(const char* format, const char* arg = nullptr);
+  /// Shows the final count (plain console: count and line end) when it is owed.
+  void endCount();
+};
+
+/// Ends a run with a status; thrown after the message is printed, caught by the run frame.
+struct RunFailure {
+  int status;
+};
+
+/// Prints the message on the screen and throws RunFailure{status}.
+[[noreturn]] void failRun(Screen& screen, int status, const char* format, const char* arg = nullptr);

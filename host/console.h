@@ -1,0 +1,26 @@
+// The text console on standard output.
+#pragma once
+
+#include <cstdio>
+
+namespace host {
+
+/// Standard output as a screen. On a smart terminal (a tty with TERM set and not "dumb")
+/// it clears and positions the cursor with ANSI sequences; anywhere else it writes no
+/// control sequence at all.
+struct Console {
+  /// Decides smart or plain from the real standard output and TERM.
+  static Console& standard();
+
+  bool smart = false;
+  std::FILE* out = stdout;  ///< nullptr discards everything (fuzzers)
+
+  void clear();
+  /// Moves the cursor to column `col` of row `row`, both counted from 1.
+  void moveTo(int row, int col);
+  void write(const char* text);
+  void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void flush();
+};
+
+}  // namespace host

@@ -1,0 +1,87 @@
+// Buffered files in DOS text or raw mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+enum class FileMode {
+  Text,  ///< reading drops every CR and ends at the first 0x1A; writing stores LF as CR LF
+  Raw,   ///< bytes as they are
+};
+
+/// A buffered input file, or an in-memory input for tests and fuzzers.
+class InFile {
+ public:
+  InFile() = default;
+  ~InFile();
+  InFile(const InFile&) = delete;
+  InFile& operator=(const InFile&) = delete;
+
+  /// Opens a DOS-form path for reading; false when it cannot be opened.
+  bool open(const char* dosPath, FileMode mode);
+  /// Reads from `size` bytes at `data` (not copied; must outlive the reads).
+  void openMemory(const void* data, size_t size, FileMode mode);
+  bool isOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+
+  /// Reads up to `n` bytes; gives the count, 0 at the end of input or on a read error.
+  size_t read(void* buf, size_t n);
+  /// Reads at most `max` bytes, stopping after the first LF; gives the count, 0 at the end.
+  size_t readUntilNewline(char* buf, size_t max);
+  /// Skips up to `n` bytes; gives the count skipped.
+  size_t skip(size_t n);
+  void close();
+
+ private:
+  bool fill();
+
+  int fd_ = -1;
+  FileMode mode_ = FileMode::Raw;
+  const unsigned char* memory_ = nullptr;
+  size_t memorySize_ = 0;
+  bool ended_ = false;  // 0x1A seen in text mode, end of file or read error
+  unsigned char* buf_ = nullptr;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
+
+/// A buffered output file, or an in-memory output for tests and fuzzers. A failed write is
+/// remembered; the caller asks `ok()` or the result of `close()`.
+class OutFile {
+ public:
+  OutFile() = default;
+  ~OutFile();
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  /// Creates (or empties) a DOS-form path for writing; false when it cannot be created.
+  bool create(const char* dosPath, FileMode mode);
+  /// Appends everything written to `*target` instead of a file.
+  void createMemory(std::string* target, FileMode mode);
+  bool isOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+
+  void write(const void* data, size_t n);
+  void put(char c) { write(&c, 1); }
+  void puts(const char* s);
+  /// Bytes stored so far, buffered bytes included (text mode counts the CR bytes it adds).
+  uint64_t length() const { return length_; }
+  /// False once any write (or the final flush) has failed.
+  bool ok() const { return ok_; }
+  /// Flushes and closes; gives ok().
+  bool close();
+
+ private:
+  void flush();
+
+  int fd_ = -1;
+  FileMode mode_ = FileMode::Raw;
+  std::string* memory_ = nullptr;
+  bool ok_ = true;
+  uint64_t length_ = 0;
+  unsigned char* buf_ = nullptr;
+  size_t len_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// Directory and file services on DOS-form paths.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+/// True when a regular, non-hidden file matches the path; the last component may hold
+/// the wildcards '*' and '?'. Directories and names beginning with '.' never match.
+bool findFirst(const char* dosPattern);
+/// The current directory as the system reports it (no drive on POSIX); empty on failure.
+std::string currentDir();
+bool makeDir(const char* dosPath);
+bool changeDir(const char* dosPath);
+bool removeDir(const char* dosPath);
+/// Deletes a file; false when it is not there or cannot be deleted.
+bool removeFile(const char* dosPath);
+bool isDirectory(const char* dosPath);
+bool isRegularFile(const char* dosPath);
+
+}  // namespace host

@@ -1,0 +1,151 @@
+#include "testing/support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tools/cfgfile.h"
+
+namespace kit_testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kit-test-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only directories behind; make them writable before removal.
+  for (auto it = fs::recursive_directory_iterator(path, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path, ec);
+}
+
+std::string TempDir::operator/(std::string_view name) const {
+  return path + "/" + std::string(name);
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("cannot write " + path);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::string("<missing ") + path + ">";
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void makeDirs(const std::string& path) { fs::create_directories(path); }
+
+std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string binDir() { return KIT_BIN_DIR; }
+std::string sourceDir() { return KIT_SOURCE_DIR; }
+
+static std::string drain(int fd) {
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  return s;
+}
+
+RunResult run(const std::string& dir, const std::vector<std::string>& argv,
+              const std::vector<std::string>& env) {
+  // Output goes to files, so that a chatty program can never block on a full pipe.
+  TempDir capture;
+  std::string outPath = capture / "out", errPath = capture / "err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string path = binDir() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    setenv("PATH", path.c_str(), 1);
+    for (const std::string& e : env) {
+      size_t eq = e.find('=');
+      if (eq == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  RunResult r;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  int fd = open(outPath.c_str(), O_RDONLY);
+  r.out = drain(fd);
+  close(fd);
+  fd = open(errPath.c_str(), O_RDONLY);
+  r.err = drain(fd);
+  close(fd);
+  return r;
+}
+
+void writeReaderConfig(const std::string& path, std::string_view userName,
+                       std::string_view packetDir, std::string_view replyDir, int removeWork) {
+  CfgFields f;
+  f.userName = std::string(userName);
+  f.packetDir = std::string(packetDir);
+  f.replyDir = std::string(replyDir);
+  f.removeWork = removeWork;
+  std::string error;
+  if (!writeCfgFields(path, f, &error)) throw std::runtime_error(error);
+}
+
+void zipFiles(const std::string& dir, const std::string& archive,
+              const std::vector<std::string>& names) {
+  std::vector<std::string> argv = {"zip", "-j", "-q", archive};
+  for (const std::string& n : names) argv.push_back(dir + "/" + n);
+  RunResult r = run(dir, argv);
+  if (r.status != 0) throw std::runtime_error("zip failed: " + r.err);
+}
+
+}  // namespace kit_testing

@@ -1,0 +1,54 @@
+// Helpers for tests: scratch directories, files, running the built programs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit_testing {
+
+/// A fresh directory under the system's temporary directory, removed with its contents
+/// when the object goes.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  /// `name` below the directory.
+  std::string operator/(std::string_view name) const;
+  std::string path;
+};
+
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+bool pathExists(const std::string& path);
+void makeDirs(const std::string& path);
+/// Names in a directory, sorted, without "." and "..".
+std::vector<std::string> listDir(const std::string& path);
+
+/// Directory of the built programs (build/bin).
+std::string binDir();
+/// The source tree's root.
+std::string sourceDir();
+
+struct RunResult {
+  int status = -1;  ///< exit status; 128+signal when killed
+  std::string out;  ///< standard output
+  std::string err;  ///< standard error
+};
+
+/// Runs `argv` (argv[0] found on PATH, which starts with binDir()) in `dir`, with the test
+/// process's environment changed by `env` ("NAME=value" sets, "NAME" alone unsets) and
+/// standard input from /dev/null.
+RunResult run(const std::string& dir, const std::vector<std::string>& argv,
+              const std::vector<std::string>& env = {});
+
+/// Writes a KESTRL.CFG of 843 bytes holding the four fields the programs read.
+void writeReaderConfig(const std::string& path, std::string_view userName,
+                       std::string_view packetDir, std::string_view replyDir, int removeWork);
+
+/// Creates (or adds to) a zip archive with Info-ZIP `zip -j -q`, from files in `dir`.
+void zipFiles(const std::string& dir, const std::string& archive,
+              const std::vector<std::string>& names);
+
+}  // namespace kit_testing

@@ -1,0 +1,58 @@
+// kestcfg: creates a KESTRL.CFG for tests and the demo, or shows the fields of one.
+//   kestcfg FILE [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] [--remove-work N]
+//   kestcfg FILE --show
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/cfgfile.h"
+
+static int usage() {
+  std::fprintf(stderr,
+               "usage: kestcfg FILE [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] "
+               "[--remove-work N]\n       kestcfg FILE --show\n");
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string path = argv[1];
+  CfgFields fields;
+  bool show = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (opt == "--show") {
+      show = true;
+      continue;
+    }
+    if (i + 1 >= argc) return usage();
+    const char* value = argv[++i];
+    if (opt == "--name")
+      fields.userName = value;
+    else if (opt == "--packet-dir")
+      fields.packetDir = value;
+    else if (opt == "--reply-dir")
+      fields.replyDir = value;
+    else if (opt == "--remove-work")
+      fields.removeWork = std::atoi(value);
+    else
+      return usage();
+  }
+  std::string error;
+  if (show) {
+    CfgFields f;
+    if (!readCfgFields(path, f, &error)) {
+      std::fprintf(stderr, "kestcfg: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("userName:   \"%s\"\npacketDir:  \"%s\"\nreplyDir:   \"%s\"\nremoveWork: %d\n",
+                f.userName->c_str(), f.packetDir->c_str(), f.replyDir->c_str(), *f.removeWork);
+    return 0;
+  }
+  if (!writeCfgFields(path, fields, &error)) {
+    std::fprintf(stderr, "kestcfg: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
