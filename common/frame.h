@@ -34,6 +34,9 @@ const char* packerArgument(int argc, char** argv);
 /// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts.
 const char* replyArgument(Frame& frame, int argc, char** argv);
 
+/// Refuses (status 1, after printing why) a file name argument over 79 characters.
+bool checkArgument(Frame& frame, const char* arg);
+
 /// Loads KESTRL.CFG; on failure prints the message and gives its status (else 0).
 int loadConfig(Frame& frame);
 
@@ -47,6 +50,11 @@ int enterWork(Frame& frame);
 
 /// Deletes the named files (missing ones silently), returns to startDir, gives `status`.
 int abortRun(Frame& frame, int status, std::initializer_list<const char*> scratch = {});
+
+/// Packs every file of WORK into the packet with PKZIP, then finishRun. When the packet is
+/// missing afterwards or MESSAGES.DAT is still in WORK, prints so and gives 4 (abortRun).
+int packWork(Frame& frame, const std::string& packetPath,
+             std::initializer_list<const char*> scratch = {});
 
 /// Returns to startDir, removes WORK when configured, gives 0.
 int finishRun(Frame& frame);

@@ -9,6 +9,7 @@ struct PathParts {
   char dir[66] = {};   ///< directory with its leading and trailing separators as written
   char name[9] = {};   ///< base name
   char ext[5] = {};    ///< extension with its dot
+  bool dirTooLong = false;  ///< the directory did not fit its buffer
 };
 
 /// Longest path the programs build or accept.

@@ -17,6 +17,7 @@ struct Screen {
   bool bannerShown = false;
   bool countOwed = false;  ///< plain console: the count is still to be written
   int count = 0;
+  int shown = 0;  ///< the number a smart terminal shows
   long long lastShownAt = 0;
 
   /// Clears the screen and writes the banner and the label of the count.

@@ -10,6 +10,8 @@ namespace host {
 bool findFirst(const char* dosPattern);
 /// The current directory as the system reports it (no drive on POSIX); empty on failure.
 std::string currentDir();
+/// Changes to a directory given as a host path, as currentDir() reported it.
+bool changeToHostDir(const std::string& hostDir);
 bool makeDir(const char* dosPath);
 bool changeDir(const char* dosPath);
 bool removeDir(const char* dosPath);

@@ -1,0 +1,3 @@
+#include "brdpack/run_brdpack.h"
+
+int main(int argc, char** argv) { return runBrdpack(argc, argv); }

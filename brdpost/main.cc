@@ -1,0 +1,3 @@
+#include "brdpost/run_brdpost.h"
+
+int main(int argc, char** argv) { return runBrdpost(argc, argv); }

@@ -1,0 +1,20 @@
+#include "common/command.h"
+
+#include <cstring>
+#include <string>
+
+#include "host/path.h"
+#include "host/process.h"
+
+// The DOS command tail holds 128 bytes less the switch, the letter c, a space, the length
+// byte and the closing CR.
+constexpr size_t kMaxCommandLine = 123;
+
+int16_t runCommand(const char* verb, const char* path, const char* tail) {
+  if (std::strlen(verb) + 1 + std::strlen(path) + std::strlen(tail) > kMaxCommandLine) return -1;
+  std::string line = verb;
+  line += ' ';
+  line += host::quoteWord(host::hostPath(path));
+  line += tail;
+  return static_cast<int16_t>(host::runInterpreter(line));
+}

@@ -1,0 +1,46 @@
+#include "common/config.h"
+
+#include <cstring>
+
+#include "common/text.h"
+#include "host/env.h"
+
+bool readerConfigPath(char* path) {
+  char dir[81] = {};
+  if (const char* kestDir = host::getEnv("KESTDIR")) {
+    size_t n = std::strlen(kestDir);
+    while (n > 0 && kestDir[n - 1] == '\\') --n;
+    if (n > static_cast<size_t>(kMaxKestDirLength)) return false;
+    std::memcpy(dir, kestDir, n);
+    endWithBackslash(dir);
+  }
+  std::strcpy(path, dir);
+  std::strcat(path, "KESTRL.CFG");
+  return true;
+}
+
+void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName) {
+  // Fields beyond the end of a short file stay zero; one cut by the end keeps what it has.
+  unsigned char bytes[kCfgReadLength] = {};
+  in.read(bytes, sizeof bytes);
+  std::memcpy(config.userName, bytes + kCfgUserNameOffset, sizeof config.userName);
+  std::memcpy(config.packetDir, bytes + kCfgPacketDirOffset, sizeof config.packetDir);
+  std::memcpy(config.replyDir, bytes + kCfgReplyDirOffset, sizeof config.replyDir);
+  // Texts without their NUL end at their widths.
+  config.userName[25] = '\0';
+  config.packetDir[63] = '\0';
+  config.replyDir[63] = '\0';
+  config.removeWork = static_cast<int16_t>(bytes[kCfgRemoveWorkOffset] |
+                                           (bytes[kCfgRemoveWorkOffset + 1] << 8));
+  if (fitName) fitWidth(config.userName, 25);
+}
+
+int16_t loadReaderConfig(ReaderConfig& config, bool fitName) {
+  char path[81];
+  if (!readerConfigPath(path)) return kConfigDirTooLong;
+  host::InFile in;
+  if (!in.open(path, host::FileMode::Raw)) return kConfigNotOpened;
+  parseReaderConfig(in, config, fitName);
+  in.close();
+  return kConfigLoaded;
+}

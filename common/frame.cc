@@ -1,0 +1,84 @@
+#include "common/frame.h"
+
+#include <cstring>
+
+#include "host/console.h"
+#include "host/fs.h"
+#include "host/process.h"
+
+void initFrame(Frame& frame, const ProgramInfo& program) {
+  frame.program = &program;
+  frame.screen.console = &host::Console::standard();
+  frame.screen.info = &program.screen;
+  // A full disk under a file-size limit must show as a failed write, not kill the run.
+  host::ignoreFileSizeSignal();
+}
+
+int frameMessage(Frame& frame, int status, const char* format, const char* arg) {
+  frame.screen.message(format, arg);
+  return status;
+}
+
+const char* packerArgument(int argc, char** argv) { return argc >= 2 ? argv[1] : nullptr; }
+
+const char* replyArgument(Frame& frame, int argc, char** argv) {
+  const char* fileName = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] == '-' || a[0] == '/') {
+      for (const char* c = a + 1; *c; ++c) {
+        if (*c == 'E' || *c == 'e') frame.echoSwitch = 1;
+      }
+    } else {
+      fileName = a;
+    }
+  }
+  return fileName;
+}
+
+int loadConfig(Frame& frame) {
+  switch (loadReaderConfig(frame.config, frame.program->fitUserName)) {
+    case kConfigLoaded:
+      return 0;
+    case kConfigDirTooLong:
+      return frameMessage(frame, 9, "The directory in KESTDIR is longer than 70 characters\n");
+    default:
+      return frameMessage(frame, 9, "Error processing the Kestrel configuration file\n");
+  }
+}
+
+bool checkArgument(Frame& frame, const char* arg) {
+  if (std::strlen(arg) <= static_cast<size_t>(kMaxPathLength)) return true;
+  frameMessage(frame, 1, "The file name %s is longer than 79 characters\n", arg);
+  return false;
+}
+
+bool buildPath(Frame& frame, const PathParts& parts, const char* ext, std::string& out) {
+  out = mergePath(parts.drive, parts.dir, parts.name, ext ? ext : parts.ext);
+  std::memcpy(frame.baseName, parts.name, sizeof frame.baseName);
+  if (!parts.dirTooLong && out.size() <= static_cast<size_t>(kMaxPathLength)) return true;
+  frameMessage(frame, 1, "The path %s is longer than 79 characters\n", out.c_str());
+  return false;
+}
+
+int enterWork(Frame& frame) {
+  frame.startDir = host::currentDir();
+  host::makeDir("WORK");
+  if (frame.startDir.empty() || !host::changeDir("WORK"))
+    return frameMessage(frame, 3, "Unable to change to the subdirectory WORK\n");
+  return 0;
+}
+
+int abortRun(Frame& frame, int status, std::initializer_list<const char*> scratch) {
+  frame.screen.endCount();
+  for (const char* name : scratch) host::removeFile(name);
+  host::changeToHostDir(frame.startDir);
+  return status;
+}
+
+int finishRun(Frame& frame) {
+  frame.screen.endCount();
+  host::changeToHostDir(frame.startDir);
+  if (frame.config.removeWork) host::removeDir("WORK");
+  return 0;
+}

@@ -1,0 +1,79 @@
+#include "common/paths.h"
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+void copyCut(char* dst, size_t cap, std::string_view src) {
+  size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasDriveLetter(const char* dir) {
+  return std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
+}
+
+}  // namespace
+
+PathParts splitPath(const char* path) {
+  PathParts parts;
+  while (*path == ' ') ++path;
+  std::string_view p(path, strnlen(path, 80));
+  if (p.size() >= 2 && p[1] == ':') {
+    copyCut(parts.drive, sizeof parts.drive, p.substr(0, 2));
+    p.remove_prefix(2);
+  }
+  size_t lastSep = p.find_last_of("\\/");
+  std::string_view dir = lastSep == std::string_view::npos ? std::string_view() : p.substr(0, lastSep + 1);
+  std::string_view rest = p.substr(dir.size());
+  if (rest == "." || rest == "..") {
+    // "." and ".." name directories, not a file with an empty name.
+    dir = p;
+    rest = {};
+  }
+  if (dir.size() > sizeof parts.dir - 1) parts.dirTooLong = true;
+  copyCut(parts.dir, sizeof parts.dir, dir);
+  size_t dot = rest.rfind('.');
+  std::string_view name = dot == std::string_view::npos ? rest : rest.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot);
+  copyCut(parts.name, sizeof parts.name, name);
+  copyCut(parts.ext, sizeof parts.ext, ext);
+  return parts;
+}
+
+PathParts resolvePath(const char* arg, const char* configuredDir, const char* defaultExt) {
+  PathParts parts = splitPath(arg);
+  // A configured directory without a drive letter is a directory on the current drive.
+  bool withDrive = hasDriveLetter(configuredDir);
+  if (!parts.drive[0] && withDrive) copyCut(parts.drive, sizeof parts.drive, std::string_view(configuredDir, 2));
+  if (!parts.dir[0]) {
+    const char* dir = withDrive ? configuredDir + 2 : configuredDir;
+    if (std::strlen(dir) > sizeof parts.dir - 1) parts.dirTooLong = true;
+    copyCut(parts.dir, sizeof parts.dir, dir);
+  }
+  if (!parts.ext[0]) copyCut(parts.ext, sizeof parts.ext, defaultExt);
+  for (char* c = parts.name; *c; ++c) {
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  }
+  return parts;
+}
+
+std::string mergePath(const char* drive, const char* dir, const char* name, const char* ext) {
+  std::string path;
+  if (drive && *drive) {
+    path += drive[0];
+    path += ':';
+  }
+  if (dir && *dir) {
+    path += dir;
+    if (!isSeparator(path.back())) path += '\\';
+  }
+  if (name) path += name;
+  if (ext) path += ext;
+  return path;
+}

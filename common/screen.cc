@@ -1,0 +1,64 @@
+#include "common/screen.h"
+
+#include <chrono>
+
+namespace {
+
+long long nowMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A smart terminal is redrawn at most this often; the final count is always shown.
+constexpr long long kRedrawMillis = 40;
+
+}  // namespace
+
+void Screen::showBanner() {
+  console->clear();
+  console->printf("%s\n", info->title);
+  console->write("Part of the kit of QWK converters for the Kestrel offline reader.\n");
+  console->write("Provided as is, without warranty of any kind.\n");
+  console->write(info->countLabel);
+  console->flush();
+  bannerShown = true;
+  countOwed = true;
+}
+
+void Screen::showCount(int n) {
+  count = n;
+  if (!console->smart) return;
+  long long now = nowMillis();
+  if (now - lastShownAt < kRedrawMillis) return;
+  lastShownAt = now;
+  console->moveTo(4, info->countColumn);
+  console->printf("%d", n);
+  console->flush();
+  shown = n;
+}
+
+void Screen::endCount() {
+  if (!countOwed) return;
+  countOwed = false;
+  if (console->smart) {
+    if (count != shown) {
+      console->moveTo(4, info->countColumn);
+      console->printf("%d", count);
+    }
+  } else if (count > 0) {
+    console->printf("%d", count);
+  }
+  console->write("\n");
+  console->flush();
+}
+
+void Screen::message(const char* format, const char* arg) {
+  endCount();
+  console->printf(format, arg ? arg : "");
+  console->flush();
+}
+
+void failRun(Screen& screen, int status, const char* format, const char* arg) {
+  screen.message(format, arg);
+  throw RunFailure{status};
+}
