@@ -1,0 +1,129 @@
+#include "common/config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "testing/support.h"
+
+namespace {
+
+struct EnvGuard {
+  explicit EnvGuard(const char* name) : name(name) {
+    if (const char* v = getenv(name)) saved = v, had = true;
+  }
+  ~EnvGuard() {
+    if (had)
+      setenv(name, saved.c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  const char* name;
+  std::string saved;
+  bool had = false;
+};
+
+TEST(ReaderConfigPath, KestDirForms) {
+  EnvGuard guard("KESTDIR");
+  struct Case {
+    const char* kestDir;  // nullptr: unset
+    const char* path;
+  } cases[] = {
+      {nullptr, "KESTRL.CFG"},
+      {"C:\\KEST", "C:\\KEST\\KESTRL.CFG"},
+      {"C:\\KEST\\", "C:\\KEST\\KESTRL.CFG"},
+      {"C:\\KEST\\\\\\", "C:\\KEST\\KESTRL.CFG"},
+      {"C:", "C:\\KESTRL.CFG"},
+      {"", "\\KESTRL.CFG"},
+      {"\\\\", "\\KESTRL.CFG"},
+  };
+  for (const Case& c : cases) {
+    if (c.kestDir)
+      setenv("KESTDIR", c.kestDir, 1);
+    else
+      unsetenv("KESTDIR");
+    char path[81];
+    ASSERT_TRUE(readerConfigPath(path));
+    EXPECT_STREQ(path, c.path) << (c.kestDir ? c.kestDir : "(unset)");
+  }
+  setenv("KESTDIR", std::string(70, 'd').c_str(), 1);
+  char path[81];
+  EXPECT_TRUE(readerConfigPath(path));
+  setenv("KESTDIR", (std::string(71, 'd') + "\\\\").c_str(), 1);
+  EXPECT_FALSE(readerConfigPath(path));
+}
+
+ReaderConfig parse(const std::string& bytes, bool fitName) {
+  host::InFile in;
+  in.openMemory(bytes.data(), bytes.size(), host::FileMode::Raw);
+  ReaderConfig config;
+  parseReaderConfig(in, config, fitName);
+  return config;
+}
+
+std::string cfgBytes(const std::string& name, const std::string& packetDir, const std::string& replyDir,
+                     int removeWork) {
+  std::string b(843, '\x55');  // fields not read hold noise
+  auto put = [&](int at, int width, const std::string& text) {
+    b.replace(at, width, std::string(width, '\0'));
+    b.replace(at, text.size(), text);
+  };
+  put(kCfgUserNameOffset, 26, name);
+  put(kCfgPacketDirOffset, 64, packetDir);
+  put(kCfgReplyDirOffset, 64, replyDir);
+  b[841] = static_cast<char>(removeWork & 0xFF);
+  b[842] = static_cast<char>(removeWork >> 8);
+  return b;
+}
+
+TEST(ParseReaderConfig, ReadsTheFourFields) {
+  ReaderConfig c = parse(cfgBytes("JOHN DOE", "C:\\MAIL", "C:\\REPLY\\", 0x0102), false);
+  EXPECT_STREQ(c.userName, "JOHN DOE");
+  EXPECT_STREQ(c.packetDir, "C:\\MAIL");
+  EXPECT_STREQ(c.replyDir, "C:\\REPLY\\");
+  EXPECT_EQ(c.removeWork, 0x0102);
+  ReaderConfig fitted = parse(cfgBytes("JOHN DOE", "", "", 0), true);
+  EXPECT_EQ(std::string(fitted.userName), "JOHN DOE" + std::string(17, ' '));
+}
+
+TEST(ParseReaderConfig, ShortFilesLeaveMissingFieldsEmpty) {
+  std::string full = cfgBytes("JOHN DOE", "C:\\MAIL", "C:\\REPLY", 1);
+  ReaderConfig c = parse(full.substr(0, 496), false);
+  EXPECT_STREQ(c.userName, "JOHN DOE");
+  EXPECT_STREQ(c.packetDir, "");
+  EXPECT_STREQ(c.replyDir, "");
+  EXPECT_EQ(c.removeWork, 0);
+  ReaderConfig cut = parse(full.substr(0, 842), false);  // removeWork keeps its low byte
+  EXPECT_EQ(cut.removeWork, 1);
+  ReaderConfig empty = parse("", true);
+  EXPECT_EQ(std::string(empty.userName), std::string(25, ' '));
+}
+
+TEST(ParseReaderConfig, TextsWithoutNulEndAtTheirWidths) {
+  std::string b = cfgBytes("", "", "", 0);
+  b.replace(kCfgUserNameOffset, 26, std::string(26, 'N'));
+  b.replace(kCfgPacketDirOffset, 64, std::string(64, 'P'));
+  b.replace(kCfgReplyDirOffset, 64, std::string(64, 'R'));
+  ReaderConfig c = parse(b, false);
+  EXPECT_EQ(std::string(c.userName), std::string(25, 'N'));
+  EXPECT_EQ(std::string(c.packetDir), std::string(63, 'P'));
+  EXPECT_EQ(std::string(c.replyDir), std::string(63, 'R'));
+}
+
+TEST(LoadReaderConfig, FindsTheFileThroughKestDirOrFails) {
+  EnvGuard guard("KESTDIR");
+  kit_testing::TempDir dir;
+  kit_testing::writeReaderConfig(dir / "KESTRL.CFG", "ANN", "C:\\Q", "C:\\R", 1);
+  setenv("KESTDIR", dir.path.c_str(), 1);
+  ReaderConfig c;
+  ASSERT_EQ(loadReaderConfig(c, false), kConfigLoaded);
+  EXPECT_STREQ(c.userName, "ANN");
+  EXPECT_EQ(c.removeWork, 1);
+  setenv("KESTDIR", (dir.path + "/none").c_str(), 1);
+  ReaderConfig untouched;
+  EXPECT_EQ(loadReaderConfig(untouched, false), kConfigNotOpened);
+  EXPECT_STREQ(untouched.userName, "");
+}
+
+}  // namespace

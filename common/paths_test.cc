@@ -1,0 +1,73 @@
+#include "common/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(SplitPath, Parts) {
+  struct Case {
+    const char* path;
+    const char* drive;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"C:\\MAIL\\FOO.QWK", "C:", "\\MAIL\\", "FOO", ".QWK"},
+      {"  foo.rep", "", "", "foo", ".rep"},
+      {"A:FOO", "A:", "", "FOO", ""},
+      {"dir/sub/x.y.z", "", "dir/sub/", "x.y", ".z"},
+      {"ABCDEFGHIJKL.TEXT", "", "", "ABCDEFGH", ".TEX"},
+      {"C:\\MAIL\\..", "C:", "\\MAIL\\..", "", ""},
+      {"..", "", "..", "", ""},
+      {"C:.", "C:", ".", "", ""},
+      {"\\X\\", "", "\\X\\", "", ""},
+      {"FOO.", "", "", "FOO", "."},
+  };
+  for (const Case& c : cases) {
+    PathParts p = splitPath(c.path);
+    EXPECT_STREQ(p.drive, c.drive) << c.path;
+    EXPECT_STREQ(p.dir, c.dir) << c.path;
+    EXPECT_STREQ(p.name, c.name) << c.path;
+    EXPECT_STREQ(p.ext, c.ext) << c.path;
+    EXPECT_FALSE(p.dirTooLong);
+  }
+}
+
+TEST(SplitPath, LongDirectoryIsFlagged) {
+  std::string path = "\\" + std::string(70, 'd') + "\\FOO";
+  EXPECT_TRUE(splitPath(path.c_str()).dirTooLong);
+}
+
+TEST(ResolvePath, FillsFromTheConfiguredDirectory) {
+  struct Case {
+    const char* arg;
+    const char* configured;
+    const char* path;  // merged with the resolved extension
+  } cases[] = {
+      {"foo", "C:\\MAIL", "C:\\MAIL\\FOO.CAP"},
+      {"FOO.TXT", "C:\\MAIL\\", "C:\\MAIL\\FOO.TXT"},
+      {"A:foo", "C:\\MAIL", "A:\\MAIL\\FOO.CAP"},
+      {"\\other\\foo", "C:\\MAIL", "C:\\other\\FOO.CAP"},
+      {"d:\\x\\Foo.arc", "C:\\MAIL", "d:\\x\\FOO.arc"},
+      {"foo", "", "FOO.CAP"},
+      {"foo", "C:", "C:FOO.CAP"},
+      {"foo", "/home/me/mail", "/home/me/mail\\FOO.CAP"},
+      {"foo", "/home/me/mail/", "/home/me/mail/FOO.CAP"},
+      {"foo", "MAIL", "MAIL\\FOO.CAP"},
+      {"abcdefghijkl", "C:\\M", "C:\\M\\ABCDEFGH.CAP"},
+  };
+  for (const Case& c : cases) {
+    PathParts p = resolvePath(c.arg, c.configured, ".CAP");
+    EXPECT_EQ(mergePath(p.drive, p.dir, p.name, p.ext), c.path) << c.arg << " " << c.configured;
+  }
+}
+
+TEST(MergePath, AbsentPartsAddNothing) {
+  EXPECT_EQ(mergePath(nullptr, nullptr, "FOO", ".TXT"), "FOO.TXT");
+  EXPECT_EQ(mergePath("c:", "", "FOO", ""), "c:FOO");
+  EXPECT_EQ(mergePath("C:", "\\A/", "FOO", ".MSG"), "C:\\A/FOO.MSG");
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "common/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
+
+std::string shown(bool smart, int count, bool fail) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  host::Console console;
+  console.smart = smart;
+  console.out = out;
+  Screen screen;
+  screen.console = &console;
+  screen.info = &kInfo;
+  screen.showBanner();
+  for (int i = 1; i <= count; ++i) screen.showCount(i);
+  if (fail) {
+    try {
+      failRun(screen, 7, "Error creating index file %s\n", "001.NDX");
+    } catch (const RunFailure& f) {
+      EXPECT_EQ(f.status, 7);
+    }
+  } else {
+    screen.endCount();
+  }
+  fclose(out);
+  std::string s(text, size);
+  free(text);
+  return s;
+}
+
+TEST(Screen, PlainConsoleWritesTheCountOnceAndNoControlBytes) {
+  std::string s = shown(false, 3, true);
+  EXPECT_EQ(s.find('\x1b'), std::string::npos);
+  EXPECT_NE(s.find("BRDPACK 1.02\n"), std::string::npos);
+  EXPECT_NE(s.find("Number of messages processed:3\nError creating index file 001.NDX\n"),
+            std::string::npos)
+      << s;
+  std::string none = shown(false, 0, false);
+  EXPECT_EQ(none.substr(none.size() - 30), "Number of messages processed:\n");
+}
+
+TEST(Screen, SmartConsoleClearsAndPlacesTheCount) {
+  std::string s = shown(true, 2, false);
+  EXPECT_EQ(s.rfind("\x1b[2J\x1b[H", 0), 0u);
+  EXPECT_NE(s.find("\x1b[4;31H2"), std::string::npos) << s;
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& input, host::FileMode mode, int16_t size) {
+  host::InFile in;
+  in.openMemory(input.data(), input.size(), mode);
+  std::vector<std::string> out;
+  char buf[256];
+  while (readLine(buf, size, in)) out.push_back(buf);
+  return out;
+}
+
+TEST(ReadLine, SplitsLongLinesAtTheBufferSize) {
+  std::string line100(100, 'x');
+  auto got = lines(line100 + "\n", host::FileMode::Text, 80);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], std::string(79, 'x'));
+  EXPECT_EQ(got[1], std::string(21, 'x'));
+}
+
+TEST(ReadLine, RawStreamCutsAtTheFirstCrAndLosesTheRest) {
+  auto got = lines("abc\rdef\nnext\r\n", host::FileMode::Raw, 80);
+  EXPECT_EQ(got, (std::vector<std::string>{"abc", "next"}));
+}
+
+TEST(ReadLine, TextStreamDropsCrAndEndsAtCtrlZ) {
+  auto got = lines("abc\rdef\r\nnext\r\n\x1alost\n", host::FileMode::Text, 80);
+  EXPECT_EQ(got, (std::vector<std::string>{"abcdef", "next"}));
+}
+
+TEST(ReadLine, LastLineWithoutLineEndThenEnd) {
+  host::InFile in;
+  std::string input = "one\ntwo";
+  in.openMemory(input.data(), input.size(), host::FileMode::Raw);
+  char buf[80];
+  ASSERT_EQ(readLine(buf, 80, in), 1);
+  ASSERT_EQ(readLine(buf, 80, in), 1);
+  EXPECT_STREQ(buf, "two");
+  EXPECT_EQ(readLine(buf, 80, in), 0);
+  EXPECT_STREQ(buf, "two");  // untouched at the end
+}
+
+TEST(ReadLine, RawLinesOf78And79CharactersLeaveAnEmptyLine) {
+  auto whole = lines(std::string(77, 'a') + "\r\nb\r\n", host::FileMode::Raw, 80);
+  EXPECT_EQ(whole, (std::vector<std::string>{std::string(77, 'a'), "b"}));
+  for (size_t n : {78u, 79u}) {
+    auto got = lines(std::string(n, 'a') + "\r\nb\r\n", host::FileMode::Raw, 80);
+    EXPECT_EQ(got, (std::vector<std::string>{std::string(n, 'a'), "", "b"})) << n;
+  }
+}
+
+TEST(TrimRight, RemovesExactlyTheBlankBytes) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {" \t\xE3 \t", ""},
+      {"text\xE3\xE3 ", "text"},
+      {"text\n\v\f\r", "text"},
+      {"text\xE4", "text\xE4"},
+      {"text\xA0", "text\xA0"},
+      {"a b  ", "a b"},
+  };
+  for (const Case& c : cases) {
+    std::string buf = c.in;
+    EXPECT_EQ(std::string(trimRight(buf.data())), c.out) << c.in;
+  }
+}
+
+TEST(FitWidth, PadsAndCuts) {
+  char name[64] = "JOHN DOE";
+  EXPECT_EQ(std::string(fitWidth(name, 25)), "JOHN DOE" + std::string(17, ' '));
+  char longName[64] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
+  EXPECT_EQ(std::string(fitWidth(longName, 25)), "ABCDEFGHIJKLMNOPQRSTUVWXY");
+}
+
+TEST(EndWithBackslash, LeavesExactlyOne) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"C:\\KEST", "C:\\KEST\\"}, {"C:\\KEST\\\\\\", "C:\\KEST\\"}, {"", "\\"},
+               {"\\\\", "\\"},             {"C:", "C:\\"},                   {"dir/", "dir/\\"}};
+  for (const Case& c : cases) {
+    char buf[32];
+    std::strcpy(buf, c.in);
+    endWithBackslash(buf);
+    EXPECT_STREQ(buf, c.out) << c.in;
+  }
+}
+
+TEST(FileExists, NormalFilesOnly) {
+  kit_testing::TempDir dir;
+  kit_testing::writeFile(dir / "FOO.QWK", "x");
+  kit_testing::writeFile(dir / ".hidden", "x");
+  mkdir((dir / "SUB").c_str(), 0755);
+  EXPECT_EQ(fileExists((dir / "FOO.QWK").c_str()), 1);
+  EXPECT_EQ(fileExists((dir / "foo.qwk").c_str()), 1);
+  EXPECT_EQ(fileExists((dir / "*.QWK").c_str()), 1);
+  EXPECT_EQ(fileExists((dir / "F?O.*").c_str()), 1);
+  EXPECT_EQ(fileExists((dir / "SUB").c_str()), 0);
+  EXPECT_EQ(fileExists((dir / ".hidden").c_str()), 0);
+  EXPECT_EQ(fileExists((dir / "*.REP").c_str()), 0);
+}
+
+}  // namespace

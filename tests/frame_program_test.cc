@@ -1,0 +1,150 @@
+// The statuses and messages that the run frame itself gives, for each of the four programs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+
+namespace {
+
+using kit_testing::run;
+using kit_testing::RunResult;
+using kit_testing::TempDir;
+using kit_testing::writeFile;
+
+// A starting directory, drive C: mapped to <tmp>/c with C:\MAIL and C:\REPLY, and a
+// KESTRL.CFG in <tmp>/kest.
+struct Setup {
+  Setup(const char* packetDir = "C:\\MAIL", const char* replyDir = "C:\\REPLY", int removeWork = 0) {
+    kit_testing::makeDirs(tmp / "start");
+    kit_testing::makeDirs(tmp / "c/MAIL");
+    kit_testing::makeDirs(tmp / "c/REPLY");
+    kit_testing::makeDirs(tmp / "kest");
+    kit_testing::writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", packetDir, replyDir,
+                                   removeWork);
+  }
+  RunResult go(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env = {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"),
+                                    "COMSPEC"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return run(tmp / "start", argv, env);
+  }
+  TempDir tmp;
+};
+
+const char* const kPrograms[] = {"BRDPACK", "DORPACK", "DORPOST", "BRDPOST"};
+
+TEST(Frame, UsageWithoutAFileName) {
+  Setup s;
+  for (const char* p : kPrograms) {
+    RunResult r = s.go({p});
+    std::string arg = std::string(p) == "BRDPACK"   ? "pcb_capture_file"
+                      : std::string(p) == "DORPACK" ? "prodoor_packet"
+                                                    : "[options] qmail_reply_file";
+    EXPECT_EQ(r.status, 1) << p;
+    EXPECT_EQ(r.out, "Usage:\n\n\t\t" + std::string(p) + " " + arg + "\n") << p;
+  }
+  for (const char* p : {"DORPOST", "BRDPOST"}) {
+    RunResult r = s.go({p, "-e", "/X"});
+    EXPECT_EQ(r.status, 1) << p;
+  }
+  EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
+}
+
+TEST(Frame, MissingConfigurationEndsWithStatus9) {
+  Setup s;
+  for (const char* p : kPrograms) {
+    RunResult r = s.go({p, "FOO"}, {"KESTDIR=" + (s.tmp / "nowhere")});
+    EXPECT_EQ(r.status, 9) << p;
+    EXPECT_EQ(r.out, "Error processing the Kestrel configuration file\n") << p;
+  }
+  RunResult r = s.go({"BRDPACK", "FOO"}, {"KESTDIR=" + std::string(71, 'k')});
+  EXPECT_EQ(r.status, 9);
+  EXPECT_EQ(r.out, "The directory in KESTDIR is longer than 70 characters\n");
+  EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
+}
+
+TEST(Frame, MissingPacketsEndBeforeWorkIsTouched) {
+  Setup s;
+  RunResult door = s.go({"DORPACK", "foo.arc"});
+  EXPECT_EQ(door.status, 2);
+  EXPECT_EQ(door.out, "File C:\\MAIL\\FOO.arc cannot be found\n");
+  for (const char* p : {"DORPOST", "BRDPOST"}) {
+    RunResult r = s.go({p, "-e", "foo"});
+    EXPECT_EQ(r.status, 2) << p;
+    EXPECT_EQ(r.out, "File C:\\REPLY\\FOO.REP cannot be found\n") << p;
+  }
+  // The argument's own extension names both packets: FOO.REP is looked for as the mail packet.
+  writeFile(s.tmp / "c/REPLY/FOO.REP", "x");
+  for (const char* p : {"DORPOST", "BRDPOST"}) {
+    RunResult r = s.go({p, "FOO.REP"});
+    EXPECT_EQ(r.status, 7) << p;
+    EXPECT_EQ(r.out, "File C:\\MAIL\\FOO.REP cannot be found\n") << p;
+  }
+  writeFile(s.tmp / "c/REPLY/BAR.REP", "x");
+  for (const char* p : {"DORPOST", "BRDPOST"}) {
+    RunResult r = s.go({p, "first", "bar"});  // the last file name counts
+    EXPECT_EQ(r.status, 7) << p;
+    EXPECT_EQ(r.out, "File C:\\MAIL\\BAR.QWK cannot be found\n") << p;
+  }
+  EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
+}
+
+TEST(Frame, WorkThatIsAFileEndsWithStatus3) {
+  Setup s;
+  writeFile(s.tmp / "start/WORK", "not a directory");
+  writeFile(s.tmp / "c/MAIL/FOO.ZIP", "x");
+  writeFile(s.tmp / "c/MAIL/FOO.QWK", "x");
+  writeFile(s.tmp / "c/REPLY/FOO.REP", "x");
+  for (const char* p : kPrograms) {
+    RunResult r = s.go({p, "foo"});
+    EXPECT_EQ(r.status, 3) << p;
+    EXPECT_EQ(r.out, "Unable to change to the subdirectory WORK\n") << p;
+  }
+  EXPECT_EQ(kit_testing::readFile(s.tmp / "start/WORK"), "not a directory");
+}
+
+TEST(Frame, OverlongFileNameIsRefusedBeforeAnythingIsTouched) {
+  Setup s;
+  for (const char* p : kPrograms) {
+    RunResult r = s.go({p, std::string(80, 'a')});
+    EXPECT_EQ(r.status, 1) << p;
+    EXPECT_EQ(r.out, "The file name " + std::string(80, 'a') + " is longer than 79 characters\n");
+  }
+  EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
+}
+
+TEST(Frame, OverlongResolvedPathIsRefused) {
+  std::string dir = "C:\\" + std::string(65, 'D');
+  Setup s(dir.c_str(), dir.c_str());
+  for (const char* p : kPrograms) {
+    RunResult r = s.go({p, "ABCDEFGH"});
+    EXPECT_EQ(r.status, 1) << p;
+    EXPECT_NE(r.out.find(" is longer than 79 characters\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The path C:\\" + std::string(65, 'D') + "\\ABCDEFGH."), std::string::npos)
+        << r.out;
+  }
+  EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
+}
+
+TEST(Frame, InterpreterThatCannotStartIsReported) {
+  Setup s;
+  writeFile(s.tmp / "c/MAIL/FOO.ZIP", "x");
+  writeFile(s.tmp / "c/MAIL/FOO.QWK", "x");
+  writeFile(s.tmp / "c/REPLY/FOO.REP", "x");
+  std::vector<std::string> env = {"COMSPEC=" + (s.tmp / "no-such-shell")};
+  RunResult door = s.go({"DORPACK", "foo"}, env);
+  EXPECT_EQ(door.status, 4);
+  EXPECT_EQ(door.out, "Error unZIPping the file C:\\MAIL\\FOO.ZIP\n");
+  for (const char* p : {"DORPOST", "BRDPOST"}) {
+    RunResult r = s.go({p, "foo"}, env);
+    EXPECT_EQ(r.status, 4) << p;
+    EXPECT_EQ(r.out, "Error unZIPping the file C:\\REPLY\\FOO.REP\n") << p;
+  }
+  EXPECT_TRUE(kit_testing::pathExists(s.tmp / "start/WORK"));
+  EXPECT_EQ(kit_testing::readFile(s.tmp / "c/MAIL/FOO.ZIP"), "x");
+}
+
+}  // namespace
