@@ -1,0 +1,236 @@
+// Buffered files with DOS text-mode translation.
+#include "host/file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/path.h"
+
+namespace host {
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr unsigned char kEndOfText = 0x1A;
+
+// An empty in-memory input still counts as open.
+constexpr unsigned char kNoBytes[1] = {0};
+
+}  // namespace
+
+InFile::~InFile() {
+  close();
+  delete[] buf_;
+}
+
+bool InFile::open(const char* dosPath, FileMode mode) {
+  close();
+  std::string path = hostPath(dosPath);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize];
+  fd_ = fd;
+  mode_ = mode;
+  return true;
+}
+
+void InFile::openMemory(const void* data, size_t size, FileMode mode) {
+  close();
+  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize];
+  memory_ = size > 0 ? static_cast<const unsigned char*>(data) : kNoBytes;
+  memorySize_ = size;
+  mode_ = mode;
+}
+
+void InFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  memory_ = nullptr;
+  memorySize_ = 0;
+  ended_ = false;
+  pos_ = len_ = 0;
+}
+
+// Refills the buffer from the source, applying text mode; false at the end of input.
+bool InFile::fill() {
+  pos_ = len_ = 0;
+  while (!ended_ && isOpen()) {
+    size_t got = 0;
+    if (memory_ != nullptr) {
+      got = std::min(memorySize_, kBufferSize);
+      std::memcpy(buf_, memory_, got);
+      memory_ += got;
+      memorySize_ -= got;
+    } else {
+      ssize_t n;
+      do n = ::read(fd_, buf_, kBufferSize);
+      while (n < 0 && errno == EINTR);
+      if (n > 0) got = static_cast<size_t>(n);
+    }
+    if (got == 0) {
+      ended_ = true;
+      break;
+    }
+    if (mode_ == FileMode::Text) {
+      size_t kept = 0;
+      for (size_t i = 0; i < got; ++i) {
+        unsigned char c = buf_[i];
+        if (c == '\r') continue;
+        if (c == kEndOfText) {
+          ended_ = true;
+          break;
+        }
+        buf_[kept++] = c;
+      }
+      got = kept;
+    }
+    len_ = got;
+    if (len_ > 0) return true;
+  }
+  return false;
+}
+
+size_t InFile::read(void* buf, size_t n) {
+  auto* out = static_cast<unsigned char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    if (pos_ == len_ && !fill()) break;
+    size_t take = std::min(n - done, len_ - pos_);
+    std::memcpy(out + done, buf_ + pos_, take);
+    pos_ += take;
+    done += take;
+  }
+  return done;
+}
+
+size_t InFile::readUntilNewline(char* buf, size_t max) {
+  size_t done = 0;
+  while (done < max) {
+    if (pos_ == len_ && !fill()) break;
+    size_t take = std::min(max - done, len_ - pos_);
+    const void* lf = std::memchr(buf_ + pos_, '\n', take);
+    if (lf != nullptr) take = static_cast<const unsigned char*>(lf) - (buf_ + pos_) + 1;
+    std::memcpy(buf + done, buf_ + pos_, take);
+    pos_ += take;
+    done += take;
+    if (lf != nullptr) break;
+  }
+  return done;
+}
+
+size_t InFile::skip(size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    if (pos_ == len_ && !fill()) break;
+    size_t take = std::min(n - done, len_ - pos_);
+    pos_ += take;
+    done += take;
+  }
+  return done;
+}
+
+OutFile::~OutFile() {
+  close();
+  delete[] buf_;
+}
+
+bool OutFile::create(const char* dosPath, FileMode mode) {
+  close();
+  std::string path = hostPath(dosPath);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize];
+  fd_ = fd;
+  mode_ = mode;
+  ok_ = true;
+  length_ = 0;
+  len_ = 0;
+  return true;
+}
+
+void OutFile::createMemory(std::string* target, FileMode mode) {
+  close();
+  memory_ = target;
+  mode_ = mode;
+  ok_ = true;
+  length_ = 0;
+  len_ = 0;
+}
+
+void OutFile::write(const void* data, size_t n) {
+  if (!isOpen() || !ok_) return;
+  const auto* in = static_cast<const unsigned char*>(data);
+  if (memory_ != nullptr) {
+    for (size_t i = 0; i < n; ++i) {
+      if (mode_ == FileMode::Text && in[i] == '\n') {
+        memory_->push_back('\r');
+        ++length_;
+      }
+      memory_->push_back(static_cast<char>(in[i]));
+      ++length_;
+    }
+    return;
+  }
+  for (size_t i = 0; i < n && ok_;) {
+    // Room for a CR LF pair keeps the translation from splitting across a flush.
+    if (len_ + 2 > kBufferSize) {
+      flush();
+      continue;
+    }
+    if (mode_ == FileMode::Raw) {
+      size_t take = std::min(n - i, kBufferSize - len_);
+      std::memcpy(buf_ + len_, in + i, take);
+      len_ += take;
+      length_ += take;
+      i += take;
+    } else {
+      unsigned char c = in[i++];
+      if (c == '\n') {
+        buf_[len_++] = '\r';
+        ++length_;
+      }
+      buf_[len_++] = c;
+      ++length_;
+    }
+  }
+}
+
+void OutFile::puts(const char* s) {
+  write(s, std::strlen(s));
+}
+
+// Writes the buffer out; a failed or short write marks the file as failed for good.
+void OutFile::flush() {
+  size_t done = 0;
+  while (ok_ && done < len_) {
+    ssize_t n = ::write(fd_, buf_ + done, len_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok_ = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  len_ = 0;
+}
+
+bool OutFile::close() {
+  if (fd_ >= 0) {
+    flush();
+    if (::close(fd_) != 0) ok_ = false;
+    fd_ = -1;
+  }
+  memory_ = nullptr;
+  return ok_;
+}
+
+}  // namespace host

@@ -1,0 +1,101 @@
+// Directory and file services on DOS-form paths.
+#include "host/fs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "host/path.h"
+
+namespace host {
+namespace {
+
+bool hasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != name.npos;
+}
+
+bool isRegular(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool findFirst(const char* dosPattern) {
+  std::string_view pattern(dosPattern);
+  // The last component is what is searched for; everything before it names the directory.
+  size_t cut = pattern.find_last_of("\\/");
+  size_t nameStart = cut == pattern.npos ? 0 : cut + 1;
+  if (cut == pattern.npos && pattern.size() >= 2 && pattern[1] == ':') nameStart = 2;
+  std::string_view name = pattern.substr(nameStart);
+  if (name.empty()) return false;
+
+  if (!hasWildcard(name)) {
+    std::string path = hostPath(pattern);
+    size_t slash = path.find_last_of('/');
+    std::string_view found =
+        slash == path.npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    if (found.empty() || found[0] == '.') return false;
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  std::string dir = nameStart == 0 ? std::string(".") : hostPath(pattern.substr(0, nameStart));
+  if (dir.empty()) dir = ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  std::string prefix = dir;
+  if (prefix.back() != '/') prefix += '/';
+  bool found = false;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.' || !wildcardMatch(name, e->d_name)) continue;
+    if (isRegular(prefix + e->d_name)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string currentDir() {
+  std::string dir(256, '\0');
+  while (::getcwd(dir.data(), dir.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    dir.resize(dir.size() * 2);
+  }
+  dir.resize(std::strlen(dir.c_str()));
+  return dir;
+}
+
+bool makeDir(const char* dosPath) {
+  return ::mkdir(hostPath(dosPath).c_str(), 0777) == 0;
+}
+
+bool changeDir(const char* dosPath) {
+  return ::chdir(hostPath(dosPath).c_str()) == 0;
+}
+
+bool removeDir(const char* dosPath) {
+  return ::rmdir(hostPath(dosPath).c_str()) == 0;
+}
+
+bool removeFile(const char* dosPath) {
+  std::string path = hostPath(dosPath);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool isDirectory(const char* dosPath) {
+  struct stat st;
+  return ::stat(hostPath(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const char* dosPath) {
+  return isRegular(hostPath(dosPath));
+}
+
+}  // namespace host

@@ -1,0 +1,128 @@
+// DOS-form paths to host paths: drive mapping, separators and letter case.
+#include "host/path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "host/env.h"
+
+namespace host {
+namespace {
+
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Host directory that a drive letter stands for; the root when no mapping is set.
+std::string driveDirectory(char letter) {
+  char name[] = "DOSDRIVE_X";
+  name[sizeof name - 2] =
+      letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const char* mapped = getEnv(name);
+  std::string dir = mapped != nullptr && *mapped != '\0' ? mapped : "/";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+// Replaces the component at [begin, end) of `path` by the first entry of its directory (in
+// byte order) that equals it ignoring case. Matches have the same length, so the rest of
+// the path keeps its place. False when no entry matches.
+bool matchComponent(std::string& path, size_t begin, size_t end) {
+  std::string dir = begin == 0 ? std::string(".") : path.substr(0, begin);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  std::string_view wanted(path.data() + begin, end - begin);
+  std::string best;
+  bool found = false;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (!sameNameIgnoringCase(name, wanted)) continue;
+    if (!found || name < std::string_view(best)) {
+      best.assign(name);
+      found = true;
+    }
+  }
+  ::closedir(d);
+  if (found) path.replace(begin, end - begin, best);
+  return found;
+}
+
+}  // namespace
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  return true;
+}
+
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+  // Greedy match with one backtrack point: the last '*' seen and where it started eating.
+  size_t p = 0, n = 0;
+  size_t starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string hostPath(std::string_view dosPath) {
+  std::string path;
+  size_t fixed = 0;  // length of the mapped drive directory, which is never looked up
+  if (dosPath.size() >= 2 && dosPath[1] == ':' && isLetter(dosPath[0])) {
+    path = driveDirectory(dosPath[0]);
+    std::string_view rest = dosPath.substr(2);
+    if (path == "/") {
+      fixed = 1;
+      if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.remove_prefix(1);
+    } else {
+      fixed = path.size();
+      if (!rest.empty() && rest[0] != '\\' && rest[0] != '/') path += '/';
+    }
+    path.append(rest);
+  } else {
+    path.assign(dosPath);
+  }
+  for (char& c : path)
+    if (c == '\\') c = '/';
+
+  if (path.size() <= fixed || exists(path)) return path;
+
+  size_t begin = fixed;
+  while (begin < path.size()) {
+    while (begin < path.size() && path[begin] == '/') ++begin;
+    if (begin == path.size()) break;
+    size_t end = path.find('/', begin);
+    if (end == std::string::npos) end = path.size();
+    if (!exists(path.substr(0, end)) && !matchComponent(path, begin, end)) break;
+    begin = end;
+  }
+  return path;
+}
+
+}  // namespace host
