@@ -1,0 +1,175 @@
+#include "dorpack/door_capture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "packet/packet_writer.h"
+
+namespace {
+
+/// One read takes at most 79 bytes of the capture.
+constexpr int16_t kLineSize = 80;
+/// Lines the table holds before a message first needs more.
+constexpr size_t kTableLines = 125;
+/// Conferences a packet can address: the conference byte holds positions 0-255.
+constexpr int kMaxConferences = 256;
+/// Room for the date text of CONTROL.DAT.
+constexpr size_t kDateTextWidth = 21;
+/// Conference of the messages that stand before the first area line. Position 0 is the
+/// conference the door's reply script starts in, and the reply writer treats this name as
+/// the one conference that is not echoed.
+constexpr std::string_view kNoAreaConference = "Main Board";
+
+constexpr std::string_view kAreaMark = "** Mail Area:";
+constexpr std::string_view kEndMark = "** Messages Captured:";
+constexpr std::string_view kEchoMark = "(Echo)";
+constexpr std::string_view kReferMark = "Refer:";
+constexpr std::string_view kReadMark = "Read: Y";
+constexpr std::string_view kPrivateMark = "Status: R";
+constexpr unsigned char kClosingByte = 0xFF;
+
+/// Message lines before the body: four header lines and one unused line.
+constexpr size_t kHeaderLines = 5;
+
+struct Line {
+  char text[kLineSize];
+  size_t length;
+  std::string_view view() const { return {text, length}; }
+};
+
+/// Reads one line; false at the end of the capture. A NUL byte ends the line's text, as it
+/// ends every string the writer is handed.
+bool readCaptureLine(Line& line, host::InFile& capture) {
+  if (!readLine(line.text, kLineSize, capture)) return false;
+  line.length = std::strlen(line.text);
+  return true;
+}
+
+bool contains(std::string_view line, std::string_view mark) {
+  return line.find(mark) != std::string_view::npos;
+}
+
+/// The text after the line's first colon, less the one character right after it.
+std::string_view colonValue(std::string_view line) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon + 2 >= line.size()) return {};
+  return line.substr(colon + 2);
+}
+
+/// Columns first..last of the line, ended early by the line's end or by `stop` when the
+/// field contains that column.
+std::string_view field(const Line* line, size_t first, size_t last,
+                       size_t stop = std::string_view::npos) {
+  if (!line) return {};
+  size_t end = std::min(last + 1, line->length);
+  if (stop >= first && stop <= last) end = std::min(end, stop);
+  if (first >= end) return {};
+  return std::string_view(line->text + first, end - first);
+}
+
+/// The lines of the message being gathered. It starts with room for 125 lines and doubles
+/// when a message needs more, so every line of a long message is kept while memory stays
+/// bounded by the longest message of the run; the slots are reused for every message.
+class MessageLineTable {
+ public:
+  MessageLineTable() : lines_(kTableLines) {}
+
+  /// The slot behind the held lines.
+  Line& next() {
+    if (lineCount == lines_.size()) lines_.resize(lines_.size() * 2);
+    return lines_[lineCount];
+  }
+  const Line* line(size_t n) const { return n < lineCount ? &lines_[n] : nullptr; }
+
+  size_t lineCount = 0;
+
+ private:
+  std::vector<Line> lines_;
+};
+
+/// Cuts the fields out of the held lines and hands the message to the writer.
+void handOver(const MessageLineTable& table, std::vector<std::string_view>& body,
+              PacketWriter& writer) {
+  const Line* first = table.line(0);
+  const Line* second = table.line(1);
+  const Line* third = table.line(2);
+  const Line* fourth = table.line(3);
+  size_t echo = first ? first->view().find(kEchoMark) : std::string_view::npos;
+
+  MessageFields fields;
+  fields.dateText = field(first, 6, 13, echo);
+  fields.timeText = field(first, 16, 20, echo);
+  fields.numberText = field(first, 44, 50, echo);
+  fields.toText = field(second, 6, 30);
+  if (second && contains(second->view(), kReferMark)) fields.referenceText = field(second, 44, 50);
+  fields.fromText = field(third, 6, 30);
+  fields.isRead = third && contains(third->view(), kReadMark);
+  fields.subjectText = field(fourth, 6, 30);
+  fields.isPrivate = fourth && contains(fourth->view(), kPrivateMark);
+
+  body.clear();
+  for (size_t n = kHeaderLines; n < table.lineCount; ++n) body.push_back(table.line(n)->view());
+  fields.bodyLines = body.data();
+  fields.bodyLineCount = body.size();
+  writer.addMessage(fields);
+}
+
+}  // namespace
+
+void convertDoorCapture(host::InFile& capture, const char* baseName, const char* userName,
+                        Screen& screen) {
+  PacketWriter writer(kDoorProfile, userName, screen);
+  writer.openPacket();
+
+  char boardName[kLineSize] = {};
+  char dateText[kDateTextWidth + 1] = {};
+  Line opening;
+  for (int n = 1; n <= 4 && readCaptureLine(opening, capture); ++n) {
+    std::string_view value = colonValue(opening.view());
+    if (n == 2) {
+      value = value.substr(0, kDateTextWidth);
+      value.copy(dateText, value.size());
+    } else if (n == 3) {
+      value.copy(boardName, value.size());
+    }
+  }
+  screen.showBanner();
+
+  MessageLineTable table;
+  std::vector<std::string_view> body;
+  body.reserve(kTableLines);
+  int conferences = 0;
+  Line passedOver;
+  for (;;) {
+    Line& line = table.next();
+    if (!readCaptureLine(line, capture)) break;
+    std::string_view text = line.view();
+    if (contains(text, kAreaMark)) {
+      if (conferences == kMaxConferences) {
+        char captureName[16];
+        std::snprintf(captureName, sizeof captureName, "%s.TXT", baseName);
+        failRun(screen, 10, "File %s holds more than 256 mail areas\n", captureName);
+      }
+      writer.startConference(colonValue(text), 0);
+      ++conferences;
+      readCaptureLine(passedOver, capture);
+      table.lineCount = 0;
+    } else if (text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
+      break;
+    } else if (text.empty() || static_cast<unsigned char>(text[0]) != kClosingByte) {
+      ++table.lineCount;
+    } else {
+      if (conferences == 0) {
+        writer.startConference(kNoAreaConference, 0);
+        ++conferences;
+      }
+      handOver(table, body, writer);
+      table.lineCount = 0;
+    }
+  }
+  writer.closePacket(boardName, dateText, baseName);
+}
