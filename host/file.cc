@@ -157,6 +157,20 @@ bool OutFile::create(const char* dosPath, FileMode mode) {
   return true;
 }
 
+bool OutFile::append(const char* dosPath, FileMode mode) {
+  close();
+  std::string path = hostPath(dosPath);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize];
+  fd_ = fd;
+  mode_ = mode;
+  ok_ = true;
+  length_ = 0;
+  len_ = 0;
+  return true;
+}
+
 void OutFile::createMemory(std::string* target, FileMode mode) {
   close();
   memory_ = target;

@@ -58,6 +58,9 @@ class OutFile {
 
   /// Creates (or empties) a DOS-form path for writing; false when it cannot be created.
   bool create(const char* dosPath, FileMode mode);
+  /// Opens a DOS-form path for writing at its end, creating it when missing; false when
+  /// it cannot be opened.
+  bool append(const char* dosPath, FileMode mode);
   /// Appends everything written to `*target` instead of a file.
   void createMemory(std::string* target, FileMode mode);
   bool isOpen() const { return fd_ >= 0 || memory_ != nullptr; }

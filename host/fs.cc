@@ -98,4 +98,15 @@ bool isRegularFile(const char* dosPath) {
   return isRegular(hostPath(dosPath));
 }
 
+std::vector<std::string> listFiles() {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(".");
+  if (d == nullptr) return names;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] != '.' && isRegular(e->d_name)) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  return names;
+}
+
 }  // namespace host

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -19,5 +20,7 @@ bool removeDir(const char* dosPath);
 bool removeFile(const char* dosPath);
 bool isDirectory(const char* dosPath);
 bool isRegularFile(const char* dosPath);
+/// Names of the regular, non-hidden files of the current directory, in no set order.
+std::vector<std::string> listFiles();
 
 }  // namespace host
