@@ -1,0 +1,56 @@
+#include "host/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string drive(bool smart) {
+  char* data = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&data, &size);
+  host::Console console;
+  console.smart = smart;
+  console.out = f;
+  console.clear();
+  console.write("Messages: ");
+  console.moveTo(5, 12);
+  console.printf("%d", 42);
+  console.flush();
+  std::fclose(f);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+TEST(Console, PlainWritesNoControlSequence) {
+  EXPECT_EQ(drive(false), "Messages: 42");
+}
+
+TEST(Console, SmartUsesAnsiSequences) {
+  EXPECT_EQ(drive(true), "\x1b[2J\x1b[HMessages: \x1b[5;12H42");
+}
+
+TEST(Console, NullOutputDiscards) {
+  host::Console console;
+  console.smart = true;
+  console.out = nullptr;
+  console.clear();
+  console.moveTo(1, 1);
+  console.write("x");
+  console.printf("%s", "y");
+  console.flush();
+}
+
+TEST(Console, StandardIsPlainWhenOutputIsNotATerminal) {
+  host::Console& console = host::Console::standard();
+  EXPECT_EQ(&console, &host::Console::standard());
+  if (!::isatty(STDOUT_FILENO)) {
+    EXPECT_FALSE(console.smart);
+  }
+}
+
+}  // namespace

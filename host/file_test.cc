@@ -1,0 +1,193 @@
+#include "host/file.h"
+
+#include <gtest/gtest.h>
+
+#include "host/test_env.h"
+#include "testing/support.h"
+
+namespace {
+
+using host::FileMode;
+using host::InFile;
+using host::OutFile;
+using host_testing::ScopedEnv;
+using kit_testing::listDir;
+using kit_testing::readFile;
+using kit_testing::TempDir;
+using kit_testing::writeFile;
+
+std::string readAll(InFile& in) {
+  std::string all;
+  char chunk[7];  // small, so that reads cross the file buffer in odd places
+  while (size_t n = in.read(chunk, sizeof chunk)) all.append(chunk, n);
+  return all;
+}
+
+struct ReadCase {
+  std::string bytes;
+  std::string text;  // what text mode delivers
+};
+
+const ReadCase kReadCases[] = {
+    {"a\r\nb\r\n", "a\nb\n"},
+    {"a\r\r\rb\rc", "abc"},
+    {"line\r\n\x1amore\r\n", "line\n"},
+    {"\x1a", ""},
+    {"x\x1a\x1ay", "x"},
+    {"", ""},
+    {std::string(70000, 'a') + "\r\n" + "\x1a" + std::string(70000, 'b'),
+     std::string(70000, 'a') + "\n"},
+    {std::string(65535, 'a') + "\r\n" + std::string(10, 'b'),
+     std::string(65535, 'a') + "\n" + std::string(10, 'b')},
+};
+
+TEST(InFile, TextAndRawModesFromFileAndMemory) {
+  TempDir tmp;
+  for (const auto& c : kReadCases) {
+    writeFile(tmp / "IN.TXT", c.bytes);
+    for (FileMode mode : {FileMode::Text, FileMode::Raw}) {
+      const std::string& want = mode == FileMode::Text ? c.text : c.bytes;
+      InFile file;
+      ASSERT_TRUE(file.open((tmp / "IN.TXT").c_str(), mode));
+      EXPECT_EQ(readAll(file), want) << c.bytes.substr(0, 20);
+      // The end is for good: 0x1A does not hide data that a later read would return.
+      char extra;
+      EXPECT_EQ(file.read(&extra, 1), 0u);
+      InFile memory;
+      memory.openMemory(c.bytes.data(), c.bytes.size(), mode);
+      EXPECT_TRUE(memory.isOpen());
+      EXPECT_EQ(readAll(memory), want) << c.bytes.substr(0, 20);
+    }
+  }
+}
+
+TEST(InFile, ReadUntilNewlineSplitsLongLines) {
+  const std::string bytes = "abcdef\r\nxy\n\nlast";
+  struct Case {
+    FileMode mode;
+    size_t max;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {FileMode::Raw, 80, {"abcdef\r\n", "xy\n", "\n", "last"}},
+      {FileMode::Text, 80, {"abcdef\n", "xy\n", "\n", "last"}},
+      {FileMode::Text, 4, {"abcd", "ef\n", "xy\n", "\n", "last"}},
+      {FileMode::Raw, 7, {"abcdef\r", "\n", "xy\n", "\n", "last"}},
+      {FileMode::Raw,
+       1,
+       {"a", "b", "c", "d", "e", "f", "\r", "\n", "x", "y", "\n", "\n", "l", "a", "s", "t"}},
+  };
+  for (const auto& c : cases) {
+    InFile in;
+    in.openMemory(bytes.data(), bytes.size(), c.mode);
+    std::vector<std::string> got;
+    char buf[80];
+    while (size_t n = in.readUntilNewline(buf, c.max)) got.emplace_back(buf, n);
+    EXPECT_EQ(got, c.pieces) << c.max;
+  }
+}
+
+TEST(InFile, SkipCountsTextModeBytes) {
+  const std::string bytes =
+      "a\r\nbcd\x1a"
+      "efg";
+  InFile in;
+  in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+  EXPECT_EQ(in.skip(3), 3u);  // "a\nb"
+  char buf[10];
+  EXPECT_EQ(in.read(buf, sizeof buf), 2u);
+  EXPECT_EQ(std::string(buf, 2), "cd");
+  EXPECT_EQ(in.skip(5), 0u);
+}
+
+TEST(InFile, RefusesDirectoriesAndMissingFiles) {
+  TempDir tmp;
+  InFile in;
+  EXPECT_FALSE(in.open(tmp.path.c_str(), FileMode::Raw));
+  EXPECT_FALSE(in.isOpen());
+  EXPECT_FALSE(in.open((tmp / "MISSING.DAT").c_str(), FileMode::Raw));
+}
+
+TEST(InFile, OpensAnotherCaseThroughDrive) {
+  TempDir tmp;
+  writeFile(tmp / "control.dat", "board\r\n");
+  ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
+  InFile in;
+  ASSERT_TRUE(in.open("Q:\\CONTROL.DAT", FileMode::Text));
+  EXPECT_EQ(readAll(in), "board\n");
+}
+
+TEST(OutFile, TextModeStoresCrLfAndCountsIt) {
+  TempDir tmp;
+  // A long text crosses the file buffer with a LF right at its edge.
+  std::string big = std::string(65535, 'x') + "\n" + std::string(100, 'y') + "\n";
+  std::string bigStored = std::string(65535, 'x') + "\r\n" + std::string(100, 'y') + "\r\n";
+  struct Case {
+    FileMode mode;
+    std::string written;
+    std::string stored;
+  } cases[] = {
+      {FileMode::Text, "a\nb\n\nc", "a\r\nb\r\n\r\nc"},
+      {FileMode::Text, "a\r\n", "a\r\r\n"},
+      {FileMode::Raw, "a\nb\r\n\x1a", "a\nb\r\n\x1a"},
+      {FileMode::Text, big, bigStored},
+      {FileMode::Raw, big, big},
+  };
+  for (const auto& c : cases) {
+    OutFile file;
+    ASSERT_TRUE(file.create((tmp / "OUT.TXT").c_str(), c.mode));
+    file.write(c.written.data(), c.written.size());
+    EXPECT_EQ(file.length(), c.stored.size());
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(readFile(tmp / "OUT.TXT"), c.stored);
+
+    std::string memory = "kept:";
+    OutFile out;
+    out.createMemory(&memory, c.mode);
+    out.puts("");
+    out.write(c.written.data(), c.written.size());
+    EXPECT_EQ(out.length(), c.stored.size());
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(memory, "kept:" + c.stored);
+  }
+}
+
+TEST(OutFile, FailedWriteIsReported) {
+  OutFile small;
+  ASSERT_TRUE(small.create("/dev/full", FileMode::Raw));
+  small.puts("buffered");
+  EXPECT_FALSE(small.close());
+  EXPECT_FALSE(small.ok());
+
+  OutFile big;
+  ASSERT_TRUE(big.create("/dev/full", FileMode::Text));
+  std::string block(100000, '\n');
+  big.write(block.data(), block.size());
+  EXPECT_FALSE(big.ok());
+  big.puts("dropped");
+  EXPECT_FALSE(big.close());
+}
+
+TEST(OutFile, CreateReplacesNameInAnotherCase) {
+  TempDir tmp;
+  writeFile(tmp / "board.qwk", "old contents");
+  ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
+  OutFile out;
+  ASSERT_TRUE(out.create("Q:\\BOARD.QWK", FileMode::Raw));
+  out.puts("new");
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(listDir(tmp.path), std::vector<std::string>{"board.qwk"});
+  EXPECT_EQ(readFile(tmp / "board.qwk"), "new");
+  // A name that exists in no case is created as spelled.
+  ASSERT_TRUE(out.create("Q:\\NEW.REP", FileMode::Raw));
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(listDir(tmp.path), (std::vector<std::string>{"NEW.REP", "board.qwk"}));
+}
+
+TEST(OutFile, CannotCreateInMissingDirectory) {
+  TempDir tmp;
+  OutFile out;
+  EXPECT_FALSE(out.create((tmp / "NO/OUT.TXT").c_str(), FileMode::Raw));
+  EXPECT_FALSE(out.isOpen());
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "host/fs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "host/test_env.h"
+#include "testing/support.h"
+
+namespace {
+
+using host_testing::ScopedCwd;
+using host_testing::ScopedEnv;
+using kit_testing::makeDirs;
+using kit_testing::pathExists;
+using kit_testing::TempDir;
+using kit_testing::writeFile;
+
+TEST(FindFirst, MatchesRegularVisibleFilesOnly) {
+  TempDir tmp;
+  makeDirs(tmp / "Packets");
+  writeFile(tmp / "Packets/board.qwk", "");
+  writeFile(tmp / "Packets/.hidden.rep", "");
+  makeDirs(tmp / "Packets/DIR.REP");
+  makeDirs(tmp / "Packets/.dots");
+  writeFile(tmp / "Packets/.dots/visible.txt", "");
+  ASSERT_EQ(::symlink("board.qwk", (tmp / "Packets/link.zip").c_str()), 0);
+  ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
+  struct Case {
+    const char* pattern;
+    bool found;
+  } cases[] = {
+      {"Q:\\PACKETS\\BOARD.QWK", true},
+      {"Q:\\packets\\board.qwk", true},
+      {"Q:\\PACKETS\\BOARD.REP", false},
+      {"Q:\\PACKETS\\DIR.REP", false},
+      {"Q:\\PACKETS", false},
+      {"Q:\\PACKETS\\.HIDDEN.REP", false},
+      {"Q:\\PACKETS\\*.REP", false},  // only a directory and a hidden file match
+      {"Q:\\PACKETS\\*.QWK", true},
+      {"Q:\\PACKETS\\B?ARD.*", true},
+      {"Q:\\PACKETS\\*.ZIP", true},  // a link to a regular file
+      {"Q:\\PACKETS\\*", true},
+      {"Q:\\PACKETS\\.DOTS\\VISIBLE.TXT", true},  // only the last component is tested
+      {"Q:\\NOWHERE\\*", false},
+      {"Q:\\PACKETS\\", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::findFirst(c.pattern), c.found) << c.pattern;
+}
+
+TEST(FindFirst, RelativeAndDriveRelativePatterns) {
+  TempDir tmp;
+  writeFile(tmp / "reply.rep", "");
+  ScopedCwd cwd(tmp.path);
+  ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
+  EXPECT_TRUE(host::findFirst("REPLY.REP"));
+  EXPECT_TRUE(host::findFirst("*.REP"));
+  EXPECT_TRUE(host::findFirst("Q:REPLY.REP"));
+  EXPECT_TRUE(host::findFirst("Q:*.rep"));
+  EXPECT_FALSE(host::findFirst("*.QWK"));
+}
+
+TEST(Directories, WorkDirectoryRoundTrip) {
+  TempDir tmp;
+  ScopedCwd cwd(tmp.path);
+  std::string start = host::currentDir();
+  ASSERT_FALSE(start.empty());
+  EXPECT_TRUE(host::makeDir("WORK"));
+  EXPECT_FALSE(host::makeDir("work"));  // the existing entry is used, not doubled
+  EXPECT_TRUE(host::isDirectory("Work"));
+  EXPECT_FALSE(host::isRegularFile("WORK"));
+  EXPECT_TRUE(host::changeDir("work"));
+  EXPECT_EQ(host::currentDir(), start + "/WORK");
+  writeFile("messages.dat", "x");
+  EXPECT_TRUE(host::isRegularFile("MESSAGES.DAT"));
+  EXPECT_FALSE(host::isDirectory("MESSAGES.DAT"));
+  EXPECT_TRUE(host::removeFile("MESSAGES.DAT"));
+  EXPECT_FALSE(host::removeFile("MESSAGES.DAT"));
+  EXPECT_TRUE(host::changeToHostDir(start));
+  EXPECT_FALSE(host::removeFile("WORK"));
+  EXPECT_TRUE(host::removeDir("work"));
+  EXPECT_FALSE(pathExists(tmp / "WORK"));
+  EXPECT_FALSE(host::changeDir("WORK"));
+  EXPECT_FALSE(host::changeToHostDir(""));
+}
+
+}  // namespace
