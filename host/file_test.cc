@@ -1,7 +1,11 @@
 #include "host/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "host/process.h"
 #include "host/test_env.h"
 #include "testing/support.h"
 
@@ -167,6 +171,27 @@ TEST(OutFile, FailedWriteIsReported) {
   EXPECT_FALSE(big.close());
 }
 
+TEST(OutFile, WritePastFileSizeLimitFailsWithoutEndingTheProcess) {
+  TempDir tmp;
+  std::string path = tmp / "BIG.DAT";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rlimit limit = {1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    host::ignoreFileSizeSignal();
+    OutFile out;
+    if (!out.create(path.c_str(), FileMode::Raw)) ::_exit(2);
+    std::string block(5000, 'x');
+    out.write(block.data(), block.size());
+    ::_exit(out.close() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(OutFile, CreateReplacesNameInAnotherCase) {
   TempDir tmp;
   writeFile(tmp / "board.qwk", "old contents");
@@ -181,6 +206,22 @@ TEST(OutFile, CreateReplacesNameInAnotherCase) {
   ASSERT_TRUE(out.create("Q:\\NEW.REP", FileMode::Raw));
   EXPECT_TRUE(out.close());
   EXPECT_EQ(listDir(tmp.path), (std::vector<std::string>{"NEW.REP", "board.qwk"}));
+}
+
+TEST(OutFile, AppendKeepsContentsAndCreatesMissingFiles) {
+  TempDir tmp;
+  writeFile(tmp / "001.ndx", "old");
+  ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
+  OutFile out;
+  ASSERT_TRUE(out.append("Q:\\001.NDX", FileMode::Text));
+  out.puts("+\n");
+  EXPECT_TRUE(out.close());
+  ASSERT_TRUE(out.append("Q:\\002.NDX", FileMode::Raw));
+  out.puts("new");
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(listDir(tmp.path), (std::vector<std::string>{"001.ndx", "002.NDX"}));
+  EXPECT_EQ(readFile(tmp / "001.ndx"), "old+\r\n");
+  EXPECT_EQ(readFile(tmp / "002.NDX"), "new");
 }
 
 TEST(OutFile, CannotCreateInMissingDirectory) {

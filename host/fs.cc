@@ -37,9 +37,8 @@ bool findFirst(const char* dosPattern) {
     size_t slash = path.find_last_of('/');
     std::string_view found =
         slash == path.npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-    if (found.empty() || found[0] == '.') return false;
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // A link to a regular file counts, as it does in the wildcard search below.
+    return !found.empty() && found[0] != '.' && isRegular(path);
   }
 
   std::string dir = nameStart == 0 ? std::string(".") : hostPath(pattern.substr(0, nameStart));

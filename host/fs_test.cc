@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "host/test_env.h"
 #include "testing/support.h"
 
@@ -24,6 +26,7 @@ TEST(FindFirst, MatchesRegularVisibleFilesOnly) {
   makeDirs(tmp / "Packets/.dots");
   writeFile(tmp / "Packets/.dots/visible.txt", "");
   ASSERT_EQ(::symlink("board.qwk", (tmp / "Packets/link.zip").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", (tmp / "Packets/dangling").c_str()), 0);
   ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
   struct Case {
     const char* pattern;
@@ -39,6 +42,8 @@ TEST(FindFirst, MatchesRegularVisibleFilesOnly) {
       {"Q:\\PACKETS\\*.QWK", true},
       {"Q:\\PACKETS\\B?ARD.*", true},
       {"Q:\\PACKETS\\*.ZIP", true},  // a link to a regular file
+      {"Q:\\PACKETS\\LINK.ZIP", true},
+      {"Q:\\PACKETS\\DANGLING", false},
       {"Q:\\PACKETS\\*", true},
       {"Q:\\PACKETS\\.DOTS\\VISIBLE.TXT", true},  // only the last component is tested
       {"Q:\\NOWHERE\\*", false},
@@ -82,6 +87,18 @@ TEST(Directories, WorkDirectoryRoundTrip) {
   EXPECT_FALSE(pathExists(tmp / "WORK"));
   EXPECT_FALSE(host::changeDir("WORK"));
   EXPECT_FALSE(host::changeToHostDir(""));
+}
+
+TEST(Directories, ListFilesGivesVisibleRegularFiles) {
+  TempDir tmp;
+  writeFile(tmp / "MESSAGES.DAT", "");
+  writeFile(tmp / "001.NDX", "");
+  writeFile(tmp / ".hidden", "");
+  makeDirs(tmp / "SUB");
+  ScopedCwd cwd(tmp.path);
+  std::vector<std::string> names = host::listFiles();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"001.NDX", "MESSAGES.DAT"}));
 }
 
 }  // namespace
