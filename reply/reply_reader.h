@@ -49,17 +49,38 @@ void headerFieldText(const unsigned char* field, int width, char* text /* width+
 using LineTextWriter = void (*)(const char* text, size_t length, host::OutFile& out);
 
 /// Writes the body as lines: 0xE3 marks after the first other byte give line ends; no line
-/// end after the last byte. Each line's text goes through `writeText` when given.
+/// end after the last byte. Each line's text goes through `writeText` when given; a line is
+/// what stands between two line ends of the output file, so a LF byte of the body (written
+/// as it is) ends a line for the hook too.
 void writeBodyLines(const char* body, size_t length, host::OutFile& out,
                     LineTextWriter writeText = nullptr);
+
+/// The leading decimal number of a text: white space skipped, an optional sign, the digits up
+/// to the first other byte; 0 when there are none. Kept in 16 bits as the files' readers did.
+int16_t leadingNumber(const char* text);
+
+/// Offset and width of the header fields the reader looks at.
+enum : int {
+  kHeaderSize = 128,
+  kToOffset = 21,
+  kSubjectOffset = 71,
+  kFieldWidth = 25,
+  kBlockCountOffset = 116,
+  kBlockCountWidth = 6,
+  kConferenceOffset = 123,
+};
+
+/// The block count of a header (the header block included), from its six bytes alone.
+int blockCount(const unsigned char* header /* kHeaderSize bytes */);
 
 /// Reads the conference list of CONTROL.DAT (opened in text mode) into `table`, printing
 /// each name on the console.
 void readConferenceList(host::InFile& control, ConferenceTable& table, host::Console& console);
 
 /// Walks the replies of an open message file (raw) and hands each to the writer, showing
-/// the running count.
-void walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out, Screen& screen);
+/// the running count. A block count below 1 counts as 1 (no body, the next header right
+/// behind). Stops early once a write to `out` has failed. Gives the number of replies.
+int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out, Screen& screen);
 
 /// Paths of one reply run, as the frame resolved them.
 struct ReplyRun {

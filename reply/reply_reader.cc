@@ -1,0 +1,249 @@
+#include "reply/reply_reader.h"
+
+#include <cstring>
+#include <memory>
+
+#include "common/command.h"
+#include "common/text.h"
+#include "host/fs.h"
+
+namespace {
+
+const std::string kNoName;
+
+// CONTROL.DAT is read in lines of at most 127 characters; a longer line counts as several.
+constexpr int16_t kLineArea = 128;
+// Lines of CONTROL.DAT before the one that holds the conference count.
+constexpr int kLinesBeforeCount = 10;
+// Bodies up to this size fit the first area; the area grows for longer ones.
+constexpr size_t kBodyArea = 16384;
+
+bool isSpace(unsigned char c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+// Reads `n` bytes unless the input ends first; gives the count read.
+size_t readFull(host::InFile& in, void* buf, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    size_t r = in.read(static_cast<char*>(buf) + got, n - got);
+    if (r == 0) break;
+    got += r;
+  }
+  return got;
+}
+
+// The body area of the run: starts at kBodyArea bytes and grows only as far as the bytes of
+// a body actually read, so a forged block count cannot make it larger than the file.
+struct BodyArea {
+  std::unique_ptr<char[]> data{new char[kBodyArea]};
+  size_t capacity = kBodyArea;
+
+  // Reads up to `want` bytes; gives the count read. One byte is kept for the closing NUL.
+  size_t read(host::InFile& in, uint64_t want) {
+    size_t used = 0;
+    while (want > 0) {
+      if (used + 1 == capacity) grow();
+      size_t room = capacity - 1 - used;
+      size_t n = want < room ? static_cast<size_t>(want) : room;
+      size_t got = readFull(in, data.get() + used, n);
+      used += got;
+      want -= got;
+      if (got < n) break;
+    }
+    return used;
+  }
+
+  void grow() {
+    size_t bigger = capacity * 2;
+    std::unique_ptr<char[]> next(new char[bigger]);
+    std::memcpy(next.get(), data.get(), capacity);
+    data = std::move(next);
+    capacity = bigger;
+  }
+};
+
+// The body text: cut at its first NUL, trailing blanks and 0xE3 marks removed.
+size_t bodyText(char* body, size_t n) {
+  if (const void* nul = std::memchr(body, '\0', n)) n = static_cast<const char*>(nul) - body;
+  while (n > 0 && isTrailingBlank(static_cast<unsigned char>(body[n - 1]))) --n;
+  body[n] = '\0';
+  return n;
+}
+
+// Deletes the named scratch files; a missing one passes silently.
+void removeAll(std::initializer_list<const char*> names) {
+  for (const char* name : names) host::removeFile(name);
+}
+
+}  // namespace
+
+const std::string& ConferenceTable::byPosition(int n) const {
+  if (n < 0 || n >= 256 || n >= listed) return kNoName;
+  return entries[n].name;
+}
+
+const std::string* ConferenceTable::byNumber(int n) const {
+  for (int i = 0; i < listed; ++i) {
+    if (entries[i].number == n) return &entries[i].name;
+  }
+  return nullptr;
+}
+
+int16_t leadingNumber(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (isSpace(*p)) ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  // 16-bit wrap-around, as the DOS readers of these files had it; unsigned arithmetic keeps
+  // an endless digit string from overflowing.
+  uint16_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = static_cast<uint16_t>(value * 10 + (*p - '0'));
+  if (negative) value = static_cast<uint16_t>(0u - value);
+  return static_cast<int16_t>(value);
+}
+
+int blockCount(const unsigned char* header) {
+  char field[kBlockCountWidth + 1] = {};
+  std::memcpy(field, header + kBlockCountOffset, kBlockCountWidth);
+  // Six characters hold at most 999999, so the count is taken in full rather than in 16 bits.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(field);
+  while (isSpace(*p)) ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+  return negative ? -value : value;
+}
+
+void headerFieldText(const unsigned char* field, int width, char* text) {
+  size_t n = 0;
+  while (n < static_cast<size_t>(width) && field[n] != '\0') ++n;
+  std::memcpy(text, field, n);
+  text[n] = '\0';
+  trimRight(text);
+}
+
+void writeBodyLines(const char* body, size_t length, host::OutFile& out, LineTextWriter writeText) {
+  auto emit = [&](size_t from, size_t to) {
+    if (writeText)
+      writeText(body + from, to - from, out);
+    else if (to > from)
+      out.write(body + from, to - from);
+  };
+  bool textWritten = false;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(body[i]);
+    if (c == 0xE3) {
+      if (!textWritten) {
+        start = i + 1;
+        continue;
+      }
+      emit(start, i);
+      out.put('\n');
+      start = i + 1;
+    } else if (c == '\n') {
+      textWritten = true;
+      emit(start, i);
+      out.put('\n');
+      start = i + 1;
+    } else {
+      textWritten = true;
+    }
+  }
+  if (textWritten) emit(start, length);
+}
+
+void readConferenceList(host::InFile& control, ConferenceTable& table, host::Console& console) {
+  // A read past the end leaves the area as it was: the last line read counts again.
+  char line[kLineArea] = {};
+  for (int i = 0; i <= kLinesBeforeCount; ++i) readLine(line, kLineArea, control);
+  int count = leadingNumber(line);
+  table.listed = 0;
+  for (int i = 0; i < count; ++i) {
+    readLine(line, kLineArea, control);
+    int16_t number = leadingNumber(line);
+    readLine(line, kLineArea, control);
+    // The table holds 256 conferences; the names listed beyond them are read past.
+    if (i >= 256) continue;
+    table.entries[i].number = number;
+    table.entries[i].name = line;
+    table.listed = i + 1;
+    console.printf("%s\n", line);
+  }
+  for (int i = table.listed; i < 256; ++i) table.entries[i] = ConferenceTable::Entry{};
+  console.flush();
+}
+
+int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out, Screen& screen) {
+  unsigned char header[kHeaderSize];
+  BodyArea body;
+  ReplyMessage reply;
+  int replies = 0;
+  readFull(messages, header, kHeaderSize);  // block 0 is the producer's, not a reply
+  while (out.ok() && readFull(messages, header, kHeaderSize) == kHeaderSize) {
+    int blocks = blockCount(header);
+    // A count below 1 gives no body; the next header is looked for right behind this one.
+    uint64_t bodyBytes = blocks > 1 ? static_cast<uint64_t>(blocks - 1) * kHeaderSize : 0;
+    size_t got = body.read(messages, bodyBytes);
+    reply.status = header[0];
+    headerFieldText(header + kToOffset, kFieldWidth, reply.to);
+    headerFieldText(header + kSubjectOffset, kFieldWidth, reply.subject);
+    reply.conference = header[kConferenceOffset];
+    reply.bodyLength = bodyText(body.data.get(), got);
+    reply.body = body.data.get();
+    writer.writeReply(reply, out);
+    screen.showCount(++replies);
+  }
+  return replies;
+}
+
+void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& writer,
+                    Screen& screen) {
+  std::string messageName = std::string(run.baseName) + ".MSG";
+  const char* msg = messageName.c_str();
+  // Yesterday's files must never be converted again when today's packets cannot be unpacked.
+  removeAll({msg, "CONTROL.DAT"});
+
+  if (runCommand("PKUNZIP -o", run.replyPacketPath) != 0)
+    failRun(screen, 4, "Error unZIPping the file %s\n", run.replyPacketPath);
+  if (runCommand("PKUNZIP -o", run.mailPacketPath, " CONTROL.DAT") != 0)
+    failRun(screen, 4, "Error unZIPping the file %s\n", run.mailPacketPath);
+
+  {
+    host::InFile control;
+    if (!control.open("CONTROL.DAT", host::FileMode::Text))
+      failRun(screen, 8, "Unable to open CONTROL.DAT\n");
+    readConferenceList(control, table, *screen.console);
+  }
+
+  host::InFile messages;
+  if (!messages.open(msg, host::FileMode::Raw)) {
+    removeAll({msg, "CONTROL.DAT"});
+    failRun(screen, 6, "Unable to open the file %s\n", msg);
+  }
+
+  // An output that cannot be created was not made by this run: whatever stands at that
+  // path (a file of the user's, a directory) is left alone.
+  host::OutFile out;
+  if (!out.create(run.outputPath, host::FileMode::Text)) {
+    messages.close();
+    removeAll({msg, "CONTROL.DAT"});
+    failRun(screen, 5, "Error openning the file %s\n", run.outputPath);
+  }
+
+  writer.writeOpening(out);
+  screen.showBanner();
+  walkReplies(messages, writer, out, screen);
+  messages.close();
+
+  // A full disk must not pass as a converted packet: the partial file is removed, the reply
+  // packet stays as it was.
+  if (!out.close()) {
+    host::removeFile(run.outputPath);
+    removeAll({msg, "CONTROL.DAT"});
+    failRun(screen, 5, "Error writing the file %s\n", run.outputPath);
+  }
+  removeAll({msg, "CONTROL.DAT"});
+}

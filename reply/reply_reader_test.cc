@@ -1,0 +1,465 @@
+#include "reply/reply_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/process.h"
+#include "testing/support.h"
+
+namespace {
+
+using kit_testing::pathExists;
+using kit_testing::readFile;
+using kit_testing::TempDir;
+using kit_testing::writeFile;
+
+// One header block: spaces, with the fields the reader looks at.
+std::string header(unsigned char status, const std::string& to, const std::string& subject,
+                   const std::string& blocks, unsigned char conference) {
+  std::string h(kHeaderSize, ' ');
+  h[0] = static_cast<char>(status);
+  h.replace(kToOffset, to.size(), to);
+  h.replace(kSubjectOffset, subject.size(), subject);
+  h.replace(kBlockCountOffset, blocks.size(), blocks);
+  h[kConferenceOffset] = static_cast<char>(conference);
+  h[kConferenceOffset + 1] = 1;  // the high half of a wider number, never read
+  return h;
+}
+
+// A reply with its body padded with spaces to whole blocks and the block count to match.
+std::string reply(unsigned char status, const std::string& to, const std::string& subject,
+                  unsigned char conference, std::string body) {
+  body.resize((body.size() + kHeaderSize - 1) / kHeaderSize * kHeaderSize, ' ');
+  std::string count = std::to_string(1 + body.size() / kHeaderSize);
+  return header(status, to, subject, count, conference) + body;
+}
+
+const std::string kBlockZero = std::string("Produced by the test") + std::string(108, ' ');
+
+struct Seen {
+  unsigned char status;
+  std::string to, subject;
+  int conference;
+  std::string body;
+};
+
+// Records the replies and writes one short line for each.
+struct RecordingWriter : ReplyWriter {
+  std::vector<Seen> seen;
+  void writeOpening(host::OutFile& out) override { out.puts("J;0\n"); }
+  void writeReply(const ReplyMessage& r, host::OutFile& out) override {
+    EXPECT_EQ(std::strlen(r.body), r.bodyLength);
+    seen.push_back({r.status, r.to, r.subject, r.conference, std::string(r.body, r.bodyLength)});
+    out.puts(r.to);
+    out.put('\n');
+    writeBodyLines(r.body, r.bodyLength, out);
+    out.put('\n');
+  }
+};
+
+// A plain console whose output the test reads.
+struct CapturedConsole {
+  char* text = nullptr;
+  size_t size = 0;
+  host::Console console;
+  ScreenInfo info = {"BRDPOST 1.02", "Number of replies processed:", 30};
+  Screen screen;
+  CapturedConsole() {
+    console.smart = false;
+    console.out = open_memstream(&text, &size);
+    screen.console = &console;
+    screen.info = &info;
+  }
+  ~CapturedConsole() {
+    std::fclose(console.out);
+    std::free(text);
+  }
+  std::string output() {
+    std::fflush(console.out);
+    return std::string(text, size);
+  }
+};
+
+std::vector<Seen> walk(const std::string& file, int* replies = nullptr) {
+  host::InFile in;
+  in.openMemory(file.data(), file.size(), host::FileMode::Raw);
+  std::string written;
+  host::OutFile out;
+  out.createMemory(&written, host::FileMode::Text);
+  RecordingWriter writer;
+  CapturedConsole console;
+  int n = walkReplies(in, writer, out, console.screen);
+  if (replies) *replies = n;
+  return writer.seen;
+}
+
+TEST(LeadingNumber, SkipsWhiteSpaceTakesSignAndDigits) {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {{"3", 3},  {"  3  ", 3}, {"\t-12x", -12},          {"+7", 7},   {"", 0},
+               {"x5", 0}, {"- 4", 0},   {"255 conferences", 255}, {"0042", 42}};
+  for (const Case& c : cases) EXPECT_EQ(leadingNumber(c.text), c.value) << c.text;
+  leadingNumber("99999999999999999999999999");  // no overflow trap
+}
+
+TEST(BlockCount, TakesTheSixBytesAlone) {
+  struct Case {
+    const char* field;
+    int value;
+  } cases[] = {{"  3   ", 3},  {"3     ", 3},      {"     3", 3},  {"      ", 0},
+               {"-1    ", -1}, {"999999", 999999}, {"12ab  ", 12}, {"\t\t  7 ", 7}};
+  for (const Case& c : cases) {
+    std::string h = header(' ', "", "", c.field, 0);
+    h[kBlockCountOffset + kBlockCountWidth] = '9';  // the byte behind the field never joins
+    EXPECT_EQ(blockCount(reinterpret_cast<const unsigned char*>(h.data())), c.value) << c.field;
+  }
+}
+
+TEST(HeaderFieldText, CutsAtNulTrimsAndNeverReadsBeyondTheField) {
+  struct Case {
+    std::string field;  // 25 bytes, followed by 'X' bytes in memory
+    const char* text;
+  } cases[] = {
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+      {std::string("SYSOP") + std::string(20, '\0'), "SYSOP"},
+      {std::string("A B  ") + '\0' + "hidden text behind nul", "A B"},
+      {std::string(25, ' '), ""},
+      {"JOHN DOE\t \xE3                ", "JOHN DOE"},
+  };
+  for (const Case& c : cases) {
+    std::string mem = c.field + "XXXXXXXX";
+    char text[kFieldWidth + 1];
+    std::memset(text, '#', sizeof text);
+    headerFieldText(reinterpret_cast<const unsigned char*>(mem.data()), kFieldWidth, text);
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
+// CONTROL.DAT: ten lines, the count, then number and name per conference.
+std::string control(const std::string& count, const std::vector<std::string>& rest,
+                    const char* lineEnd = "\r\n") {
+  std::string s;
+  for (int i = 1; i <= 10; ++i) s += "line " + std::to_string(i) + lineEnd;
+  s += count + lineEnd;
+  for (const std::string& r : rest) s += r + lineEnd;
+  return s;
+}
+
+struct ReadList {
+  ConferenceTable table;
+  std::string printed;
+  explicit ReadList(const std::string& text) {
+    host::InFile in;
+    in.openMemory(text.data(), text.size(), host::FileMode::Text);
+    CapturedConsole console;
+    readConferenceList(in, table, console.console);
+    printed = console.output();
+  }
+};
+
+TEST(ReadConferenceList, LooksUpByPositionAndByNumber) {
+  ReadList r(control("3", {"5", "SUPPORT", "0", "MAIN BOARD", "5", "AGAIN FIVE"}));
+  EXPECT_EQ(r.table.listed, 3);
+  EXPECT_EQ(r.printed, "SUPPORT\nMAIN BOARD\nAGAIN FIVE\n");
+  EXPECT_EQ(r.table.byPosition(0), "SUPPORT");
+  EXPECT_EQ(r.table.byPosition(2), "AGAIN FIVE");
+  EXPECT_EQ(r.table.byPosition(3), "");
+  EXPECT_EQ(r.table.byPosition(255), "");
+  ASSERT_NE(r.table.byNumber(0), nullptr);
+  EXPECT_EQ(*r.table.byNumber(0), "MAIN BOARD");
+  EXPECT_EQ(*r.table.byNumber(5), "SUPPORT");  // the first of two entries counts
+  EXPECT_EQ(r.table.byNumber(1), nullptr);
+}
+
+TEST(ReadConferenceList, CountZeroOrBelowListsNothing) {
+  for (const char* count : {"0", "-2", "none"}) {
+    ReadList r(control(count, {"0", "MAIN BOARD"}));
+    EXPECT_EQ(r.table.listed, 0) << count;
+    EXPECT_EQ(r.table.byPosition(0), "");
+    EXPECT_EQ(r.table.byNumber(0), nullptr);
+    EXPECT_EQ(r.printed, "");
+  }
+}
+
+TEST(ReadConferenceList, LongLineAmongTheFirstTenCountsAsTwo) {
+  // Nine lines, the third of 200 characters, so the tenth line of the file is read as line 11.
+  std::string s;
+  for (int i = 1; i <= 9; ++i) s += (i == 3 ? std::string(200, 'x') : "line") + std::string("\r\n");
+  s += "2\r\n3\r\nA\r\n4\r\nB\r\n";
+  ReadList r(s);
+  ASSERT_EQ(r.table.listed, 2);
+  EXPECT_EQ(r.table.entries[0].number, 3);
+  EXPECT_EQ(r.table.byPosition(0), "A");
+  EXPECT_EQ(r.table.entries[1].number, 4);
+  EXPECT_EQ(r.table.byPosition(1), "B");
+}
+
+TEST(ReadConferenceList, ShortFileRepeatsItsLastLine) {
+  ReadList r(control("3", {"7", "ONLY"}));
+  ASSERT_EQ(r.table.listed, 3);
+  EXPECT_EQ(r.table.byPosition(0), "ONLY");
+  EXPECT_EQ(r.table.entries[0].number, 7);
+  EXPECT_EQ(r.table.byPosition(1), "ONLY");
+  EXPECT_EQ(r.table.byPosition(2), "ONLY");
+}
+
+TEST(ReadConferenceList, CtrlZEndsTheTextAndLfAloneEndsLines) {
+  ReadList r(control("2", {"1", "FIRST", "2", "SECOND\x1A", "3", "THIRD"}, "\n"));
+  ASSERT_EQ(r.table.listed, 2);
+  EXPECT_EQ(r.table.byPosition(1), "SECOND");
+}
+
+TEST(ReadConferenceList, KeepsLongNamesWholeAndReadsPastConferencesBeyond256) {
+  std::vector<std::string> rest;
+  for (int i = 0; i < 300; ++i) {
+    rest.push_back(std::to_string(1000 + i));
+    rest.push_back("CONFERENCE NAME OF FORTY CHARACTERS " + std::to_string(1000 + i));
+  }
+  ReadList r(control("300", rest));
+  ASSERT_EQ(r.table.listed, 256);
+  EXPECT_EQ(r.table.byPosition(255), "CONFERENCE NAME OF FORTY CHARACTERS 1255");
+  EXPECT_EQ(r.table.entries[255].number, 1255);
+  EXPECT_EQ(r.table.byNumber(1256), nullptr);
+}
+
+std::string bodyLines(const std::string& body, LineTextWriter hook = nullptr) {
+  std::string written;
+  host::OutFile out;
+  out.createMemory(&written, host::FileMode::Text);
+  writeBodyLines(body.data(), body.size(), out, hook);
+  return written;
+}
+
+TEST(WriteBodyLines, MarksAfterTheFirstTextGiveLineEnds) {
+  struct Case {
+    std::string body, written;
+  } cases[] = {
+      {"\xE3\xE3Hello\xE3\xE3\xE3World", "Hello\r\n\r\n\r\nWorld"},
+      {"a\nb", "a\r\nb"},
+      {"a\rb", "a\rb"},
+      {"", ""},
+      {" \xE3x", " \r\nx"},
+      {"\xE3\xE3\xE3", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bodyLines(c.body), c.written);
+}
+
+std::vector<std::string> hookLines;
+void recordLine(const char* text, size_t length, host::OutFile& out) {
+  hookLines.emplace_back(text, length);
+  out.put('[');
+  out.write(text, length);
+  out.put(']');
+}
+
+TEST(WriteBodyLines, EveryLineOfTheOutputPassesTheHook) {
+  hookLines.clear();
+  EXPECT_EQ(bodyLines("\xE3one\xE3\xE3two\nthree", recordLine), "[one]\r\n[]\r\n[two]\r\n[three]");
+  EXPECT_EQ(hookLines, (std::vector<std::string>{"one", "", "two", "three"}));
+}
+
+TEST(WalkReplies, NoReplies) {
+  int n = -1;
+  EXPECT_TRUE(walk("", &n).empty());
+  EXPECT_TRUE(walk(kBlockZero).empty());
+  EXPECT_TRUE(walk(kBlockZero + std::string(127, ' '), &n).empty());  // short tail ignored
+  EXPECT_EQ(n, 0);
+}
+
+TEST(WalkReplies, FieldsBodiesAndBlockCounts) {
+  std::string file = kBlockZero;
+  file += reply('*', "ABCDEFGHIJKLMNOPQRSTUVWXY", "Test", 200, "Hello\xE3World\xE3 \t\xE3");
+  file += header(' ', "EMPTY", "one block", "1", 0);
+  file += header('-', "ZERO", "no body", "0", 3);  // counts as one block
+  file += header('+', "NEGATIVE", "no body", "-3", 4);
+  file += reply(' ', "NUL", "cut", 5, std::string("Short\0Junk after the nul", 24));
+  file += reply(' ', "LAST", "hi", 6, "Hi");
+  file += std::string(100, 'x');  // a tail of fewer than 128 bytes
+  int n = 0;
+  std::vector<Seen> seen = walk(file, &n);
+  ASSERT_EQ(n, 6);
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[0].status, '*');
+  EXPECT_EQ(seen[0].to, "ABCDEFGHIJKLMNOPQRSTUVWXY");
+  EXPECT_EQ(seen[0].subject, "Test");
+  EXPECT_EQ(seen[0].conference, 200);
+  EXPECT_EQ(seen[0].body, "Hello\xE3World");
+  EXPECT_EQ(seen[1].body, "");
+  EXPECT_EQ(seen[2].to, "ZERO");
+  EXPECT_EQ(seen[2].body, "");
+  EXPECT_EQ(seen[3].to, "NEGATIVE");
+  EXPECT_EQ(seen[4].body, "Short");
+  EXPECT_EQ(seen[5].to, "LAST");
+  EXPECT_EQ(seen[5].body, "Hi");  // nothing of the longer bodies before it
+}
+
+TEST(WalkReplies, LongBodiesAreReadWhole) {
+  std::string body;
+  for (int i = 0; body.size() < 300 * 128; ++i) body += "line " + std::to_string(i) + "\xE3";
+  body.resize(299 * 128 - 1);
+  body += 'Z';
+  std::string file = kBlockZero + reply(' ', "LONG", "", 1, body) + reply(' ', "NEXT", "", 1, "x");
+  std::vector<Seen> seen = walk(file);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].body, body);
+  EXPECT_EQ(seen[1].to, "NEXT");
+  EXPECT_EQ(seen[1].body, "x");
+}
+
+TEST(WalkReplies, FileEndingInsideABodyGivesTheBytesThere) {
+  // A forged count of 999999 blocks must neither hang nor ask for memory the file lacks.
+  std::string file = kBlockZero + header(' ', "CUT", "", "999999", 0) + "Part of a body   ";
+  std::vector<Seen> seen = walk(file);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body, "Part of a body");
+}
+
+// runReplyReader in a scratch tree: a PKUNZIP stand-in that copies from a directory, the
+// reply "packet" and mail "packet" as directories, and WORK as the current directory.
+class ReaderRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit_testing::makeDirs(dir / "bin");
+    kit_testing::makeDirs(dir / "REPLY");
+    kit_testing::makeDirs(dir / "MAIL");
+    kit_testing::makeDirs(dir / "WORK");
+    std::string tool = dir / "bin/PKUNZIP";
+    writeFile(tool,
+              "#!/bin/sh\n"
+              "shift; src=$1; shift\n"
+              "if [ $# -gt 0 ]; then [ -f \"$src/$1\" ] && cp \"$src/$1\" .\n"
+              "else for f in \"$src\"/*; do [ -f \"$f\" ] && cp \"$f\" .; done; fi\n"
+              "exit 0\n");
+    chmod(tool.c_str(), 0755);
+    oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (dir / "bin:" + oldPath).c_str(), 1);
+    unsetenv("COMSPEC");
+    char here[4096];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    oldDir = here;
+    ASSERT_EQ(chdir((dir / "WORK").c_str()), 0);
+    replyPath = dir / "REPLY";
+    mailPath = dir / "MAIL";
+    outputPath = dir / "MYBOARD.PCB";
+    writeFile(dir / "REPLY/MYBOARD.MSG",
+              kBlockZero + reply('*', "SYSOP", "Test", 0, "Hello") + reply(' ', "ALL", "", 0, ""));
+    writeFile(dir / "REPLY/EXTRA.TXT", "kept");
+    writeFile(dir / "MAIL/CONTROL.DAT", control("1", {"0", "MAIN BOARD"}));
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    setenv("PATH", oldPath.c_str(), 1);
+    unsetenv("COMSPEC");
+  }
+
+  // Runs the reader; gives the status it failed with, 0 when it returned.
+  int runReader() {
+    ReplyRun r = {replyPath.c_str(), mailPath.c_str(), outputPath.c_str(), "MYBOARD"};
+    ConferenceTable table;
+    RecordingWriter writer;
+    try {
+      runReplyReader(r, table, writer, console.screen);
+    } catch (const RunFailure& f) {
+      return f.status;
+    }
+    return 0;
+  }
+  bool inWork(const char* name) { return pathExists(dir / "WORK/" + name); }
+
+  TempDir dir;
+  std::string oldPath, oldDir, replyPath, mailPath, outputPath;
+  CapturedConsole console;
+};
+
+TEST_F(ReaderRun, ConvertsAndDeletesItsScratchFiles) {
+  EXPECT_EQ(runReader(), 0);
+  EXPECT_EQ(readFile(outputPath), "J;0\r\nSYSOP\r\nHello\r\nALL\r\n\r\n");
+  EXPECT_FALSE(inWork("MYBOARD.MSG"));
+  EXPECT_FALSE(inWork("CONTROL.DAT"));
+  EXPECT_TRUE(inWork("EXTRA.TXT"));
+  console.screen.endCount();  // as the frame's finishRun does
+  std::string shown = console.output();
+  EXPECT_NE(shown.find("MAIN BOARD\n"), std::string::npos);
+  EXPECT_NE(shown.find("Number of replies processed:2\n"), std::string::npos);
+}
+
+TEST_F(ReaderRun, InterpreterThatCannotStartGivesStatus4AndDeletesNothing) {
+  writeFile(dir / "WORK/LEFT.TXT", "x");
+  setenv("COMSPEC", (dir / "no-such-shell").c_str(), 1);
+  EXPECT_EQ(runReader(), 4);
+  EXPECT_EQ(console.output(), "Error unZIPping the file " + replyPath + "\n");
+  EXPECT_TRUE(inWork("LEFT.TXT"));
+  EXPECT_FALSE(pathExists(outputPath));
+}
+
+TEST_F(ReaderRun, MailPacketCommandThatCannotRunGivesStatus4) {
+  // A command line over 123 characters cannot be given to the interpreter.
+  mailPath = dir / std::string(120, 'M');
+  EXPECT_EQ(runReader(), 4);
+  EXPECT_EQ(console.output(), "Error unZIPping the file " + mailPath + "\n");
+  EXPECT_TRUE(inWork("MYBOARD.MSG"));  // status 4 deletes nothing
+}
+
+TEST_F(ReaderRun, MissingControlDatGivesStatus8EvenWithAnEarlierOneInWork) {
+  std::remove((dir / "MAIL/CONTROL.DAT").c_str());
+  writeFile(dir / "WORK/CONTROL.DAT", control("1", {"0", "YESTERDAY"}));
+  EXPECT_EQ(runReader(), 8);
+  EXPECT_EQ(console.output(), "Unable to open CONTROL.DAT\n");
+  EXPECT_TRUE(inWork("MYBOARD.MSG"));
+  EXPECT_FALSE(pathExists(outputPath));
+}
+
+TEST_F(ReaderRun, MissingMessageFileGivesStatus6EvenWithAnEarlierOneInWork) {
+  std::remove((dir / "REPLY/MYBOARD.MSG").c_str());
+  writeFile(dir / "WORK/MYBOARD.MSG", kBlockZero + reply(' ', "YESTERDAY", "", 0, "old"));
+  EXPECT_EQ(runReader(), 6);
+  EXPECT_NE(console.output().find("Unable to open the file MYBOARD.MSG\n"), std::string::npos);
+  EXPECT_FALSE(inWork("MYBOARD.MSG"));
+  EXPECT_FALSE(inWork("CONTROL.DAT"));
+  EXPECT_TRUE(inWork("EXTRA.TXT"));
+  EXPECT_FALSE(pathExists(outputPath));
+}
+
+TEST_F(ReaderRun, OutputThatCannotBeOpenedGivesStatus5AndIsLeftAlone) {
+  kit_testing::makeDirs(outputPath);  // something that is not this run's: a directory
+  EXPECT_EQ(runReader(), 5);
+  EXPECT_NE(console.output().find("Error openning the file " + outputPath + "\n"),
+            std::string::npos);
+  EXPECT_TRUE(pathExists(outputPath));
+  EXPECT_FALSE(inWork("MYBOARD.MSG"));
+  EXPECT_FALSE(inWork("CONTROL.DAT"));
+}
+
+TEST_F(ReaderRun, FailedWriteGivesStatus5AndRemovesThePartialOutput) {
+  // Each two body bytes give three bytes of output, so the limit lets the unpacked message
+  // file through and stops the output.
+  std::string body;
+  for (int i = 0; i < 4000; ++i) body += "a\xE3";
+  body += "end";
+  writeFile(dir / "REPLY/MYBOARD.MSG", kBlockZero + reply(' ', "BIG", "", 0, body));
+  host::ignoreFileSizeSignal();
+  rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 10240;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int status = runReader();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(status, 5);
+  EXPECT_NE(console.output().find("Error writing the file " + outputPath + "\n"),
+            std::string::npos);
+  EXPECT_FALSE(pathExists(outputPath));
+  EXPECT_FALSE(inWork("MYBOARD.MSG"));
+  EXPECT_TRUE(pathExists(dir / "REPLY/MYBOARD.MSG"));
+}
+
+}  // namespace
