@@ -33,7 +33,9 @@ int runInterpreter(const std::string& commandLine) {
 
   // The child writes its errno here when exec fails; a clean close means it started.
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  if (::pipe(report) != 0) return -1;
+  ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
   pid_t pid = ::fork();
   if (pid < 0) {
     ::close(report[0]);
