@@ -9,10 +9,10 @@
 
 /// The settings in which the two packet builders differ.
 struct PacketProfile {
-  const char* producer;         ///< text that opens block 0
-  bool numberByPosition;        ///< conference byte and index names from the position
-  bool trimTrailingBodyLines;   ///< drop trailing empty body lines, right-trim the last one
-  int conferenceNameWidth;      ///< characters of a name kept; 0 keeps the whole name
+  const char* producer;        ///< text that opens block 0
+  bool numberByPosition;       ///< conference byte and index names from the position
+  bool trimTrailingBodyLines;  ///< drop trailing empty body lines, right-trim the last one
+  int conferenceNameWidth;     ///< characters of a name kept; 0 keeps the whole name
 };
 
 extern const PacketProfile kBoardProfile;  ///< BRDPACK

@@ -1,0 +1,297 @@
+#include "packet/packet_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/text.h"
+#include "host/file.h"
+#include "host/fs.h"
+#include "host/path.h"
+#include "packet/qwk_records.h"
+
+const PacketProfile kBoardProfile = {"Mail packet produced by BRDPACK", false, true, 0};
+const PacketProfile kDoorProfile = {"Mail packet produced by DORPACK", true, false, 21};
+
+namespace {
+
+constexpr const char* kMessagesName = "MESSAGES.DAT";
+constexpr const char* kPersonalName = "PERSONAL.NDX";
+constexpr const char* kAttribution = " - Kestrel QWK converter kit";
+
+// Records gathered in memory before they are appended to their index file: the memory of
+// the index tables stays fixed whatever the number of messages.
+constexpr size_t kIndexBufferRecords = 200;
+constexpr size_t kInitialBodyBytes = 16384;
+
+// The failures of each packet file: creating it and writing to it end with the same status.
+constexpr int kMessagesStatus = 6;
+constexpr int kIndexStatus = 7;
+constexpr int kControlStatus = 8;
+
+struct Conference {
+  std::string name;
+  int16_t number = 0;
+  bool indexCreated = false;  // its index file exists in this run; later records are appended
+};
+
+// Index records waiting to be appended to one index file.
+struct IndexBuffer {
+  unsigned char bytes[kIndexBufferRecords * kIndexRecordSize];
+  size_t count = 0;
+
+  bool full() const { return count == kIndexBufferRecords; }
+  void add(const IndexRecord& r) { encodeIndexRecord(r, bytes + count++ * kIndexRecordSize); }
+};
+
+// True for names like 007.NDX or 1234.NDX (and -05.NDX, which a negative number gives).
+bool isIndexFileName(const std::string& name) {
+  size_t dot = name.size() >= 4 ? name.size() - 4 : 0;
+  if (dot == 0 || !host::sameNameIgnoringCase(std::string_view(name).substr(dot), ".NDX"))
+    return false;
+  size_t i = name[0] == '-' ? 1 : 0;
+  if (i == dot) return false;
+  for (; i < dot; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+void copyField(char* field, size_t width, std::string_view text) {
+  std::memcpy(field, text.data(), text.size() < width ? text.size() : width);
+}
+
+bool sameLetterIgnoringCase(unsigned char a, unsigned char b) {
+  if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
+  if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+  return a == b;
+}
+
+}  // namespace
+
+struct PacketWriterState {
+  const PacketProfile* profile;
+  Screen* screen;
+  char userName[26];
+  host::OutFile messages;
+  std::vector<Conference> table;
+  std::unordered_map<int16_t, size_t> positionOfNumber;  // BRDPACK: one entry per number
+  long current = -1;
+  IndexBuffer conferenceIndex;
+  IndexBuffer personalIndex;
+  bool personalCreated = false;
+  std::vector<unsigned char> body;  // grows to the longest body met, never shrinks
+  int messageCount = 0;
+
+  int conferenceNumber(size_t position) const {
+    return profile->numberByPosition ? static_cast<int>(position) : table[position].number;
+  }
+
+  void indexFileName(size_t position, char* name /* 16 bytes */) const {
+    std::snprintf(name, 16, "%03d.NDX", conferenceNumber(position));
+  }
+
+  // Appends the buffered records to the file, creating it on the first write of the run.
+  void flushIndex(IndexBuffer& buffer, const char* name, bool& created) {
+    host::OutFile out;
+    bool opened =
+        created ? out.append(name, host::FileMode::Raw) : out.create(name, host::FileMode::Raw);
+    if (!opened) failRun(*screen, kIndexStatus, "Error creating index file %s\n", name);
+    created = true;
+    out.write(buffer.bytes, buffer.count * kIndexRecordSize);
+    buffer.count = 0;
+    if (!out.close()) failRun(*screen, kIndexStatus, "Error writing the file %s\n", name);
+  }
+
+  void flushConferenceIndex() {
+    char name[16];
+    indexFileName(static_cast<size_t>(current), name);
+    flushIndex(conferenceIndex, name, table[current].indexCreated);
+  }
+
+  void checkMessages() {
+    if (!messages.ok())
+      failRun(*screen, kMessagesStatus, "Error writing the file %s\n", kMessagesName);
+  }
+
+  // Encodes the body into `body` and gives its padded length.
+  size_t encodeBody(const MessageFields& f) {
+    size_t lineCount = f.bodyLineCount;
+    size_t lastLength = 0;
+    if (profile->trimTrailingBodyLines) {
+      while (lineCount > 0) {
+        std::string_view last = f.bodyLines[lineCount - 1];
+        lastLength = last.size();
+        while (lastLength > 0 && isTrailingBlank(static_cast<unsigned char>(last[lastLength - 1])))
+          --lastLength;
+        if (lastLength > 0) break;
+        --lineCount;
+      }
+    }
+    size_t length = 0;
+    for (size_t i = 0; i < lineCount; ++i) length += f.bodyLines[i].size() + 1;
+    if (profile->trimTrailingBodyLines && lineCount > 0)
+      length -= f.bodyLines[lineCount - 1].size() - lastLength;
+    size_t padded = (length + kBlockSize - 1) / kBlockSize * kBlockSize;
+    if (padded > body.size()) body.resize(padded);
+
+    unsigned char* p = body.data();
+    for (size_t i = 0; i < lineCount; ++i) {
+      std::string_view line = f.bodyLines[i];
+      size_t n = line.size();
+      if (profile->trimTrailingBodyLines && i == lineCount - 1) n = lastLength;
+      std::memcpy(p, line.data(), n);
+      p += n;
+      *p++ = kLineEnd;
+    }
+    std::memset(p, ' ', padded - length);
+    return padded;
+  }
+
+  bool isPersonal(const unsigned char* to) const {
+    for (size_t i = 0; i < 25; ++i) {
+      unsigned char c = to[i] == 0 ? ' ' : to[i];
+      if (!sameLetterIgnoringCase(c, static_cast<unsigned char>(userName[i]))) return false;
+    }
+    return true;
+  }
+};
+
+PacketWriter::PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen)
+    : state_(new PacketWriterState{}) {
+  state_->profile = &profile;
+  state_->screen = &screen;
+  std::memset(state_->userName, 0, sizeof state_->userName);
+  std::strncpy(state_->userName, userName, 25);
+  fitWidth(state_->userName, 25);
+}
+
+PacketWriter::~PacketWriter() {
+  delete state_;
+}
+
+int PacketWriter::messageCount() const {
+  return state_->messageCount;
+}
+
+void PacketWriter::openPacket() {
+  PacketWriterState& s = *state_;
+  // Index files of an earlier run would point into this run's MESSAGES.DAT.
+  for (const std::string& name : host::listFiles()) {
+    if (isIndexFileName(name) || host::sameNameIgnoringCase(name, kPersonalName))
+      host::removeFile(name.c_str());
+  }
+  if (!s.messages.create(kMessagesName, host::FileMode::Raw))
+    failRun(*s.screen, kMessagesStatus, "Unable to create the file %s\n", kMessagesName);
+  unsigned char block[kBlockSize] = {};
+  std::snprintf(reinterpret_cast<char*>(block), sizeof block, "%s%s", s.profile->producer,
+                kAttribution);
+  s.messages.write(block, sizeof block);
+  s.checkMessages();
+  s.body.resize(kInitialBodyBytes);
+}
+
+void PacketWriter::startConference(std::string_view name, int16_t number) {
+  PacketWriterState& s = *state_;
+  if (s.current >= 0) s.flushConferenceIndex();
+  if (!s.profile->numberByPosition) {
+    // A capture that comes back to a number goes on in that number's entry and index file.
+    auto found = s.positionOfNumber.find(number);
+    if (found != s.positionOfNumber.end()) {
+      s.current = static_cast<long>(found->second);
+      return;
+    }
+    s.positionOfNumber.emplace(number, s.table.size());
+  }
+  Conference entry;
+  size_t width = static_cast<size_t>(s.profile->conferenceNameWidth);
+  entry.name = width > 0 && name.size() > width ? name.substr(0, width) : name;
+  entry.number = number;
+  s.table.push_back(std::move(entry));
+  s.current = static_cast<long>(s.table.size() - 1);
+}
+
+void PacketWriter::addMessage(const MessageFields& f) {
+  PacketWriterState& s = *state_;
+  // A message before any conference gets a conference of its own, unnamed, number 0.
+  if (s.current < 0) startConference("", 0);
+
+  MessageHeader h;
+  std::memset(&h, 0, sizeof h);
+  copyField(h.number, sizeof h.number, f.numberText);
+  copyField(h.date, sizeof h.date, f.dateText);
+  copyField(h.time, sizeof h.time, f.timeText);
+  copyField(h.to, sizeof h.to, f.toText);
+  copyField(h.from, sizeof h.from, f.fromText);
+  copyField(h.subject, sizeof h.subject, f.subjectText);
+  copyField(h.reference, sizeof h.reference, f.referenceText);
+  h.status = f.isPrivate ? (f.isRead ? '+' : '*') : (f.isRead ? ' ' : '-');
+
+  size_t bodyLength = s.encodeBody(f);
+  char blocks[32];
+  std::snprintf(blocks, sizeof blocks, "%6zu", bodyLength / kBlockSize + 1);
+  std::memcpy(h.blocks, blocks, sizeof h.blocks);
+  h.active = static_cast<char>(kActiveMark);
+
+  unsigned char bytes[kBlockSize];
+  encodeHeader(h, bytes);
+  bool personal = s.isPersonal(bytes + offsetof(MessageHeader, to));
+  for (unsigned char& b : bytes)
+    if (b == 0) b = ' ';
+  size_t position = static_cast<size_t>(s.current);
+  bytes[offsetof(MessageHeader, conference)] =
+      static_cast<unsigned char>(s.conferenceNumber(position));
+
+  IndexRecord record =
+      makeIndexRecord(static_cast<uint32_t>(s.messages.length()), static_cast<unsigned>(position));
+  s.messages.write(bytes, sizeof bytes);
+  s.messages.write(s.body.data(), bodyLength);
+  s.checkMessages();
+
+  s.conferenceIndex.add(record);
+  if (s.conferenceIndex.full()) s.flushConferenceIndex();
+  if (personal) {
+    s.personalIndex.add(record);
+    if (s.personalIndex.full()) s.flushIndex(s.personalIndex, kPersonalName, s.personalCreated);
+  }
+  s.screen->showCount(++s.messageCount);
+}
+
+void PacketWriter::closePacket(std::string_view boardName, std::string_view dateText,
+                               const char* baseName) {
+  PacketWriterState& s = *state_;
+  if (s.current >= 0) s.flushConferenceIndex();
+  if (s.personalIndex.count > 0) s.flushIndex(s.personalIndex, kPersonalName, s.personalCreated);
+  if (!s.messages.close())
+    failRun(*s.screen, kMessagesStatus, "Error writing the file %s\n", kMessagesName);
+
+  host::OutFile control;
+  if (!control.create("CONTROL.DAT", host::FileMode::Text))
+    failRun(*s.screen, kControlStatus, "Unable to create CONTROL.DAT\n");
+  auto line = [&control](std::string_view text) {
+    control.write(text.data(), text.size());
+    control.put('\n');
+  };
+  line(boardName.substr(0, 80));
+  line("City, State");
+  line("Phone Number");
+  line("Name, Sysop");
+  control.puts("00000,");
+  line(baseName);
+  line(dateText.substr(0, 21));
+  line(s.userName);
+  line("");
+  line("0");
+  line("0");
+  char number[16];
+  std::snprintf(number, sizeof number, "%zu", s.table.size());
+  line(number);
+  for (size_t i = 0; i < s.table.size(); ++i) {
+    std::snprintf(number, sizeof number, "%d", s.conferenceNumber(i));
+    line(number);
+    line(s.table[i].name);
+  }
+  if (!control.close())
+    failRun(*s.screen, kControlStatus, "Error writing the file %s\n", "CONTROL.DAT");
+}

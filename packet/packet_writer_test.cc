@@ -1,0 +1,383 @@
+#include "packet/packet_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+
+namespace {
+
+using kit_testing::readFile;
+using kit_testing::TempDir;
+
+const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
+
+// A message with its own storage for the body lines the fields point to.
+struct Message {
+  explicit Message(std::string to = "ALL", std::vector<std::string> body = {})
+      : to(std::move(to)), lines(std::move(body)) {}
+  std::string to;
+  std::vector<std::string> lines;
+  std::vector<std::string_view> views;
+  MessageFields fields;
+
+  const MessageFields& get() {
+    views.assign(lines.begin(), lines.end());
+    fields.numberText = "1234";
+    fields.dateText = "01-15-90";
+    fields.timeText = "21:05";
+    fields.toText = to;
+    fields.fromText = "SAM SENDER";
+    fields.subjectText = "HELLO";
+    fields.bodyLines = views.data();
+    fields.bodyLineCount = views.size();
+    return fields;
+  }
+};
+
+// Runs the writer in a scratch directory, with the screen written to a memory stream.
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startDir_ = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    out_ = open_memstream(&text_, &size_);
+    console_.out = out_;
+    screen.console = &console_;
+    screen.info = &kInfo;
+  }
+  void TearDown() override {
+    fclose(out_);
+    free(text_);
+    EXPECT_EQ(chdir(startDir_), 0);
+    free(startDir_);
+  }
+  std::string shown() {
+    fflush(out_);
+    return std::string(text_, size_);
+  }
+  std::string file(const std::string& name) { return readFile(dir / name); }
+  bool exists(const std::string& name) { return kit_testing::pathExists(dir / name); }
+
+  TempDir dir;
+  Screen screen;
+
+ private:
+  char* startDir_ = nullptr;
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  FILE* out_ = nullptr;
+  host::Console console_;
+};
+
+std::string record(uint32_t offset, unsigned char position) {
+  std::string r(5, '\0');
+  for (int i = 0; i < 4; ++i) r[i] = static_cast<char>(offset >> (8 * i));
+  r[4] = static_cast<char>(position);
+  return r;
+}
+
+std::string pad(std::string s, size_t width, char with = ' ') {
+  s.resize(width, with);
+  return s;
+}
+
+TEST_F(WriterTest, HeaderBytesAndStatusTable) {
+  struct Case {
+    bool isPrivate, isRead;
+    char status;
+  } cases[] = {{false, false, '-'}, {false, true, ' '}, {true, false, '*'}, {true, true, '+'}};
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  w.openPacket();
+  w.startConference("MAIN BOARD", 300);
+  for (const Case& c : cases) {
+    Message m;
+    MessageFields f = m.get();
+    f.referenceText = "1200";
+    f.subjectText = "A SUBJECT LONGER THAN TWENTY-FIVE CHARACTERS";
+    f.isPrivate = c.isPrivate;
+    f.isRead = c.isRead;
+    w.addMessage(f);
+  }
+  w.closePacket("BOARD", "01-15-90", "MYBOARD");
+
+  std::string dat = file("MESSAGES.DAT");
+  ASSERT_EQ(dat.size(), 5u * 128);
+  std::string producer = "Mail packet produced by BRDPACK";
+  EXPECT_EQ(dat.substr(0, producer.size()), producer);
+  EXPECT_EQ(dat[127], '\0');
+  std::string expected = std::string(1, '?') + pad("1234", 7) + "01-15-9021:05" + pad("ALL", 25) +
+                         pad("SAM SENDER", 25) + "A SUBJECT LONGER THAN TWE" +
+                         std::string(12, ' ') + pad("1200", 7) + " " + "     1" + "\xE1" + "\x2C" +
+                         "    ";
+  ASSERT_EQ(expected.size(), 128u);
+  for (size_t i = 0; i < 4; ++i) {
+    expected[0] = cases[i].status;
+    EXPECT_EQ(dat.substr(128 * (i + 1), 128), expected) << i;
+  }
+  EXPECT_EQ(file("300.NDX"), record(128, 0) + record(256, 0) + record(384, 0) + record(512, 0));
+}
+
+TEST_F(WriterTest, BodyEncodingPaddingAndBlockCounts) {
+  struct Case {
+    const PacketProfile* profile;
+    std::vector<std::string> lines;
+    std::string body;
+    const char* blocks;
+  } cases[] = {
+      {&kBoardProfile, {}, "", "     1"},
+      {&kBoardProfile, {"", "   ", ""}, "", "     1"},
+      {&kBoardProfile,
+       {std::string(79, 'x'), std::string(47, 'y')},
+       std::string(79, 'x') + "\xE3" + std::string(47, 'y') + "\xE3",
+       "     2"},
+      {&kBoardProfile,
+       {std::string(79, 'x'), std::string(48, 'y')},
+       std::string(79, 'x') + "\xE3" + std::string(48, 'y') + "\xE3" + std::string(127, ' '),
+       "     3"},
+      {&kBoardProfile, {"A", "", "  "}, "A\xE3" + std::string(126, ' '), "     2"},
+      {&kDoorProfile, {"A", "", "  "}, "A\xE3\xE3  \xE3" + std::string(122, ' '), "     2"},
+      // Only the last kept line is trimmed; the lines before it keep their trailing blanks.
+      {&kBoardProfile,
+       {"A  ", "B \t", ""},
+       "A  \xE3"
+       "B\xE3" +
+           std::string(122, ' '),
+       "     2"},
+      {&kDoorProfile, {"B \t"}, "B \t\xE3" + std::string(124, ' '), "     2"},
+  };
+  for (const Case& c : cases) {
+    PacketWriter w(*c.profile, "JOHN DOE", screen);
+    w.openPacket();
+    w.startConference("MAIN", 1);
+    Message m("ALL", c.lines);
+    w.addMessage(m.get());
+    Message next;
+    w.addMessage(next.get());
+    w.closePacket("BOARD", "01-15-90", "MYBOARD");
+    std::string dat = file("MESSAGES.DAT");
+    ASSERT_EQ(dat.size(), 128 + 128 + c.body.size() + 128) << c.body;
+    EXPECT_EQ(dat.substr(116 + 128, 6), c.blocks);
+    EXPECT_EQ(dat.substr(256, c.body.size()), c.body);
+    // The next message's header follows the padded body at once.
+    EXPECT_EQ(dat.substr(256 + c.body.size() + 1, 4), "1234");
+    EXPECT_EQ(file(c.profile == &kDoorProfile ? "000.NDX" : "001.NDX"),
+              record(128, 0) + record(256 + c.body.size(), 0));
+  }
+}
+
+TEST_F(WriterTest, BoardNumbersNameIndexFilesAndHeaderBytes) {
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  w.openPacket();
+  w.startConference("MAIN BOARD", 0);
+  Message big("ALL", std::vector<std::string>(3, std::string(79, 'b')));
+  w.addMessage(big.get());  // 3 * 80 bytes: 2 body blocks
+  w.startConference("SUPPORT", 5);
+  Message m;
+  w.addMessage(m.get());
+  w.addMessage(m.get());
+  w.closePacket("BOARD", "01-15-90", "MYBOARD");
+
+  std::string dat = file("MESSAGES.DAT");
+  EXPECT_EQ(dat[128 + 123], '\0');
+  EXPECT_EQ(dat[128 * 4 + 123], '\x05');
+  EXPECT_EQ(dat[128 * 4 + 124], ' ');
+  EXPECT_EQ(file("000.NDX"), record(128, 0));
+  EXPECT_EQ(file("005.NDX"), record(128 * 4, 1) + record(128 * 5, 1));
+  EXPECT_FALSE(exists("PERSONAL.NDX"));
+  EXPECT_EQ(shown(), "");  // the banner is the converter's; a plain console shows the count late
+  EXPECT_EQ(w.messageCount(), 3);
+}
+
+TEST_F(WriterTest, DoorNumbersByPositionCutsNamesAndWritesEmptyIndexFiles) {
+  PacketWriter w(kDoorProfile, "JOHN DOE", screen);
+  w.openPacket();
+  w.startConference("FIRST", 40);
+  w.startConference("A CONFERENCE NAME OF 27 CHR", 41);
+  w.startConference("THIRD", 42);
+  Message m;
+  w.addMessage(m.get());
+  w.closePacket("BOARD", "01-15-90", "DOOR");
+
+  EXPECT_EQ(file("MESSAGES.DAT")[128 + 123], '\x02');
+  EXPECT_EQ(file("000.NDX"), "");
+  EXPECT_EQ(file("001.NDX"), "");
+  EXPECT_EQ(file("002.NDX"), record(128, 2));
+  EXPECT_FALSE(exists("040.NDX"));
+  std::string control = file("CONTROL.DAT");
+  EXPECT_NE(control.find("\r\n3\r\n0\r\nFIRST\r\n1\r\nA CONFERENCE NAME OF \r\n2\r\nTHIRD\r\n"),
+            std::string::npos)
+      << control;
+}
+
+TEST_F(WriterTest, PersonalTestComparesTwentyFiveCharactersIgnoringLetterCase) {
+  struct Case {
+    std::string to;
+    bool personal;
+  } cases[] = {
+      {pad("JOHN DOE", 25), true},
+      {pad("john doe", 25), true},
+      {"John Doe", true},
+      {"JOHN DOES", false},
+      {"JOHN", false},
+      {pad("JOHN DOE", 25) + "EXTRA", true},
+  };
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  w.openPacket();
+  w.startConference("MAIN", 1);
+  std::string expected;
+  uint32_t offset = 128;
+  for (const Case& c : cases) {
+    Message m(c.to);
+    w.addMessage(m.get());
+    if (c.personal) expected += record(offset, 0);
+    offset += 128;
+  }
+  w.closePacket("BOARD", "01-15-90", "MYBOARD");
+  EXPECT_EQ(file("PERSONAL.NDX"), expected);
+}
+
+TEST_F(WriterTest, ControlDatLineByLine) {
+  PacketWriter w(kBoardProfile, "John Doe", screen);
+  w.openPacket();
+  w.startConference("MAIN BOARD", 0);
+  Message m;
+  w.addMessage(m.get());
+  w.startConference("SUPPORT", 5);
+  w.addMessage(m.get());
+  w.closePacket(std::string(90, 'N'), "01-15-90", "MYBOARD");
+  EXPECT_EQ(file("CONTROL.DAT"), std::string(80, 'N') +
+                                     "\r\nCity, State\r\nPhone Number\r\nName, Sysop\r\n"
+                                     "00000,MYBOARD\r\n01-15-90\r\n" +
+                                     pad("John Doe", 25) +
+                                     "\r\n\r\n0\r\n0\r\n2\r\n0\r\nMAIN BOARD\r\n5\r\nSUPPORT\r\n");
+}
+
+// Beyond the fixed tables nothing is lost: index files are appended to as records gather.
+TEST_F(WriterTest, LongConferencesManyPersonalMessagesAndLongBodiesKeepEverything) {
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  w.openPacket();
+  w.startConference("MAIN", 1);
+  std::string index, personal;
+  for (uint32_t i = 0; i < 450; ++i) {
+    Message m(i % 2 ? "JOHN DOE" : "ALL");
+    w.addMessage(m.get());
+    index += record(128 * (i + 1), 0);
+    if (i % 2) personal += record(128 * (i + 1), 0);
+  }
+  std::vector<std::string> lines(300, std::string(79, 'L'));
+  Message longest("ALL", lines);
+  w.addMessage(longest.get());
+  index += record(128 * 451, 0);
+  w.closePacket("BOARD", "01-15-90", "MYBOARD");
+
+  EXPECT_EQ(file("001.NDX"), index);
+  EXPECT_EQ(file("PERSONAL.NDX"), personal);
+  std::string dat = file("MESSAGES.DAT");
+  // 300 lines of 80 bytes: 24000 bytes, 188 blocks.
+  EXPECT_EQ(dat.size(), 128u * 452 + 188 * 128);
+  EXPECT_EQ(dat.substr(128 * 451 + 116, 6), "   189");
+  std::string bodyText;
+  for (const std::string& l : lines) bodyText += l + "\xE3";
+  EXPECT_EQ(dat.substr(128 * 452, bodyText.size()), bodyText);
+}
+
+TEST_F(WriterTest, ReturningToAConferenceGoesOnInItsEntryAndIndexFile) {
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  w.openPacket();
+  Message m;
+  w.startConference("MAIN", 1);
+  w.addMessage(m.get());
+  w.startConference("SUPPORT", 2);
+  w.addMessage(m.get());
+  w.startConference("MAIN", 1);
+  w.addMessage(m.get());
+  w.closePacket("BOARD", "01-15-90", "MYBOARD");
+  EXPECT_EQ(file("001.NDX"), record(128, 0) + record(384, 0));
+  EXPECT_EQ(file("002.NDX"), record(256, 1));
+  std::string control = file("CONTROL.DAT");
+  EXPECT_EQ(control.substr(control.find("\r\n0\r\n0\r\n") + 8),
+            "2\r\n1\r\nMAIN\r\n2\r\nSUPPORT\r\n");
+}
+
+TEST_F(WriterTest, MoreThan256ConferencesKeepTheLow8BitsInTheirBytes) {
+  PacketWriter w(kDoorProfile, "JOHN DOE", screen);
+  w.openPacket();
+  Message m;
+  for (int i = 0; i < 300; ++i) {
+    w.startConference("C" + std::to_string(i), 0);
+    w.addMessage(m.get());
+  }
+  w.closePacket("BOARD", "01-15-90", "DOOR");
+  EXPECT_EQ(file("MESSAGES.DAT")[128 * 300 + 123], static_cast<char>(299 & 0xFF));
+  EXPECT_EQ(file("299.NDX"), record(128 * 300, 299 & 0xFF));
+  std::string control = file("CONTROL.DAT");
+  EXPECT_NE(control.find("\r\n300\r\n0\r\nC0\r\n"), std::string::npos);
+  EXPECT_EQ(control.substr(control.size() - 11), "299\r\nC299\r\n");
+}
+
+TEST_F(WriterTest, OpenPacketRemovesIndexFilesOfAnEarlierRun) {
+  for (const char* name :
+       {"007.NDX", "1234.NDX", "personal.ndx", "-05.NDX", "A01.NDX", "NOTES.TXT", "007.NDX.BAK"})
+    kit_testing::writeFile(dir / name, "old");
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  w.openPacket();
+  w.startConference("MAIN", 1);
+  Message m;
+  w.addMessage(m.get());
+  w.closePacket("BOARD", "01-15-90", "MYBOARD");
+  EXPECT_EQ(kit_testing::listDir(dir.path),
+            (std::vector<std::string>{"001.NDX", "007.NDX.BAK", "A01.NDX", "CONTROL.DAT",
+                                      "MESSAGES.DAT", "NOTES.TXT"}));
+}
+
+// A packet file that cannot be created, or whose writes fail (a full disk), ends the run
+// with that file's status and one line naming it.
+TEST_F(WriterTest, CreationAndWriteFailuresEndWithTheFilesStatus) {
+  struct Case {
+    const char* name;
+    bool fullDisk;  // else a directory of that name stops the creation
+    int status;
+    const char* message;
+  } cases[] = {
+      {"MESSAGES.DAT", false, 6, "Unable to create the file MESSAGES.DAT\n"},
+      {"MESSAGES.DAT", true, 6, "Error writing the file MESSAGES.DAT\n"},
+      {"001.NDX", false, 7, "Error creating index file 001.NDX\n"},
+      {"001.NDX", true, 7, "Error writing the file 001.NDX\n"},
+      {"PERSONAL.NDX", false, 7, "Error creating index file PERSONAL.NDX\n"},
+      {"PERSONAL.NDX", true, 7, "Error writing the file PERSONAL.NDX\n"},
+      {"CONTROL.DAT", false, 8, "Unable to create CONTROL.DAT\n"},
+      {"CONTROL.DAT", true, 8, "Error writing the file CONTROL.DAT\n"},
+  };
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const Case& c : cases) {
+    TempDir scratch;
+    ASSERT_EQ(chdir(scratch.path.c_str()), 0);
+    if (c.fullDisk)
+      ASSERT_EQ(symlink("/dev/full", c.name), 0);
+    else
+      ASSERT_EQ(mkdir(c.name, 0755), 0);
+    int status = 0;
+    size_t before = shown().size();
+    try {
+      PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+      w.openPacket();
+      w.startConference("MAIN", 1);
+      Message m("JOHN DOE");
+      w.addMessage(m.get());
+      w.closePacket("BOARD", "01-15-90", "MYBOARD");
+    } catch (const RunFailure& f) {
+      status = f.status;
+    }
+    EXPECT_EQ(status, c.status) << c.name << c.fullDisk;
+    EXPECT_EQ(shown().substr(before), c.message);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  }
+}
+
+}  // namespace
