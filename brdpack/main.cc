@@ -1,3 +1,5 @@
 #include "brdpack/run_brdpack.h"
 
-int main(int argc, char** argv) { return runBrdpack(argc, argv); }
+int main(int argc, char** argv) {
+  return runBrdpack(argc, argv);
+}

@@ -27,7 +27,8 @@ int runBrdpack(int argc, char** argv) {
   // The capture always has the extension .CAP, whatever the argument gives.
   PathParts parts = resolvePath(arg, frame.config.packetDir, ".CAP");
   std::string capturePath, packetPath;
-  if (!buildPath(frame, parts, ".CAP", capturePath) || !buildPath(frame, parts, ".QWK", packetPath))
+  if (!buildPath(frame, arg, parts, ".CAP", capturePath) ||
+      !buildPath(frame, arg, parts, ".QWK", packetPath))
     return 1;
 
   if (int status = enterWork(frame)) return status;

@@ -1,3 +1,5 @@
 #include "brdpost/run_brdpost.h"
 
-int main(int argc, char** argv) { return runBrdpost(argc, argv); }
+int main(int argc, char** argv) {
+  return runBrdpost(argc, argv);
+}

@@ -29,9 +29,9 @@ int runBrdpost(int argc, char** argv) {
   PathParts mail = resolvePath(arg, frame.config.packetDir, ".QWK");
   PathParts reply = resolvePath(arg, frame.config.replyDir, ".REP");
   std::string mailPacketPath, replyPacketPath, outputPath;
-  if (!buildPath(frame, mail, nullptr, mailPacketPath) ||
-      !buildPath(frame, reply, nullptr, replyPacketPath) ||
-      !buildPath(frame, reply, ".PCB", outputPath))
+  if (!buildPath(frame, arg, mail, nullptr, mailPacketPath) ||
+      !buildPath(frame, arg, reply, nullptr, replyPacketPath) ||
+      !buildPath(frame, arg, reply, ".PCB", outputPath))
     return 1;
 
   if (!fileExists(replyPacketPath.c_str()))

@@ -30,8 +30,8 @@ void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName) {
   config.userName[25] = '\0';
   config.packetDir[63] = '\0';
   config.replyDir[63] = '\0';
-  config.removeWork = static_cast<int16_t>(bytes[kCfgRemoveWorkOffset] |
-                                           (bytes[kCfgRemoveWorkOffset + 1] << 8));
+  config.removeWork =
+      static_cast<int16_t>(bytes[kCfgRemoveWorkOffset] | (bytes[kCfgRemoveWorkOffset + 1] << 8));
   if (fitName) fitWidth(config.userName, 25);
 }
 

@@ -62,8 +62,8 @@ ReaderConfig parse(const std::string& bytes, bool fitName) {
   return config;
 }
 
-std::string cfgBytes(const std::string& name, const std::string& packetDir, const std::string& replyDir,
-                     int removeWork) {
+std::string cfgBytes(const std::string& name, const std::string& packetDir,
+                     const std::string& replyDir, int removeWork) {
   std::string b(843, '\x55');  // fields not read hold noise
   auto put = [&](int at, int width, const std::string& text) {
     b.replace(at, width, std::string(width, '\0'));

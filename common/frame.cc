@@ -19,7 +19,9 @@ int frameMessage(Frame& frame, int status, const char* format, const char* arg) 
   return status;
 }
 
-const char* packerArgument(int argc, char** argv) { return argc >= 2 ? argv[1] : nullptr; }
+const char* packerArgument(int argc, char** argv) {
+  return argc >= 2 ? argv[1] : nullptr;
+}
 
 const char* replyArgument(Frame& frame, int argc, char** argv) {
   const char* fileName = nullptr;
@@ -53,11 +55,12 @@ bool checkArgument(Frame& frame, const char* arg) {
   return false;
 }
 
-bool buildPath(Frame& frame, const PathParts& parts, const char* ext, std::string& out) {
+bool buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext,
+               std::string& out) {
   out = mergePath(parts.drive, parts.dir, parts.name, ext ? ext : parts.ext);
   std::memcpy(frame.baseName, parts.name, sizeof frame.baseName);
   if (!parts.dirTooLong && out.size() <= static_cast<size_t>(kMaxPathLength)) return true;
-  frameMessage(frame, 1, "The path %s is longer than 79 characters\n", out.c_str());
+  frameMessage(frame, 1, "The path made from %s is longer than 79 characters\n", arg);
   return false;
 }
 

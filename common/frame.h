@@ -43,7 +43,8 @@ int loadConfig(Frame& frame);
 /// Resolves the argument and builds a path from the resolution's drive and directory, the
 /// base name and `ext` (nullptr: the resolved extension). Sets baseName. Gives false, after
 /// printing why, when the path would not fit its buffer.
-bool buildPath(Frame& frame, const PathParts& parts, const char* ext, std::string& out);
+bool buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext,
+               std::string& out);
 
 /// Remembers startDir, creates and enters WORK. Gives 0, or 3 after printing the message.
 int enterWork(Frame& frame);

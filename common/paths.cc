@@ -12,7 +12,9 @@ void copyCut(char* dst, size_t cap, std::string_view src) {
   dst[n] = '\0';
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool hasDriveLetter(const char* dir) {
   return std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
@@ -29,7 +31,8 @@ PathParts splitPath(const char* path) {
     p.remove_prefix(2);
   }
   size_t lastSep = p.find_last_of("\\/");
-  std::string_view dir = lastSep == std::string_view::npos ? std::string_view() : p.substr(0, lastSep + 1);
+  std::string_view dir =
+      lastSep == std::string_view::npos ? std::string_view() : p.substr(0, lastSep + 1);
   std::string_view rest = p.substr(dir.size());
   if (rest == "." || rest == "..") {
     // "." and ".." name directories, not a file with an empty name.
@@ -50,7 +53,8 @@ PathParts resolvePath(const char* arg, const char* configuredDir, const char* de
   PathParts parts = splitPath(arg);
   // A configured directory without a drive letter is a directory on the current drive.
   bool withDrive = hasDriveLetter(configuredDir);
-  if (!parts.drive[0] && withDrive) copyCut(parts.drive, sizeof parts.drive, std::string_view(configuredDir, 2));
+  if (!parts.drive[0] && withDrive)
+    copyCut(parts.drive, sizeof parts.drive, std::string_view(configuredDir, 2));
   if (!parts.dir[0]) {
     const char* dir = withDrive ? configuredDir + 2 : configuredDir;
     if (std::strlen(dir) > sizeof parts.dir - 1) parts.dirTooLong = true;

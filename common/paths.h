@@ -5,10 +5,10 @@
 
 /// A path split into its four parts, each NUL-terminated and cut to its buffer.
 struct PathParts {
-  char drive[3] = {};  ///< drive letter and colon
-  char dir[66] = {};   ///< directory with its leading and trailing separators as written
-  char name[9] = {};   ///< base name
-  char ext[5] = {};    ///< extension with its dot
+  char drive[3] = {};       ///< drive letter and colon
+  char dir[66] = {};        ///< directory with its leading and trailing separators as written
+  char name[9] = {};        ///< base name
+  char ext[5] = {};         ///< extension with its dot
   bool dirTooLong = false;  ///< the directory did not fit its buffer
 };
 

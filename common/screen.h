@@ -37,4 +37,5 @@ struct RunFailure {
 };
 
 /// Prints the message on the screen and throws RunFailure{status}.
-[[noreturn]] void failRun(Screen& screen, int status, const char* format, const char* arg = nullptr);
+[[noreturn]] void failRun(Screen& screen, int status, const char* format,
+                          const char* arg = nullptr);

@@ -89,8 +89,12 @@ TEST(EndWithBackslash, LeavesExactlyOne) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"C:\\KEST", "C:\\KEST\\"}, {"C:\\KEST\\\\\\", "C:\\KEST\\"}, {"", "\\"},
-               {"\\\\", "\\"},             {"C:", "C:\\"},                   {"dir/", "dir/\\"}};
+  } cases[] = {{"C:\\KEST", "C:\\KEST\\"},
+               {"C:\\KEST\\\\\\", "C:\\KEST\\"},
+               {"", "\\"},
+               {"\\\\", "\\"},
+               {"C:", "C:\\"},
+               {"dir/", "dir/\\"}};
   for (const Case& c : cases) {
     char buf[32];
     std::strcpy(buf, c.in);

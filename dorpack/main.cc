@@ -1,3 +1,5 @@
 #include "dorpack/run_dorpack.h"
 
-int main(int argc, char** argv) { return runDorpack(argc, argv); }
+int main(int argc, char** argv) {
+  return runDorpack(argc, argv);
+}

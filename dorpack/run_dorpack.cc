@@ -30,8 +30,8 @@ int runDorpack(int argc, char** argv) {
 
   PathParts parts = resolvePath(arg, frame.config.packetDir, ".ZIP");
   std::string doorPacketPath, packetPath;
-  if (!buildPath(frame, parts, nullptr, doorPacketPath) ||
-      !buildPath(frame, parts, ".QWK", packetPath))
+  if (!buildPath(frame, arg, parts, nullptr, doorPacketPath) ||
+      !buildPath(frame, arg, parts, ".QWK", packetPath))
     return 1;
   const std::string captureName = mergePath(nullptr, nullptr, parts.name, ".TXT");
   const char* capture = captureName.c_str();

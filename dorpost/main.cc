@@ -1,3 +1,5 @@
 #include "dorpost/run_dorpost.h"
 
-int main(int argc, char** argv) { return runDorpost(argc, argv); }
+int main(int argc, char** argv) {
+  return runDorpost(argc, argv);
+}

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "dorpost/door_reply.h"
 #include "common/frame.h"
 #include "common/text.h"
+#include "dorpost/door_reply.h"
 #include "reply/reply_reader.h"
 
 namespace {
@@ -29,9 +29,9 @@ int runDorpost(int argc, char** argv) {
   PathParts mail = resolvePath(arg, frame.config.packetDir, ".QWK");
   PathParts reply = resolvePath(arg, frame.config.replyDir, ".REP");
   std::string mailPacketPath, replyPacketPath, outputPath;
-  if (!buildPath(frame, mail, nullptr, mailPacketPath) ||
-      !buildPath(frame, reply, nullptr, replyPacketPath) ||
-      !buildPath(frame, reply, ".ZPM", outputPath))
+  if (!buildPath(frame, arg, mail, nullptr, mailPacketPath) ||
+      !buildPath(frame, arg, reply, nullptr, replyPacketPath) ||
+      !buildPath(frame, arg, reply, ".ZPM", outputPath))
     return 1;
 
   if (!fileExists(replyPacketPath.c_str()))

@@ -62,7 +62,9 @@ bool pathExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-void makeDirs(const std::string& path) { fs::create_directories(path); }
+void makeDirs(const std::string& path) {
+  fs::create_directories(path);
+}
 
 std::vector<std::string> listDir(const std::string& path) {
   std::vector<std::string> names;
@@ -76,8 +78,12 @@ std::vector<std::string> listDir(const std::string& path) {
   return names;
 }
 
-std::string binDir() { return KIT_BIN_DIR; }
-std::string sourceDir() { return KIT_SOURCE_DIR; }
+std::string binDir() {
+  return KIT_BIN_DIR;
+}
+std::string sourceDir() {
+  return KIT_SOURCE_DIR;
+}
 
 static std::string drain(int fd) {
   std::string s;
@@ -94,7 +100,8 @@ RunResult run(const std::string& dir, const std::vector<std::string>& argv,
   std::string outPath = capture / "out", errPath = capture / "err";
   pid_t pid = fork();
   if (pid == 0) {
-    std::string path = binDir() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    std::string path =
+        binDir() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     setenv("PATH", path.c_str(), 1);
     for (const std::string& e : env) {
       size_t eq = e.find('=');

@@ -16,8 +16,9 @@ using kit_testing::writeFile;
 
 // A starting directory, drive C: mapped to <tmp>/c with C:\MAIL and C:\REPLY, and a
 // KESTRL.CFG in <tmp>/kest.
-struct Setup {
-  Setup(const char* packetDir = "C:\\MAIL", const char* replyDir = "C:\\REPLY", int removeWork = 0) {
+struct Sandbox {
+  Sandbox(const char* packetDir = "C:\\MAIL", const char* replyDir = "C:\\REPLY",
+          int removeWork = 0) {
     kit_testing::makeDirs(tmp / "start");
     kit_testing::makeDirs(tmp / "c/MAIL");
     kit_testing::makeDirs(tmp / "c/REPLY");
@@ -37,7 +38,7 @@ struct Setup {
 const char* const kPrograms[] = {"BRDPACK", "DORPACK", "DORPOST", "BRDPOST"};
 
 TEST(Frame, UsageWithoutAFileName) {
-  Setup s;
+  Sandbox s;
   for (const char* p : kPrograms) {
     RunResult r = s.go({p});
     std::string arg = std::string(p) == "BRDPACK"   ? "pcb_capture_file"
@@ -54,7 +55,7 @@ TEST(Frame, UsageWithoutAFileName) {
 }
 
 TEST(Frame, MissingConfigurationEndsWithStatus9) {
-  Setup s;
+  Sandbox s;
   for (const char* p : kPrograms) {
     RunResult r = s.go({p, "FOO"}, {"KESTDIR=" + (s.tmp / "nowhere")});
     EXPECT_EQ(r.status, 9) << p;
@@ -67,7 +68,7 @@ TEST(Frame, MissingConfigurationEndsWithStatus9) {
 }
 
 TEST(Frame, MissingPacketsEndBeforeWorkIsTouched) {
-  Setup s;
+  Sandbox s;
   RunResult door = s.go({"DORPACK", "foo.arc"});
   EXPECT_EQ(door.status, 2);
   EXPECT_EQ(door.out, "File C:\\MAIL\\FOO.arc cannot be found\n");
@@ -93,7 +94,7 @@ TEST(Frame, MissingPacketsEndBeforeWorkIsTouched) {
 }
 
 TEST(Frame, WorkThatIsAFileEndsWithStatus3) {
-  Setup s;
+  Sandbox s;
   writeFile(s.tmp / "start/WORK", "not a directory");
   writeFile(s.tmp / "c/MAIL/FOO.ZIP", "x");
   writeFile(s.tmp / "c/MAIL/FOO.QWK", "x");
@@ -107,7 +108,7 @@ TEST(Frame, WorkThatIsAFileEndsWithStatus3) {
 }
 
 TEST(Frame, OverlongFileNameIsRefusedBeforeAnythingIsTouched) {
-  Setup s;
+  Sandbox s;
   for (const char* p : kPrograms) {
     RunResult r = s.go({p, std::string(80, 'a')});
     EXPECT_EQ(r.status, 1) << p;
@@ -116,21 +117,19 @@ TEST(Frame, OverlongFileNameIsRefusedBeforeAnythingIsTouched) {
   EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
 }
 
-TEST(Frame, OverlongResolvedPathIsRefused) {
-  std::string dir = "C:\\" + std::string(65, 'D');
-  Setup s(dir.c_str(), dir.c_str());
+TEST(Frame, DirectoryThatDoesNotFitItsBufferIsRefused) {
+  Sandbox s;
+  std::string arg = "\\" + std::string(70, 'D') + "\\FOO";
   for (const char* p : kPrograms) {
-    RunResult r = s.go({p, "ABCDEFGH"});
+    RunResult r = s.go({p, arg});
     EXPECT_EQ(r.status, 1) << p;
-    EXPECT_NE(r.out.find(" is longer than 79 characters\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("The path C:\\" + std::string(65, 'D') + "\\ABCDEFGH."), std::string::npos)
-        << r.out;
+    EXPECT_EQ(r.out, "The path made from " + arg + " is longer than 79 characters\n") << p;
   }
   EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
 }
 
 TEST(Frame, InterpreterThatCannotStartIsReported) {
-  Setup s;
+  Sandbox s;
   writeFile(s.tmp / "c/MAIL/FOO.ZIP", "x");
   writeFile(s.tmp / "c/MAIL/FOO.QWK", "x");
   writeFile(s.tmp / "c/REPLY/FOO.REP", "x");

@@ -36,7 +36,8 @@ bool writeCfgFields(const std::string& path, const CfgFields& fields, std::strin
     if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   if (bytes.size() < kCfgReadLength) bytes.resize(kCfgReadLength, 0);
-  if (fields.userName && !putText(bytes, kCfgUserNameOffset, 26, *fields.userName, "the user name", error))
+  if (fields.userName &&
+      !putText(bytes, kCfgUserNameOffset, 26, *fields.userName, "the user name", error))
     return false;
   if (fields.packetDir &&
       !putText(bytes, kCfgPacketDirOffset, 64, *fields.packetDir, "the packet directory", error))
@@ -68,7 +69,9 @@ bool readCfgFields(const std::string& path, CfgFields& fields, std::string* erro
   fields.userName = getText(bytes, kCfgUserNameOffset, 25);
   fields.packetDir = getText(bytes, kCfgPacketDirOffset, 63);
   fields.replyDir = getText(bytes, kCfgReplyDirOffset, 63);
-  int lo = bytes.size() > kCfgRemoveWorkOffset ? static_cast<unsigned char>(bytes[kCfgRemoveWorkOffset]) : 0;
+  int lo = bytes.size() > kCfgRemoveWorkOffset
+               ? static_cast<unsigned char>(bytes[kCfgRemoveWorkOffset])
+               : 0;
   int hi = bytes.size() > kCfgRemoveWorkOffset + 1
                ? static_cast<unsigned char>(bytes[kCfgRemoveWorkOffset + 1])
                : 0;
