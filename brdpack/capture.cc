@@ -1,0 +1,215 @@
+#include "brdpack/capture.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "packet/packet_writer.h"
+
+namespace {
+
+// A capture line is read into 80 bytes: longer lines of the file come as several lines.
+constexpr int16_t kLineBuffer = 80;
+constexpr size_t kInitialLines = 125;
+
+constexpr std::string_view kDateMark = "Date:";
+constexpr size_t npos = std::string_view::npos;
+
+bool startsMessage(std::string_view line) {
+  return line.substr(0, kDateMark.size()) == kDateMark;
+}
+
+/// The lines of the message being read. Slots are reused from message to message; the table
+/// grows (and stays grown) when a message has more lines than it holds.
+class LineTable {
+ public:
+  LineTable() { grow(kInitialLines); }
+
+  size_t count() const { return count_; }
+  std::string_view line(size_t i) const { return {slot(i), lengths_[i]}; }
+  /// The slot behind the last line, to read the next line into.
+  char* next() {
+    if (count_ == lengths_.size()) grow(2 * lengths_.size());
+    return slots_.data() + count_ * kLineBuffer;
+  }
+  /// Keeps the line just read into next().
+  void keepNext() { lengths_[count_] = std::strlen(slot(count_)), ++count_; }
+  /// Makes the line in next() the first line of a fresh message.
+  void restartWithNext() {
+    size_t n = std::strlen(slot(count_));
+    std::memcpy(slots_.data(), slot(count_), n + 1);
+    lengths_[0] = n;
+    count_ = 1;
+  }
+
+ private:
+  const char* slot(size_t i) const { return slots_.data() + i * kLineBuffer; }
+  void grow(size_t lines) {
+    slots_.resize(lines * kLineBuffer);
+    lengths_.resize(lines);
+  }
+
+  std::vector<char> slots_;
+  std::vector<size_t> lengths_;
+  size_t count_ = 0;
+};
+
+/// The text of a fixed-column field: `width` characters from `start`, ending early at the
+/// line's end and at `stop` when the field contains that column.
+std::string_view field(std::string_view line, size_t start, size_t width, size_t stop = npos) {
+  if (start >= line.size()) return {};
+  size_t end = std::min(start + width, line.size());
+  if (stop != npos && stop >= start && stop < end) end = stop;
+  return line.substr(start, end - start);
+}
+
+bool holds(std::string_view line, std::string_view mark) {
+  return line.find(mark) != npos;
+}
+
+/// The decimal number at the start of `text`: leading blanks, one sign, digits; 0 without
+/// digits. Kept as a 16-bit value, as the conference table holds it.
+int16_t conferenceNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  unsigned value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = (value * 10 + static_cast<unsigned>(text[i] - '0')) & 0xFFFFu;
+  if (negative) value = (0x10000u - value) & 0xFFFFu;
+  return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
+/// Everything of one conversion that lives from message to message.
+struct CaptureConverter {
+  PacketWriter writer;
+  LineTable table;
+  std::vector<std::string_view> body;
+  std::string conferenceName;
+  bool haveConference = false;
+
+  CaptureConverter(const char* userName, Screen& screen)
+      : writer(kBoardProfile, userName, screen) {}
+
+  std::string_view lineOrEmpty(size_t i) const {
+    return i < table.count() ? table.line(i) : std::string_view();
+  }
+
+  /// Turns the table into a message, changing conference when its name changes.
+  void finishMessage() {
+    MessageFields f;
+    std::string_view line0 = table.line(0);
+    size_t echo = line0.find("(Echo)");
+    f.dateText = field(line0, 6, 8, echo);
+    f.timeText = field(line0, 16, 5, echo);
+    // The first '/' in front of the "(Echo)" stop is one more stop for the number.
+    size_t slash = line0.substr(0, echo).find('/');
+    // Only a stop at or behind column 44 can cut it; the slash always stands before "(Echo)".
+    size_t numberStop = npos;
+    if (slash != npos && slash >= 44)
+      numberStop = slash;
+    else if (echo != npos && echo >= 44)
+      numberStop = echo;
+    f.numberText = field(line0, 44, 7, numberStop);
+
+    std::string_view line1 = lineOrEmpty(1);
+    f.toText = field(line1, 6, 25);
+    if (holds(line1, "Refer#:")) f.referenceText = field(line1, 44, 7);
+    std::string_view line2 = lineOrEmpty(2);
+    f.fromText = field(line2, 6, 25);
+    f.isRead = holds(line2, "Read: Y");
+    std::string_view line3 = lineOrEmpty(3);
+    f.subjectText = field(line3, 6, 25);
+    f.isPrivate = holds(line3, "Status: R");
+
+    // A message cut short before its conference line stays in the current conference.
+    if (table.count() > 4) {
+      std::string_view line4 = table.line(4);
+      size_t paren = line4.find('(');
+      std::string_view name = line4.substr(0, paren);
+      while (!name.empty() && isTrailingBlank(static_cast<unsigned char>(name.back())))
+        name.remove_suffix(1);
+      name = field(name, 6, name.size());
+      if (!haveConference || name != conferenceName) {
+        int16_t number = paren == npos ? 0 : conferenceNumber(line4.substr(paren + 1));
+        writer.startConference(name, number);
+        conferenceName.assign(name);
+        haveConference = true;
+      }
+    } else if (!haveConference) {
+      writer.startConference("", 0);
+      conferenceName.clear();
+      haveConference = true;
+    }
+
+    body.clear();
+    for (size_t i = 6; i < table.count(); ++i) body.push_back(table.line(i));
+    f.bodyLines = body.data();
+    f.bodyLineCount = body.size();
+    writer.addMessage(f);
+  }
+};
+
+}  // namespace
+
+void convertCapture(const char* capturePath, const char* baseName, const char* userName,
+                    Screen& screen) {
+  host::InFile capture;
+  if (!capture.open(capturePath, host::FileMode::Text))
+    failRun(screen, 5, "Error openning the file %s\n", capturePath);
+  convertCaptureStream(capture, capturePath, baseName, userName, screen);
+}
+
+void convertCaptureStream(host::InFile& capture, const char* capturePath, const char* baseName,
+                          const char* userName, Screen& screen) {
+  CaptureConverter c(userName, screen);
+  c.writer.openPacket();
+
+  // The heading: the board name from column 3, and the date that ends at its last '-' + 2.
+  char heading[kLineBuffer] = {};
+  readLine(heading, kLineBuffer, capture);
+  std::string dateText;
+  char* dash = std::strrchr(heading, '-');
+  if (dash && dash - heading >= 5) {
+    char* date = dash - 5;
+    dateText.assign(date, std::min<size_t>(8, std::strlen(date)));
+    *date = '\0';
+  }
+  trimRight(heading);
+  std::string_view boardName = std::strlen(heading) > 3 ? heading + 3 : "";
+
+  char ignored[kLineBuffer];
+  readLine(ignored, kLineBuffer, capture);
+  screen.showBanner();
+
+  for (;;) {
+    char* line = c.table.next();
+    if (!readLine(line, kLineBuffer, capture))
+      failRun(screen, 10, "File %s contains no messages!\n", capturePath);
+    if (startsMessage(line)) break;
+  }
+  c.table.keepNext();
+
+  // After the first message, a "Date:" line starts the next one only behind an empty line.
+  bool blank = false;
+  for (;;) {
+    char* line = c.table.next();
+    if (!readLine(line, kLineBuffer, capture)) break;
+    if (line[0] == '\0') {
+      blank = true;
+      c.table.keepNext();
+    } else if (blank && startsMessage(line)) {
+      blank = false;
+      c.finishMessage();
+      c.table.restartWithNext();
+    } else {
+      blank = false;
+      c.table.keepNext();
+    }
+  }
+  c.finishMessage();
+  c.writer.closePacket(boardName, dateText, baseName);
+}

@@ -1,0 +1,335 @@
+#include "brdpack/capture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/support.h"
+
+namespace {
+
+using kit_testing::readFile;
+using kit_testing::TempDir;
+
+const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
+
+// A line with each text placed at its column, blanks between.
+std::string cols(std::initializer_list<std::pair<size_t, std::string>> parts) {
+  std::string line;
+  for (const auto& [col, text] : parts) {
+    if (line.size() < col) line.resize(col, ' ');
+    line.replace(col, text.size(), text);
+  }
+  return line;
+}
+
+struct Msg {
+  std::string conference = "MAIN BOARD (0)";
+  std::string number = "1234";
+  std::string to = "ALL";
+  std::vector<std::string> body = {"Hello.", ""};
+  std::string line0Tail;  // placed at column 50, behind the number
+};
+
+// A message as the board captures it: five header lines, a separator, the body.
+std::string message(const Msg& m) {
+  std::string s =
+      cols({{0, "Date: 01-15-90 (21:05)"}, {36, "Number: " + m.number}}) + m.line0Tail + "\n";
+  s += cols({{0, "  To: " + m.to}, {36, "Refer#: NONE"}}) + "\n";
+  s += cols({{0, "From: SAM SENDER"}, {38, "Read: NO"}}) + "\n";
+  s += cols({{0, "Subj: HELLO THERE"}, {36, "Status: PUBLIC MESSAGE"}}) + "\n";
+  std::string conf = "Conf: " + m.conference;
+  s += (conf.size() < 36 ? cols({{0, conf}, {36, "Read Type: GENERAL (+)"}}) : conf) + "\n";
+  s += "\n";
+  for (const std::string& l : m.body) s += l + "\n";
+  return s;
+}
+
+const std::string kHeading = "   THE MAIN BOARD      01-15-90\n(Capture of messages)\n\n";
+
+struct Header {
+  std::string bytes;  // the 128 header bytes
+  std::string body;   // the padded body blocks
+};
+
+std::vector<Header> messagesOf(const std::string& dat) {
+  std::vector<Header> out;
+  size_t at = 128;
+  while (at + 128 <= dat.size()) {
+    Header h{dat.substr(at, 128), ""};
+    size_t blocks = std::stoul(h.bytes.substr(116, 6));
+    h.body = dat.substr(at + 128, (blocks - 1) * 128);
+    out.push_back(h);
+    at += blocks * 128;
+  }
+  return out;
+}
+
+// The lines of CONTROL.DAT without their CR LF ends.
+std::vector<std::string> controlLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startDir_ = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    out_ = open_memstream(&text_, &size_);
+    console_.out = out_;
+    screen_.console = &console_;
+    screen_.info = &kInfo;
+  }
+  void TearDown() override {
+    fclose(out_);
+    free(text_);
+    EXPECT_EQ(chdir(startDir_), 0);
+    free(startDir_);
+  }
+
+  // Converts the capture; gives the status of the failure, 0 when none.
+  int convert(const std::string& capture) {
+    host::InFile in;
+    in.openMemory(capture.data(), capture.size(), host::FileMode::Text);
+    try {
+      convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", screen_);
+    } catch (const RunFailure& f) {
+      return f.status;
+    }
+    return 0;
+  }
+  std::string shown() {
+    fflush(out_);
+    return std::string(text_, size_);
+  }
+  std::vector<Header> messages() { return messagesOf(file("MESSAGES.DAT")); }
+  std::string file(const std::string& name) { return readFile(dir / name); }
+  std::vector<std::string> control() { return controlLines(file("CONTROL.DAT")); }
+
+  TempDir dir;
+
+ private:
+  Screen screen_;
+  char* startDir_ = nullptr;
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  FILE* out_ = nullptr;
+  host::Console console_;
+};
+
+TEST_F(CaptureTest, HeadingGivesTheBoardNameAndDate) {
+  struct Case {
+    std::string heading, board, date;
+  } cases[] = {
+      {"   THE MAIN BOARD      01-15-90", "THE MAIN BOARD", "01-15-90"},
+      {"   BOARD 01-15-90 (capture ended)", "BOARD", "01-15-90"},
+      // No usable date: the board name is the line from column 3, trimmed; no date.
+      {"   NO DATE HERE   ", "NO DATE HERE", ""},
+      {"   A-B", "A-B", ""},
+      {"   01-15-90", "", "01-15-90"},
+      {"AB", "", ""},
+      {"   BOARD  12-3", "BOAR", "D  12-3"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(convert(c.heading + "\n\n" + message({})), 0) << c.heading;
+    std::vector<std::string> lines = control();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], c.board) << c.heading;
+    EXPECT_EQ(lines[4], "00000,MYBOARD");
+    EXPECT_EQ(lines[5], c.date) << c.heading;
+  }
+}
+
+TEST_F(CaptureTest, CaptureWithoutMessagesEndsWithStatus10) {
+  for (std::string capture :
+       {std::string(), kHeading, kHeading + "date: 01-15-90\nDATE: x\n Date: y\n",
+        std::string("Date: 01-15-90 heading\nDate: 01-15-90 second line\n"),
+        kHeading + "\x1A" + message({})}) {
+    EXPECT_EQ(convert(capture), 10) << capture;
+    std::string end =
+        "Number of messages processed:\nFile C:\\MAIL\\MYBOARD.CAP contains no messages!\n";
+    EXPECT_EQ(shown().substr(shown().size() - end.size()), end);
+    EXPECT_EQ(file("MESSAGES.DAT").size(), 128u);
+  }
+}
+
+TEST_F(CaptureTest, MissingCaptureEndsWithStatus5) {
+  host::Console console;
+  console.out = nullptr;
+  Screen screen;
+  screen.console = &console;
+  screen.info = &kInfo;
+  int status = 0;
+  try {
+    convertCapture("NOSUCH.CAP", "NOSUCH", "JOHN DOE", screen);
+  } catch (const RunFailure& f) {
+    status = f.status;
+  }
+  EXPECT_EQ(status, 5);
+  EXPECT_FALSE(kit_testing::pathExists(dir / "MESSAGES.DAT"));
+}
+
+TEST_F(CaptureTest, MessagesAreCutAtDateLinesBehindAnEmptyLine) {
+  Msg first;
+  first.body = {"Text first.",
+                "Date: in the body, behind text",
+                "  ",
+                "Date: behind blanks",
+                "",
+                "date: lower case",
+                std::string(100, 'x'),
+                "Date: behind a long line's tail"};
+  Msg second;
+  second.number = "1235";
+  second.body = {"Second body.", "", "", ""};
+  std::string capture =
+      kHeading + "ignored\n" + message(first) + "\n" + message(second) + "\x1A" + message({});
+  ASSERT_EQ(convert(capture), 0);
+  std::vector<Header> m = messages();
+  ASSERT_EQ(m.size(), 2u);
+  std::string body;
+  for (const std::string& l : first.body)  // the long line comes as 79 and 21 characters
+    body += l.size() > 79 ? l.substr(0, 79) + "\xE3" + l.substr(79) + "\xE3" : l + "\xE3";
+  body.resize(body.size() + (128 - body.size() % 128) % 128, ' ');
+  EXPECT_EQ(m[0].body, body);
+  EXPECT_EQ(m[1].bytes.substr(1, 7), "1235   ");
+  EXPECT_EQ(m[1].body, "Second body.\xE3" + std::string(115, ' '));
+  EXPECT_EQ(shown().substr(0, 13), "BRDPACK 1.02\n");
+}
+
+TEST_F(CaptureTest, FieldsComeFromFixedColumnsWithTheirStops) {
+  struct Case {
+    std::string line0;
+    std::string date, time, number;
+  } cases[] = {
+      {cols({{0, "Date: 01-15-90 (21:05)"}, {36, "Number: 1234  (Echo)"}}), "01-15-90", "21:05",
+       "1234  "},
+      {cols({{0, "Date: 01-15-90 (21:05)"}, {30, "(Echo)"}, {36, "Number: 1234567"}}), "01-15-90",
+       "21:05", "1234567"},
+      {cols({{0, "Date: 01-15-90 (21:05)"}, {36, "Number: 123/4567"}}), "01-15-90", "21:05", "123"},
+      {cols({{0, "Date: 01-15-90 (21/05)"}, {36, "Number: 1234567"}}), "01-15-90", "21/05",
+       "1234567"},
+      {cols({{0, "Date: 01-15-90 (21:05)"}, {36, "Number: 12(Echo)/4"}}), "01-15-90", "21:05",
+       "12"},
+      {cols({{0, "Date: 01-1(Echo) (21:05)"}, {36, "Number: 12"}}), "01-1", " (21:", "12"},
+      {"Date: 01-15", "01-15", "", ""},
+  };
+  std::string capture = kHeading;
+  for (const Case& c : cases) {
+    std::string m = message({});
+    capture += c.line0 + m.substr(m.find('\n')) + "\n";
+  }
+  ASSERT_EQ(convert(capture), 0);
+  std::vector<Header> m = messages();
+  ASSERT_EQ(m.size(), std::size(cases));
+  for (size_t i = 0; i < m.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(m[i].bytes.substr(8, 8), (c.date + "        ").substr(0, 8)) << i;
+    EXPECT_EQ(m[i].bytes.substr(16, 5), (c.time + "     ").substr(0, 5)) << i;
+    EXPECT_EQ(m[i].bytes.substr(1, 7), (c.number + "       ").substr(0, 7)) << i;
+  }
+}
+
+TEST_F(CaptureTest, ToFromSubjectReferenceAndFlags) {
+  std::string capture = kHeading;
+  auto add = [&capture](std::string l1, std::string l2, std::string l3) {
+    capture += cols({{0, "Date: 01-15-90 (21:05)"}, {36, "Number: 1"}}) + "\n" + l1 + "\n" + l2 +
+               "\n" + l3 + "\nConf: MAIN (0)\n\nBody\n\n";
+  };
+  add(cols({{0, "  To: JOHN DOE"}, {36, "Refer#: 1200"}}),
+      cols({{0, "From: SAM SENDER"}, {38, "Read: YES"}}),
+      cols({{0, "Subj: A SUBJECT THAT IS RATHER LONG"}, {36, "Status: RECEIVER ONLY"}}));
+  add(cols({{0, "  To: JOHN DOE"}, {44, "1200"}}), "From: SAM", "Subj: HI   Status: PUBLIC");
+  add("  To: john doe", "From", "Subj: x Read: Y Status: R");
+  ASSERT_EQ(convert(capture), 0);
+  std::vector<Header> m = messages();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].bytes.substr(0, 1), "+");
+  EXPECT_EQ(m[0].bytes.substr(21, 75), std::string("JOHN DOE") + std::string(17, ' ') +
+                                           "SAM SENDER" + std::string(15, ' ') +
+                                           "A SUBJECT THAT IS RATHER ");
+  EXPECT_EQ(m[0].bytes.substr(108, 7), "1200   ");
+  EXPECT_EQ(m[1].bytes.substr(0, 1), "-");
+  EXPECT_EQ(m[1].bytes.substr(108, 7), "       ");  // no "Refer#:" on the line
+  EXPECT_EQ(m[1].bytes.substr(46, 25), "SAM" + std::string(22, ' '));
+  EXPECT_EQ(m[2].bytes.substr(0, 1), "*");  // "Read: Y" is on the subject line, not line 2
+  EXPECT_EQ(m[2].bytes.substr(46, 25), std::string(25, ' '));
+  // A To line that ends before column 31 is personal like the name followed by blanks.
+  EXPECT_EQ(file("PERSONAL.NDX").size(), 15u);
+}
+
+TEST_F(CaptureTest, ConferenceChangesFollowTheConferenceName) {
+  Msg a1, a2, b, a3, longName;
+  a1.conference = "MAIN BOARD   (12)";
+  a2.conference = "MAIN BOARD (99)";  // same name: stays, whatever the number
+  b.conference = "SUPPORT ( -5) rest";
+  a3.conference = "MAIN BOARD (12)";
+  longName.conference = "A CONFERENCE NAME FAR LONGER THAN 22 CHARACTERS (+300)";
+  std::string capture = kHeading;
+  for (const Msg* m : {&a1, &a2, &b, &a3, &longName}) capture += message(*m) + "\n";
+  ASSERT_EQ(convert(capture), 0);
+  std::vector<Header> m = messages();
+  ASSERT_EQ(m.size(), 5u);
+  EXPECT_EQ(m[1].bytes[123], 12);
+  EXPECT_EQ(m[2].bytes[123], static_cast<char>(-5 & 0xFF));
+  EXPECT_EQ(m[4].bytes[123], static_cast<char>(300 & 0xFF));
+  std::vector<std::string> lines = control();
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()),
+            (std::vector<std::string>{"3", "12", "MAIN BOARD", "-5", "SUPPORT", "300",
+                                      "A CONFERENCE NAME FAR LONGER THAN 22 CHARACTERS"}));
+  auto rec = [](int message, int position) {
+    std::string r(5, '\0');
+    uint32_t offset = 128 + 256 * message;
+    for (int i = 0; i < 4; ++i) r[i] = static_cast<char>(offset >> (8 * i));
+    r[4] = static_cast<char>(position);
+    return r;
+  };
+  EXPECT_EQ(file("012.NDX"), rec(0, 0) + rec(1, 0) + rec(3, 0));
+  EXPECT_EQ(file("-05.NDX"), rec(2, 1));
+  EXPECT_EQ(file("300.NDX"), rec(4, 2));
+}
+
+TEST_F(CaptureTest, LongAndShortMessagesKeepWhatTheyHold) {
+  Msg longMsg;
+  longMsg.conference = "MAIN BOARD (5)";
+  longMsg.body.clear();
+  for (int i = 0; i < 400; ++i) longMsg.body.push_back("line " + std::to_string(i));
+  std::string capture = kHeading + message(longMsg) + "\n" +
+                        cols({{0, "Date: 01-15-90 (21:05)"}, {36, "Number: 8"}}) +
+                        "\n  To: X\nFrom: Y\nSubj: Z\nConf: NO PARENTHESIS  \n\nBody\n\n" +
+                        "Date: 01-15-90\n  To: JOHN DOE\n";
+  ASSERT_EQ(convert(capture), 0);
+  std::vector<Header> m = messages();
+  ASSERT_EQ(m.size(), 3u);
+  std::string body;
+  for (const std::string& l : longMsg.body) body += l + "\xE3";
+  EXPECT_EQ(m[0].body.substr(0, body.size()), body);
+  EXPECT_EQ(m[0].body.size(), (body.size() + 127) / 128 * 128);
+  // A conference line without '(' gives the name as trimmed and the number 0.
+  EXPECT_EQ(m[1].bytes[123], 0);
+  // Cut short before its conference line: it stays in the current conference, fields empty.
+  EXPECT_EQ(m[2].bytes.substr(21, 75), "JOHN DOE" + std::string(67, ' '));
+  EXPECT_EQ(m[2].bytes[123], 0);
+  EXPECT_EQ(m[2].body, "");
+  std::vector<std::string> lines = control();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()),
+            (std::vector<std::string>{"2", "5", "MAIN BOARD", "0", "NO PARENTHESIS"}));
+  EXPECT_EQ(file("005.NDX").size(), 5u);
+  EXPECT_EQ(file("000.NDX").substr(4, 1) + file("000.NDX").substr(9, 1), "\x01\x01");
+  EXPECT_EQ(file("PERSONAL.NDX").size(), 5u);
+}
+
+}  // namespace
