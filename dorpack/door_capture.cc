@@ -148,7 +148,9 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
     Line& line = table.next();
     if (!readCaptureLine(line, capture)) break;
     std::string_view text = line.view();
-    if (contains(text, kAreaMark)) {
+    // Both marks begin with '*', which most lines do not hold: one scan rules both out.
+    bool marked = std::memchr(line.text, '*', line.length) != nullptr;
+    if (marked && contains(text, kAreaMark)) {
       if (conferences == kMaxConferences) {
         char captureName[16];
         std::snprintf(captureName, sizeof captureName, "%s.TXT", baseName);
@@ -158,7 +160,7 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
       ++conferences;
       readCaptureLine(passedOver, capture);
       table.lineCount = 0;
-    } else if (text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
+    } else if (marked && text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
       break;
     } else if (text.empty() || static_cast<unsigned char>(text[0]) != kClosingByte) {
       ++table.lineCount;

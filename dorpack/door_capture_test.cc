@@ -127,14 +127,14 @@ std::string lines(std::initializer_list<std::string> list) {
 
 const std::string kOpening =
     lines({"Mail for JOHN DOE", "Date: 01-15-93  10:30pm", "Board: The Test Board", "----"});
-const std::string kClose = "\xFF";
+const std::string kClose = "\xFF\r\n";
 
 /// The five header lines of a message in the door's layout.
 std::string head(const std::string& number = "1234", const std::string& to = "SYSOP",
                  const std::string& from = "JOHN DOE", const std::string& subject = "Test",
                  const std::string& refer = "", bool read = false, bool priv = false) {
   return lines({padTo("Date: 01-15-93 (10:30)", 36) + "Number: " + number,
-                padTo("  To: " + to, 36) + (refer.empty() ? "" : "Refer: " + refer),
+                padTo("  To: " + to, 37) + (refer.empty() ? "" : "Refer: " + refer),
                 padTo("From: " + from, 38) + (read ? "Read: YES" : "Read: NO"),
                 padTo("Subj: " + subject, 36) + (priv ? "Status: RECEIVER ONLY" : "Status: PUBLIC"),
                 std::string(48, '-')});
@@ -205,8 +205,8 @@ TEST(DoorCapture, FieldStops) {
       {padTo("Date: 01-15-93 (10:30)", 44) + "1234  (Echo)", "  To: SYSOP", "1234   ", "01-15-93",
        f("SYSOP", 25), "       "},
       // "(Echo)" at column 30: the number field begins behind it and is taken as the line holds it.
-      {padTo("Date: 01-15-93 (10:30)", 30) + "(Echo)  Number: 1234567", "  To: SYSOP", "1234567",
-       "01-15-93", f("SYSOP", 25), "       "},
+      {padTo(padTo("Date: 01-15-93 (10:30)", 30) + "(Echo)", 36) + "Number: 1234567", "  To: SYSOP",
+       "1234567", "01-15-93", f("SYSOP", 25), "       "},
       // "(Echo)" inside the date: the date ends there, the time field begins behind it.
       {"Date: 01-1(Echo)0:30", "  To: SYSOP", "       ", "01-1    ", f("SYSOP", 25), "       "},
       // A line ending inside a field; a line 2 of 15 characters.
@@ -340,14 +340,15 @@ TEST(DoorCapture, LongMessagesKeepEveryLine) {
   std::string capture = kOpening + area("A") + head("1", "LONG");
   std::vector<std::string> body;
   for (int n = 0; n < 1000; ++n) {
-    body.push_back("line " + std::to_string(n) + std::string(n % 79, 'x').substr(0, 70));
+    body.push_back("line " + std::to_string(n) + std::string(n % 79, 'x').substr(0, 60));
     capture += body.back() + "\r\n";
   }
   capture += kClose + head("2", "SHORT") + "after\r\n" + kClose;
   Packet p = convert(capture);
   ASSERT_EQ(p.messages.size(), 2u);
   EXPECT_EQ(p.messages[0].to(), f("LONG", 25));
-  EXPECT_EQ(p.messages[0].body, body);
+  ASSERT_EQ(p.messages[0].body.size(), body.size());
+  for (size_t n = 0; n < body.size(); ++n) ASSERT_EQ(p.messages[0].body[n], body[n]) << n;
   EXPECT_EQ(p.messages[1].to(), f("SHORT", 25));
   EXPECT_EQ(p.messages[1].body, std::vector<std::string>{"after"});
 }

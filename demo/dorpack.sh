@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# DORPACK on the bundled door capture: zips it as the door would, converts it into MYDOOR.QWK
+# and shows what the packet holds.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+samples=$(cd "$(dirname "$0")/samples" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export PATH="$build/bin:$PATH" DOSDRIVE_C="$tmp/c" KESTDIR="$tmp/kest" TERM=dumb
+mkdir -p "$tmp/c/MAIL" "$tmp/kest" "$tmp/start" "$tmp/door" "$tmp/qwk"
+kestcfg "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir 'C:\MAIL' --reply-dir 'C:\REPLY' \
+  --remove-work 1
+cp "$samples/MYDOOR.TXT" "$tmp/door/"
+(cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
+
+echo "=== DORPACK: the door's capture (MYDOOR.TXT inside C:\\MAIL\\MYDOOR.ZIP)"
+LC_ALL=C tr -d '\r' < "$samples/MYDOOR.TXT" | cat -v
+echo
+echo "=== DORPACK MYDOOR"
+status=0
+(cd "$tmp/start" && DORPACK MYDOOR) || status=$?
+echo "(exit status $status)"
+echo
+echo "=== C:\\MAIL now holds:"
+ls "$tmp/c/MAIL"
+(cd "$tmp/qwk" && unzip -q "$tmp/c/MAIL/MYDOOR.QWK")
+echo
+echo "=== MYDOOR.QWK holds:"
+ls -l "$tmp/qwk" | tail -n +2
+echo
+echo "=== CONTROL.DAT"
+tr -d '\r' < "$tmp/qwk/CONTROL.DAT"
+echo
+echo "=== MESSAGES.DAT, one 128-byte block a row (| marks a body line end, . a NUL byte)"
+LC_ALL=C tr '\343\000' '|.' < "$tmp/qwk/MESSAGES.DAT" | LC_ALL=C fold -b -w 128 | cat -v
+echo
+for ndx in "$tmp"/qwk/*.NDX; do
+  echo "=== $(basename "$ndx") ($(stat -c %s "$ndx") bytes: 4-byte offset, conference position)"
+  od -A n -t x1 -v -w5 "$ndx"
+done

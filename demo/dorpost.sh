@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# DORPOST on the bundled reply file: builds the mail packet from the bundled capture with
+# DORPACK, zips the replies into MYDOOR.REP, and shows the door's reply script MYDOOR.ZPM.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+samples=$(cd "$(dirname "$0")/samples" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export PATH="$build/bin:$PATH" DOSDRIVE_C="$tmp/c" KESTDIR="$tmp/kest" TERM=dumb
+mkdir -p "$tmp/c/MAIL" "$tmp/c/REPLY" "$tmp/kest" "$tmp/start" "$tmp/door" "$tmp/rep"
+kestcfg "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir 'C:\MAIL' --reply-dir 'C:\REPLY' \
+  --remove-work 1
+cp "$samples/MYDOOR.TXT" "$tmp/door/"
+(cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
+(cd "$tmp/start" && DORPACK MYDOOR > /dev/null)
+cp "$samples/MYDOOR.MSG" "$tmp/rep/"
+(cd "$tmp/rep" && zip -q -j "$tmp/c/REPLY/MYDOOR.REP" MYDOOR.MSG)
+
+echo "=== DORPOST: the replies (MYDOOR.MSG inside C:\\REPLY\\MYDOOR.REP), one 128-byte block a row"
+LC_ALL=C tr '\343\000' '|.' < "$samples/MYDOOR.MSG" | LC_ALL=C fold -b -w 128 | cat -v
+echo
+echo "=== DORPOST -e MYDOOR (conferences from CONTROL.DAT of C:\\MAIL\\MYDOOR.QWK)"
+status=0
+(cd "$tmp/start" && DORPOST -e MYDOOR) || status=$?
+echo "(exit status $status)"
+echo
+echo "=== C:\\REPLY\\MYDOOR.ZPM (^M^J ends each line; ^US is the editor's save command)"
+cat -v "$tmp/c/REPLY/MYDOOR.ZPM"

@@ -1,0 +1,131 @@
+// DORPOST end to end: the reply packet and the mail packet in, the door's reply script out,
+// and the statuses of the reply run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+
+namespace {
+
+using kit_testing::listDir;
+using kit_testing::makeDirs;
+using kit_testing::pathExists;
+using kit_testing::readFile;
+using kit_testing::run;
+using kit_testing::RunResult;
+using kit_testing::TempDir;
+using kit_testing::writeFile;
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string fixture(const std::string& name) {
+  return readFile(kit_testing::sourceDir() + "/tests/fixtures/dorpost/" + name);
+}
+
+// A starting directory, drive C: mapped to <tmp>/c with C:\MAIL and C:\REPLY, and a
+// KESTRL.CFG in <tmp>/kest.
+struct DoorRun {
+  explicit DoorRun(int removeWork = 0) {
+    makeDirs(tmp / "start");
+    makeDirs(tmp / "c/MAIL");
+    makeDirs(tmp / "c/REPLY");
+    makeDirs(tmp / "kest");
+    makeDirs(tmp / "zip");
+    kit_testing::writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY",
+                                   removeWork);
+  }
+  void zip(const std::string& archive,
+           const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+      writeFile(tmp / ("zip/" + name), bytes);
+      names.push_back(name);
+    }
+    kit_testing::zipFiles(tmp / "zip", tmp / archive, names);
+  }
+  /// MYDOOR.REP with the fixture's reply file, MYDOOR.QWK with its CONTROL.DAT.
+  void packets() {
+    zip("c/REPLY/MYDOOR.REP", {{"MYDOOR.MSG", fixture("MYDOOR.MSG")}});
+    zip("c/MAIL/MYDOOR.QWK", {{"CONTROL.DAT", fixture("CONTROL.DAT")}, {"MESSAGES.DAT", "x"}});
+  }
+  RunResult go(const std::vector<std::string>& argv) {
+    return run(tmp / "start", argv,
+               {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"), "COMSPEC", "TERM"});
+  }
+  TempDir tmp;
+};
+
+const std::string kBanner =
+    "DORPOST 1.01\n"
+    "Part of the kit of QWK converters for the Kestrel offline reader.\n"
+    "Provided as is, without warranty of any kind.\n"
+    "Number of replies processed:";
+
+TEST(DorpostProgram, WritesTheScriptByteForByte) {
+  for (bool echo : {true, false}) {
+    DoorRun s(1);
+    s.packets();
+    RunResult r = echo ? s.go({"DORPOST", "-e", "mydoor"}) : s.go({"DORPOST", "mydoor"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
+    EXPECT_NE(r.out.find("5\n"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(s.tmp / "c/REPLY/MYDOOR.ZPM"),
+              fixture(echo ? "MYDOOR-E.ZPM" : "MYDOOR.ZPM"));
+    // The scratch files are deleted and WORK removed as configured; the packets stay.
+    EXPECT_FALSE(pathExists(s.tmp / "start/WORK"));
+    EXPECT_TRUE(pathExists(s.tmp / "c/REPLY/MYDOOR.REP"));
+    EXPECT_TRUE(pathExists(s.tmp / "c/MAIL/MYDOOR.QWK"));
+  }
+}
+
+TEST(DorpostProgram, ReplyFileWithoutRepliesGivesTheOpeningLine) {
+  DoorRun s;
+  s.zip("c/REPLY/MYDOOR.REP", {{"MYDOOR.MSG", fixture("MYDOOR.MSG").substr(0, 128)}});
+  s.zip("c/MAIL/MYDOOR.QWK", {{"CONTROL.DAT", fixture("CONTROL.DAT")}});
+  RunResult r = s.go({"DORPOST", "/E", "MYDOOR"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(readFile(s.tmp / "c/REPLY/MYDOOR.ZPM"), "J;0\r\n");
+  EXPECT_TRUE(listDir(s.tmp / "start/WORK").empty());
+}
+
+TEST(DorpostProgram, FailuresOfTheReplyRun) {
+  // The message file under another base name: status 6, its name and CONTROL.DAT deleted.
+  {
+    DoorRun s;
+    s.zip("c/REPLY/MYDOOR.REP", {{"OTHER.MSG", fixture("MYDOOR.MSG")}});
+    s.zip("c/MAIL/MYDOOR.QWK", {{"CONTROL.DAT", fixture("CONTROL.DAT")}});
+    RunResult r = s.go({"DORPOST", "mydoor"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_TRUE(endsWith(r.out, "Unable to open the file MYDOOR.MSG\n")) << r.out;
+    EXPECT_EQ(listDir(s.tmp / "start/WORK"), std::vector<std::string>{"OTHER.MSG"});
+    EXPECT_FALSE(pathExists(s.tmp / "c/REPLY/MYDOOR.ZPM"));
+  }
+  // A mail packet without CONTROL.DAT: status 8, nothing deleted.
+  {
+    DoorRun s;
+    s.zip("c/REPLY/MYDOOR.REP", {{"MYDOOR.MSG", fixture("MYDOOR.MSG")}});
+    s.zip("c/MAIL/MYDOOR.QWK", {{"MESSAGES.DAT", "x"}});
+    RunResult r = s.go({"DORPOST", "mydoor"});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_TRUE(endsWith(r.out, "Unable to open CONTROL.DAT\n")) << r.out;
+    EXPECT_EQ(listDir(s.tmp / "start/WORK"), std::vector<std::string>{"MYDOOR.MSG"});
+  }
+  // An output path that cannot be created: status 5, the scratch files deleted.
+  {
+    DoorRun s;
+    s.packets();
+    makeDirs(s.tmp / "c/REPLY/MYDOOR.ZPM");
+    RunResult r = s.go({"DORPOST", "mydoor"});
+    EXPECT_EQ(r.status, 5);
+    std::string message = "Error openning the file C:\\REPLY\\MYDOOR.ZPM\n";
+    EXPECT_TRUE(endsWith(r.out, message)) << r.out;
+    EXPECT_TRUE(listDir(s.tmp / "start/WORK").empty());
+    EXPECT_TRUE(kit_testing::pathExists(s.tmp / "c/REPLY/MYDOOR.ZPM"));
+  }
+}
+
+}  // namespace
