@@ -1,0 +1,277 @@
+// The PKZIP and PKUNZIP front ends, run as built, against archives of Info-ZIP zip and
+// hand-made ones.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "archiver/test_zip.h"
+#include "testing/support.h"
+
+using namespace kit_testing;
+using archiver_testing::makeZip;
+using archiver_testing::TestMember;
+using Names = std::vector<std::string>;
+
+namespace {
+
+// Member names as Info-ZIP unzip lists them, sorted.
+Names zipListing(const std::string& archive) {
+  TempDir out;
+  RunResult r = run(out.path, {"sh", "-c", "unzip -Z1 \"$0\" > list", archive});
+  EXPECT_EQ(r.status, 0) << r.err;
+  Names names;
+  std::string text = readFile(out / "list"), line;
+  for (char c : text) {
+    if (c == '\n') {
+      names.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string memberBytes(const std::string& archive, const std::string& member) {
+  TempDir out;
+  RunResult r = run(out.path, {"sh", "-c", "unzip -p \"$0\" \"$1\" > bytes", archive, member});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return readFile(out / "bytes");
+}
+
+bool isSymlink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Exactly one line on standard error.
+void expectOneLine(const RunResult& r) {
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+const Names kAwkwardNames = {
+    "CONTROL.DAT", "-x",    "a*b", "a?b", "a[1]b", "a1b", "it's ; $(touch pwned) \"q\" `id`.txt",
+    "new\nline",   "sp ace"};
+
+TEST(PkzipTest, MovesRegularVisibleFilesAndPkunzipRestoresThem) {
+  TempDir work, store, back;
+  for (const std::string& n : kAwkwardNames) writeFile(work / n, "bytes of " + n);
+  writeFile(work / ".hidden", "stays");
+  makeDirs(work / "sub");
+  writeFile(work / "sub/inner", "stays");
+  ASSERT_EQ(symlink("CONTROL.DAT", (work / "link").c_str()), 0);
+
+  RunResult r = run(work.path, {"PKZIP", "-m", store / "PKT.QWK"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(listDir(work.path), (Names{".hidden", "link", "sub"}));
+  Names expected = kAwkwardNames, listed;
+  std::sort(expected.begin(), expected.end());
+  // unzip lists a control character as '^' and a letter.
+  for (std::string n : expected) listed.push_back(n == "new\nline" ? "new^Jline" : n);
+  EXPECT_EQ(zipListing(store / "PKT.QWK"), listed);
+
+  r = run(back.path, {"PKUNZIP", "-o", store / "PKT.QWK"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(back.path), expected);
+  for (const std::string& n : kAwkwardNames) EXPECT_EQ(readFile(back / n), "bytes of " + n) << n;
+  EXPECT_FALSE(pathExists(work / "pwned"));
+  EXPECT_FALSE(pathExists(back / "pwned"));
+}
+
+TEST(PkzipTest, AppendsZipExtensionAndUsesAnArchiveInOtherCase) {
+  TempDir work, store;
+  writeFile(work / "ONE", "1");
+  ASSERT_EQ(run(work.path, {"PKZIP", "-m", store / "DOOR"}).status, 0);
+  EXPECT_EQ(listDir(store.path), (Names{"DOOR.ZIP"}));
+
+  ASSERT_EQ(run(store.path, {"mv", "DOOR.ZIP", "door.zip"}).status, 0);
+  writeFile(work / "TWO", "2");
+  RunResult r = run(work.path, {"PKZIP", "-m", store / "DOOR"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(store.path), (Names{"door.zip"}));
+  EXPECT_EQ(zipListing(store / "door.zip"), (Names{"ONE", "TWO"}));
+}
+
+TEST(PkzipTest, AddingReplacesEntriesOfTheSameNameInAnyCase) {
+  TempDir work, store;
+  for (const char* n : {"control.dat", "Messages.Dat", "KEEP.TXT"}) writeFile(work / n, "old");
+  ASSERT_EQ(run(work.path, {"PKZIP", "-m", store / "P.QWK"}).status, 0);
+  writeFile(work / "CONTROL.DAT", "new control");
+  writeFile(work / "Messages.Dat", "new messages");
+
+  RunResult r = run(work.path, {"PKZIP", "-m", store / "P.QWK"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(zipListing(store / "P.QWK"), (Names{"CONTROL.DAT", "KEEP.TXT", "Messages.Dat"}));
+  EXPECT_EQ(memberBytes(store / "P.QWK", "CONTROL.DAT"), "new control");
+  EXPECT_EQ(memberBytes(store / "P.QWK", "Messages.Dat"), "new messages");
+  EXPECT_EQ(memberBytes(store / "P.QWK", "KEEP.TXT"), "old");
+}
+
+TEST(PkzipTest, LeavesAnArchiveInTheCurrentDirectoryOutOfItself) {
+  TempDir work;
+  writeFile(work / "A.TXT", "a");
+  RunResult r = run(work.path, {"PKZIP", "-m", "-NAMED.QWK"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  writeFile(work / "B.TXT", "b");
+  r = run(work.path, {"PKZIP", "-m", work / "-named.qwk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(work.path), (Names{"-NAMED.QWK"}));
+  EXPECT_EQ(zipListing(work / "-NAMED.QWK"), (Names{"A.TXT", "B.TXT"}));
+}
+
+TEST(PkzipTest, NothingToMoveCreatesNothing) {
+  TempDir work, store;
+  writeFile(work / ".hidden", "h");
+  makeDirs(work / "dir");
+  RunResult r = run(work.path, {"PKZIP", "-m", store / "P.QWK"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(store.path), Names{});
+}
+
+TEST(PkzipTest, FailuresLeaveTheFilesInPlace) {
+  TempDir work, store;
+  writeFile(work / "A.TXT", "a");
+  writeFile(store / "BAD.QWK", "this is not an archive");
+  for (const std::string& archive : {store / "missing/P.QWK", store / "BAD.QWK"}) {
+    RunResult r = run(work.path, {"PKZIP", "-m", archive});
+    EXPECT_NE(r.status, 0) << archive;
+    expectOneLine(r);
+    EXPECT_EQ(listDir(work.path), (Names{"A.TXT"})) << archive;
+  }
+  EXPECT_EQ(readFile(store / "BAD.QWK"), "this is not an archive");
+}
+
+TEST(ArchiverTest, OtherCommandFormsPrintUsage) {
+  TempDir work;
+  writeFile(work / "A.TXT", "a");
+  const std::vector<Names> forms = {
+      {"PKZIP"},   {"PKZIP", "-m"},   {"PKZIP", "-a", "X.ZIP"},   {"PKZIP", "-m", "X.ZIP", "A.TXT"},
+      {"PKUNZIP"}, {"PKUNZIP", "-o"}, {"PKUNZIP", "-x", "X.ZIP"}, {"PKUNZIP", "X.ZIP"}};
+  for (const Names& argv : forms) {
+    RunResult r = run(work.path, argv);
+    EXPECT_EQ(r.status, 1) << argv.size();
+    EXPECT_EQ(r.err.rfind("usage: " + argv[0], 0), 0u) << r.err;
+    expectOneLine(r);
+  }
+  EXPECT_EQ(listDir(work.path), (Names{"A.TXT"}));
+}
+
+TEST(PkunzipTest, ExtractsNamedMembersIgnoringCaseAndReplacesFiles) {
+  TempDir src, work;
+  writeFile(src / "control.dat", "control");
+  writeFile(src / "messages.dat", "messages");
+  zipFiles(src.path, src / "P.QWK", {"control.dat", "messages.dat"});
+  writeFile(work / "CONTROL.DAT", "stale");
+
+  RunResult r = run(work.path, {"PKUNZIP", "-o", src / "P.QWK", "CONTROL.DAT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(work.path), (Names{"CONTROL.DAT"}));
+  EXPECT_EQ(readFile(work / "CONTROL.DAT"), "control");
+
+  r = run(work.path, {"PKUNZIP", "-o", src / "P.QWK", "CONTROL.DAT", "NOPE.DAT"});
+  EXPECT_EQ(r.status, 3);
+  expectOneLine(r);
+  EXPECT_NE(r.err.find("NOPE.DAT"), std::string::npos) << r.err;
+  EXPECT_EQ(listDir(work.path), (Names{"CONTROL.DAT"}));
+}
+
+TEST(PkunzipTest, MissingOrDamagedArchivesFail) {
+  TempDir src, work;
+  writeFile(src / "m.txt", std::string(5000, 'm'));
+  zipFiles(src.path, src / "good.zip", {"m.txt"});
+  std::string good = readFile(src / "good.zip");
+  writeFile(src / "text.zip", "not an archive");
+  writeFile(src / "cut.zip", good.substr(0, good.size() / 2));
+  makeDirs(src / "dir.zip");
+  for (const char* name : {"missing.zip", "text.zip", "cut.zip", "dir.zip"}) {
+    RunResult r = run(work.path, {"PKUNZIP", "-o", src / name});
+    EXPECT_EQ(r.status, 2) << name;
+    expectOneLine(r);
+  }
+  // A member whose bytes fail their CRC leaves neither the file nor a scratch file.
+  writeFile(src / "crc.zip", makeZip({{"ok.txt", "fine"}, {"bad.txt", "broken", 0100644, true}}));
+  RunResult r = run(work.path, {"PKUNZIP", "-o", src / "crc.zip"});
+  EXPECT_EQ(r.status, 4);
+  expectOneLine(r);
+  EXPECT_EQ(listDir(work.path), (Names{"ok.txt"}));
+}
+
+TEST(PkunzipTest, WritesNothingOutsideTheCurrentDirectoryAndNoLinks) {
+  TempDir outer;
+  std::string work = outer / "work", victim = outer / "victim";
+  makeDirs(work);
+  writeFile(victim, "untouched");
+  ASSERT_EQ(symlink(victim.c_str(), (work + "/planted").c_str()), 0);
+  std::string absolute = outer / "abs";
+  writeFile(outer / "evil.zip", makeZip({{"../x", "dotdot"},
+                                         {absolute, "absolute"},
+                                         {"sub/../../y", "nested"},
+                                         {"..", "dots"},
+                                         {"dir/", "", 0040755},
+                                         {"link", victim, 0120777},
+                                         {"fifo", "", 0010644},
+                                         {"planted", "replaces the link"},
+                                         {"a\\b", "backslash"}}));
+
+  RunResult r = run(work, {"PKUNZIP", "-o", outer / "evil.zip"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(outer.path), (Names{"evil.zip", "victim", "work"}));
+  EXPECT_EQ(listDir(work), (Names{"abs", "b", "planted", "x", "y"}));
+  EXPECT_EQ(readFile(work + "/x"), "dotdot");
+  EXPECT_EQ(readFile(work + "/abs"), "absolute");
+  EXPECT_EQ(readFile(work + "/y"), "nested");
+  EXPECT_EQ(readFile(work + "/b"), "backslash");
+  EXPECT_FALSE(isSymlink(work + "/planted"));
+  EXPECT_EQ(readFile(work + "/planted"), "replaces the link");
+  EXPECT_EQ(readFile(victim), "untouched");
+}
+
+TEST(PkunzipTest, SkipsSymbolicLinksStoredByInfoZip) {
+  TempDir src, work;
+  writeFile(src / "target", "target bytes");
+  ASSERT_EQ(symlink((src / "target").c_str(), (src / "ln").c_str()), 0);
+  RunResult r = run(src.path, {"zip", "-q", "-y", "links.zip", "ln", "target"});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  r = run(work.path, {"PKUNZIP", "-o", src / "links.zip"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(work.path), (Names{"target"}));
+  EXPECT_NE(r.err.find("ln"), std::string::npos);
+  // Asked for by name, a link is no file of the archive.
+  r = run(work.path, {"PKUNZIP", "-o", src / "links.zip", "LN"});
+  EXPECT_EQ(r.status, 3);
+}
+
+TEST(PkunzipTest, LongNamesAndNamesDifferingOnlyInCase) {
+  TempDir src, work;
+  std::string longest(255, 'L'), tooLong(256, 'T');
+  writeFile(src / "n.zip", makeZip({{"dir/" + longest, "longest"},
+                                    {tooLong, "too long"},
+                                    {"readme.txt", "first"},
+                                    {"README.TXT", "second"}}));
+  RunResult r = run(work.path, {"PKUNZIP", "-o", src / "n.zip"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(work.path), (Names{longest, "readme.txt"}));
+  EXPECT_EQ(readFile(work / longest), "longest");
+  EXPECT_EQ(readFile(work / "readme.txt"), "second");
+}
+
+TEST(PkunzipTest, ArchiveNameIsNotAPattern) {
+  TempDir src, work;
+  writeFile(src / "m", "right");
+  zipFiles(src.path, src / "p[1].zip", {"m"});
+  writeFile(src / "m", "wrong");
+  zipFiles(src.path, src / "p1.zip", {"m"});
+  RunResult r = run(work.path, {"PKUNZIP", "-o", src / "p[1].zip"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(work / "m"), "right");
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// A minimal zip writer for tests: stored members with any name, attributes and CRC, so
+// that archives Info-ZIP zip would never make can be built.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archiver/crc32.h"
+
+namespace archiver_testing {
+
+struct TestMember {
+  std::string name;
+  std::string data;
+  uint32_t unixMode = 0100644;  ///< stored in the high half of the external attributes
+  bool badCrc = false;          ///< store a CRC that does not match the data
+};
+
+inline void put16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+inline void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+/// The bytes of a zip archive holding `members`, stored uncompressed, made on Unix.
+inline std::string makeZip(const std::vector<TestMember>& members) {
+  std::string out, central;
+  for (const TestMember& m : members) {
+    uint32_t crc = archiver::updateCrc32(0, reinterpret_cast<const unsigned char*>(m.data.data()),
+                                         m.data.size());
+    if (m.badCrc) crc ^= 0x5A5A5A5A;
+    uint32_t at = static_cast<uint32_t>(out.size());
+    auto common = [&](std::string& s) {
+      put16(s, 10);                         // version needed
+      put16(s, 0);                          // flags
+      put16(s, 0);                          // stored
+      put16(s, 0x6000);                     // 12:00:00
+      put16(s, (45 << 9) | (6 << 5) | 15);  // 2025-06-15
+      put32(s, crc);
+      put32(s, static_cast<uint32_t>(m.data.size()));
+      put32(s, static_cast<uint32_t>(m.data.size()));
+      put16(s, static_cast<uint32_t>(m.name.size()));
+      put16(s, 0);  // extra length
+    };
+    out += std::string("PK\3\4", 4);
+    common(out);
+    out += m.name;
+    out += m.data;
+    central += std::string("PK\1\2", 4);
+    put16(central, (3 << 8) | 30);  // made by Unix
+    common(central);
+    put16(central, 0);  // comment length
+    put16(central, 0);  // disk
+    put16(central, 0);  // internal attributes
+    put32(central, m.unixMode << 16);
+    put32(central, at);
+    central += m.name;
+  }
+  uint32_t centralAt = static_cast<uint32_t>(out.size());
+  out += central;
+  out += std::string("PK\5\6", 4);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<uint32_t>(members.size()));
+  put16(out, static_cast<uint32_t>(members.size()));
+  put32(out, static_cast<uint32_t>(central.size()));
+  put32(out, centralAt);
+  put16(out, 0);
+  return out;
+}
+
+}  // namespace archiver_testing

@@ -1,0 +1,192 @@
+#include "archiver/zip_directory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "archiver/zip_records.h"
+
+namespace archiver {
+
+namespace {
+
+constexpr unsigned char kEndSignature[4] = {'P', 'K', 5, 6};
+constexpr unsigned char kLocatorSignature[4] = {'P', 'K', 6, 7};
+constexpr unsigned char kZip64EndSignature[4] = {'P', 'K', 6, 6};
+constexpr unsigned char kCentralSignature[4] = {'P', 'K', 1, 2};
+constexpr size_t kMaxComment = 0xFFFF;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+
+bool readAt(int fd, uint64_t offset, void* buffer, size_t size) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool hasSignature(const unsigned char* p, const unsigned char (&signature)[4]) {
+  return std::memcmp(p, signature, 4) == 0;
+}
+
+MemberKind kindOf(const std::string& name, uint32_t externalAttrs) {
+  if (!name.empty() && name.back() == '/') return MemberKind::directory;
+  // Any maker that stores a Unix mode in the high half: honour its file type, so that a
+  // link or a device never passes for a regular file.
+  switch ((externalAttrs >> 16) & 0170000) {
+    case 0:
+      break;
+    case 0100000:
+      return MemberKind::regularFile;
+    case 0040000:
+      return MemberKind::directory;
+    case 0120000:
+      return MemberKind::symbolicLink;
+    default:
+      return MemberKind::otherSpecial;
+  }
+  if (externalAttrs & 0x10) return MemberKind::directory;  // MS-DOS directory attribute
+  return MemberKind::regularFile;
+}
+
+// Takes the zip64 values of the fields that the fixed header left saturated, in their order.
+bool applyZip64Extra(const unsigned char* extra, size_t length, bool sizeSaturated,
+                     bool packedSaturated, uint64_t* size) {
+  while (length >= 4) {
+    uint16_t id = le16(extra);
+    uint16_t fieldLength = le16(extra + 2);
+    if (fieldLength > length - 4) return false;
+    if (id == kZip64ExtraId) {
+      size_t need = (sizeSaturated ? 8 : 0) + (packedSaturated ? 8 : 0);
+      if (fieldLength < need) return false;
+      if (sizeSaturated) *size = le64(extra + 4);
+      return true;
+    }
+    extra += 4 + fieldLength;
+    length -= 4 + fieldLength;
+  }
+  return !sizeSaturated;
+}
+
+}  // namespace
+
+bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error) {
+  members->clear();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = "not a regular file";
+    return false;
+  }
+  uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  if (fileSize < sizeof(EndOfDirectory)) {
+    *error = "not a zip archive";
+    return false;
+  }
+
+  // The end record sits at the end, followed only by the archive comment.
+  size_t tailSize = static_cast<size_t>(fileSize < kMaxComment + sizeof(EndOfDirectory)
+                                            ? fileSize
+                                            : kMaxComment + sizeof(EndOfDirectory));
+  std::vector<unsigned char> tail(tailSize);
+  uint64_t tailAt = fileSize - tailSize;
+  if (!readAt(fd, tailAt, tail.data(), tailSize)) {
+    *error = std::string("cannot read: ") + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  size_t endPos = tailSize;
+  for (size_t i = tailSize - sizeof(EndOfDirectory) + 1; i-- > 0;) {
+    if (hasSignature(&tail[i], kEndSignature) &&
+        i + sizeof(EndOfDirectory) +
+                le16(tail.data() + i + offsetof(EndOfDirectory, commentLength)) <=
+            tailSize) {
+      endPos = i;
+      break;
+    }
+  }
+  if (endPos == tailSize) {
+    *error = "not a zip archive";
+    return false;
+  }
+  auto end = decodeRecord<EndOfDirectory>(&tail[endPos]);
+  uint64_t endAt = tailAt + endPos;
+  if (le16(end.diskNumber) != 0 || le16(end.directoryDisk) != 0) {
+    *error = "multi-volume archives are not supported";
+    return false;
+  }
+  uint64_t entries = le16(end.entries);
+  uint64_t directorySize = le32(end.directorySize);
+  uint64_t directoryEnd = endAt;
+  if (entries == 0xFFFF || directorySize == 0xFFFFFFFF || le32(end.directoryAt) == 0xFFFFFFFF) {
+    unsigned char bytes[sizeof(Zip64EndOfDirectory)];
+    if (endAt >= sizeof(Zip64Locator) &&
+        readAt(fd, endAt - sizeof(Zip64Locator), bytes, sizeof(Zip64Locator)) &&
+        hasSignature(bytes, kLocatorSignature)) {
+      auto locator = decodeRecord<Zip64Locator>(bytes);
+      uint64_t zip64At = le64(locator.endAt);
+      if (zip64At > endAt || !readAt(fd, zip64At, bytes, sizeof bytes) ||
+          !hasSignature(bytes, kZip64EndSignature)) {
+        *error = "damaged zip64 end record";
+        return false;
+      }
+      auto end64 = decodeRecord<Zip64EndOfDirectory>(bytes);
+      entries = le64(end64.entries);
+      directorySize = le64(end64.directorySize);
+      directoryEnd = zip64At;
+    }
+  }
+  // The directory ends where the end records begin; counting back from there also finds
+  // it when data was put in front of the archive.
+  if (directorySize > directoryEnd || entries > directorySize / sizeof(CentralHeader)) {
+    *error = "damaged central directory";
+    return false;
+  }
+  std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
+  if (!readAt(fd, directoryEnd - directorySize, directory.data(), directory.size())) {
+    *error = "cannot read the central directory";
+    return false;
+  }
+
+  size_t pos = 0;
+  members->reserve(static_cast<size_t>(entries));
+  for (uint64_t n = 0; n < entries; ++n) {
+    if (directory.size() - pos < sizeof(CentralHeader) ||
+        !hasSignature(&directory[pos], kCentralSignature)) {
+      *error = "damaged central directory";
+      return false;
+    }
+    auto h = decodeRecord<CentralHeader>(&directory[pos]);
+    size_t nameLength = le16(h.nameLength), extraLength = le16(h.extraLength);
+    size_t recordLength = sizeof(CentralHeader) + nameLength + extraLength + le16(h.commentLength);
+    if (directory.size() - pos < recordLength) {
+      *error = "damaged central directory";
+      return false;
+    }
+    const unsigned char* name = &directory[pos + sizeof(CentralHeader)];
+    ZipMember m;
+    m.name.assign(reinterpret_cast<const char*>(name), nameLength);
+    m.kind = kindOf(m.name, le32(h.externalAttrs));
+    m.encrypted = (le16(h.flags) & 1) != 0;
+    m.crc = le32(h.crc);
+    m.size = le32(h.size);
+    m.dosTime = le16(h.dosTime);
+    m.dosDate = le16(h.dosDate);
+    if (!applyZip64Extra(name + nameLength, extraLength, m.size == 0xFFFFFFFF,
+                         le32(h.packedSize) == 0xFFFFFFFF, &m.size)) {
+      *error = "damaged zip64 field of " + m.name;
+      return false;
+    }
+    members->push_back(std::move(m));
+    pos += recordLength;
+  }
+  return true;
+}
+
+}  // namespace archiver

@@ -1,0 +1,27 @@
+// Reading the member list of a zip archive from its central directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace archiver {
+
+/// What a member holds, as far as extracting it is concerned.
+enum class MemberKind { regularFile, directory, symbolicLink, otherSpecial };
+
+/// One entry of the central directory.
+struct ZipMember {
+  std::string name;           ///< stored name, bytes as in the archive
+  MemberKind kind;            ///< from the name and the external attributes
+  bool encrypted;             ///< general purpose flag bit 0
+  uint32_t crc;               ///< CRC-32 of the uncompressed bytes
+  uint64_t size;              ///< uncompressed size
+  uint16_t dosTime, dosDate;  ///< modification time, DOS format
+};
+
+/// Reads the central directory of the archive open on `fd`. Returns false with a reason
+/// in `*error` when the file is not a (single-volume) zip archive or its directory is damaged.
+bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error);
+
+}  // namespace archiver
