@@ -146,6 +146,11 @@ TEST(PkzipTest, FailuresLeaveTheFilesInPlace) {
     EXPECT_EQ(listDir(work.path), (Names{"A.TXT"})) << archive;
   }
   EXPECT_EQ(readFile(store / "BAD.QWK"), "this is not an archive");
+
+  RunResult r = run(work.path, {binDir() + "/PKZIP", "-m", store / "P.QWK"}, {"PATH=/nonexistent"});
+  EXPECT_EQ(r.status, 3);
+  expectOneLine(r);
+  EXPECT_EQ(listDir(work.path), (Names{"A.TXT"}));
 }
 
 TEST(ArchiverTest, OtherCommandFormsPrintUsage) {
@@ -198,6 +203,13 @@ TEST(PkunzipTest, MissingOrDamagedArchivesFail) {
   // A member whose bytes fail their CRC leaves neither the file nor a scratch file.
   writeFile(src / "crc.zip", makeZip({{"ok.txt", "fine"}, {"bad.txt", "broken", 0100644, true}}));
   RunResult r = run(work.path, {"PKUNZIP", "-o", src / "crc.zip"});
+  EXPECT_EQ(r.status, 4);
+  expectOneLine(r);
+  EXPECT_EQ(listDir(work.path), (Names{"ok.txt"}));
+
+  // Encrypted members are refused before anything is written.
+  ASSERT_EQ(run(src.path, {"zip", "-q", "-P", "secret", "locked.zip", "m.txt"}).status, 0);
+  r = run(work.path, {"PKUNZIP", "-o", src / "locked.zip"});
   EXPECT_EQ(r.status, 4);
   expectOneLine(r);
   EXPECT_EQ(listDir(work.path), (Names{"ok.txt"}));

@@ -182,12 +182,12 @@ int run(int argc, char** argv) {
   for (size_t i = 0; i < members.size(); ++i) {
     const ZipMember& m = members[i];
     bases[i] = baseName(m.name);
-    bool named = wanted.empty();
+    std::vector<size_t> namedBy;
     for (size_t w = 0; w < wanted.size(); ++w) {
       if (sameNameIgnoringCase(wanted[w], bases[i]) || sameNameIgnoringCase(wanted[w], m.name))
-        named = true;
+        namedBy.push_back(w);
     }
-    if (!named) continue;
+    if (!wanted.empty() && namedBy.empty()) continue;
     if (const char* reason = reasonToSkip(m, bases[i])) {
       if (m.kind != MemberKind::directory)
         warn("skipped %s: %s", printable(m.name).c_str(), reason);
@@ -196,10 +196,7 @@ int run(int argc, char** argv) {
     if (m.encrypted)
       fail(kExtractStatus, "cannot extract %s from %s: encrypted members are not supported",
            printable(m.name).c_str(), cx.archive.c_str());
-    for (size_t w = 0; w < wanted.size(); ++w) {
-      if (sameNameIgnoringCase(wanted[w], bases[i]) || sameNameIgnoringCase(wanted[w], m.name))
-        found[w] = true;
-    }
+    for (size_t w : namedBy) found[w] = true;
     chosen.push_back(i);
   }
   for (size_t w = 0; w < wanted.size(); ++w) {

@@ -38,7 +38,7 @@ bool hasSignature(const unsigned char* p, const unsigned char (&signature)[4]) {
 }
 
 MemberKind kindOf(const std::string& name, uint32_t externalAttrs) {
-  if (!name.empty() && name.back() == '/') return MemberKind::directory;
+  if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return MemberKind::directory;
   // Any maker that stores a Unix mode in the high half: honour its file type, so that a
   // link or a device never passes for a regular file.
   switch ((externalAttrs >> 16) & 0170000) {
