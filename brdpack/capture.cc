@@ -34,11 +34,10 @@ class LineTable {
     if (count_ == lengths_.size()) grow(2 * lengths_.size());
     return slots_.data() + count_ * kLineBuffer;
   }
-  /// Keeps the line just read into next().
-  void keepNext() { lengths_[count_] = std::strlen(slot(count_)), ++count_; }
-  /// Makes the line in next() the first line of a fresh message.
-  void restartWithNext() {
-    size_t n = std::strlen(slot(count_));
+  /// Keeps the line of `n` characters just read into next().
+  void keepNext(size_t n) { lengths_[count_++] = n; }
+  /// Makes the line of `n` characters in next() the first line of a fresh message.
+  void restartWithNext(size_t n) {
     std::memcpy(slots_.data(), slot(count_), n + 1);
     lengths_[0] = n;
     count_ = 1;
@@ -63,6 +62,17 @@ std::string_view field(std::string_view line, size_t start, size_t width, size_t
   size_t end = std::min(start + width, line.size());
   if (stop != npos && stop >= start && stop < end) end = stop;
   return line.substr(start, end - start);
+}
+
+/// readLine on the capture, giving the line's length, or -1 at the end: at most 79 bytes up
+/// to the first LF, without the LF. A text-mode stream holds no CR bytes to cut at.
+long readCaptureLine(char* buf, host::InFile& in) {
+  size_t n = in.readUntilNewline(buf, kLineBuffer - 1);
+  if (n == 0) return -1;
+  // The only LF a read can hold is its last byte.
+  if (buf[n - 1] == '\n') --n;
+  buf[n] = '\0';
+  return static_cast<long>(n);
 }
 
 bool holds(std::string_view line, std::string_view mark) {
@@ -185,29 +195,32 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
   readLine(ignored, kLineBuffer, capture);
   screen.showBanner();
 
+  long n;
   for (;;) {
     char* line = c.table.next();
-    if (!readLine(line, kLineBuffer, capture))
-      failRun(screen, 10, "File %s contains no messages!\n", capturePath);
-    if (startsMessage(line)) break;
+    n = readCaptureLine(line, capture);
+    if (n < 0) failRun(screen, 10, "File %s contains no messages!\n", capturePath);
+    if (startsMessage({line, static_cast<size_t>(n)})) break;
   }
-  c.table.keepNext();
+  c.table.keepNext(static_cast<size_t>(n));
 
   // After the first message, a "Date:" line starts the next one only behind an empty line.
   bool blank = false;
   for (;;) {
     char* line = c.table.next();
-    if (!readLine(line, kLineBuffer, capture)) break;
-    if (line[0] == '\0') {
+    n = readCaptureLine(line, capture);
+    if (n < 0) break;
+    size_t length = static_cast<size_t>(n);
+    if (length == 0) {
       blank = true;
-      c.table.keepNext();
-    } else if (blank && startsMessage(line)) {
+      c.table.keepNext(length);
+    } else if (blank && startsMessage({line, length})) {
       blank = false;
       c.finishMessage();
-      c.table.restartWithNext();
+      c.table.restartWithNext(length);
     } else {
       blank = false;
-      c.table.keepNext();
+      c.table.keepNext(length);
     }
   }
   c.finishMessage();
