@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,98 @@ TEST(Frame, InterpreterThatCannotStartIsReported) {
   }
   EXPECT_TRUE(kit_testing::pathExists(s.tmp / "start/WORK"));
   EXPECT_EQ(kit_testing::readFile(s.tmp / "c/MAIL/FOO.ZIP"), "x");
+}
+
+const char kCapture[] =
+    "Board: My BBS                                    12-20-26\r\n"
+    "\r\n"
+    "Date: 12-20-26 (10:15)              Number: 1234\r\n"
+    "  To: JOHN DOE                      Refer#: 1200\r\n"
+    "From: SYSOP                           Read: NO\r\n"
+    "Subj: Hello there                   Status: PUBLIC\r\n"
+    "Conf: MAIN BOARD   (0)\r\n"
+    "\r\n"
+    "Hello John.\r\n";
+
+std::vector<std::string> members(const std::string& archive) {
+  RunResult r = run("/", {"unzip", "-Z1", archive});
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < r.out.size()) {
+    size_t nl = r.out.find('\n', at);
+    names.push_back(r.out.substr(at, nl - at));
+    at = nl + 1;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Frame, PackerTakesItsExtensionsAndUpperCasesTheBaseName) {
+  Sandbox s;
+  writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", kCapture);
+  RunResult r = s.go({"BRDPACK", "myboard.txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(kit_testing::pathExists(s.tmp / "c/MAIL/MYBOARD.QWK"));
+  EXPECT_EQ(kit_testing::readFile(s.tmp / "c/MAIL/MYBOARD.CAP"), kCapture);
+  // WORK stays (removeWork 0) and is empty: everything went into the packet.
+  EXPECT_TRUE(kit_testing::listDir(s.tmp / "start/WORK").empty());
+}
+
+TEST(Frame, FilesLeftInWorkGoIntoThePacketAndWorkIsRemovedWhenConfigured) {
+  Sandbox s("C:\\MAIL", "C:\\REPLY", 1);
+  writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", kCapture);
+  kit_testing::makeDirs(s.tmp / "start/WORK");
+  writeFile(s.tmp / "start/WORK/NEWS.TXT", "left by an earlier run");
+  RunResult r = s.go({"BRDPACK", "myboard"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(members(s.tmp / "c/MAIL/MYBOARD.QWK"),
+            (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT", "NEWS.TXT",
+                                      "PERSONAL.NDX"}));
+  EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
+}
+
+TEST(Frame, PackingThatLeavesNoPacketIsReported) {
+  Sandbox s;
+  writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", kCapture);
+  kit_testing::makeDirs(s.tmp / "fakebin");
+  writeFile(s.tmp / "fakebin/PKZIP", "#!/bin/sh\nexit 0\n");
+  chmod((s.tmp / "fakebin/PKZIP").c_str(), 0755);
+  RunResult r = s.go({kit_testing::binDir() + "/BRDPACK", "myboard"},
+                     {"PATH=" + (s.tmp / "fakebin") + ":/usr/bin:/bin"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.out.find("Number of messages processed:1\nError ZIPping the file "
+                       "C:\\MAIL\\MYBOARD.QWK\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(kit_testing::pathExists(s.tmp / "start/WORK/MESSAGES.DAT"));
+  EXPECT_FALSE(kit_testing::pathExists(s.tmp / "c/MAIL/MYBOARD.QWK"));
+}
+
+TEST(Frame, EmptyPacketDirectoryMeansInsideWork) {
+  Sandbox s("", "");
+  writeFile(s.tmp / "start/MYBOARD.CAP", kCapture);
+  RunResult r = s.go({"BRDPACK", "myboard"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "Error openning the file MYBOARD.CAP\n");
+}
+
+TEST(Frame, ReplyRunKeepsWorkWhenThePacketHeldOtherFiles) {
+  Sandbox s("C:\\MAIL", "C:\\REPLY", 1);
+  std::string msg(128, ' ');
+  writeFile(s.tmp / "c/REPLY/MYBOARD.MSG", msg);
+  writeFile(s.tmp / "c/REPLY/EXTRA.TXT", "extra");
+  kit_testing::zipFiles(s.tmp / "c/REPLY", s.tmp / "c/REPLY/MYBOARD.REP",
+                        {"MYBOARD.MSG", "EXTRA.TXT"});
+  writeFile(s.tmp / "c/MAIL/CONTROL.DAT", "B\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n0\r\n0\r\n");
+  kit_testing::zipFiles(s.tmp / "c/MAIL", s.tmp / "c/MAIL/MYBOARD.QWK", {"CONTROL.DAT"});
+  for (const char* p : {"BRDPOST", "DORPOST"}) {
+    RunResult r = s.go({p, "myboard"});
+    EXPECT_EQ(r.status, 0) << p << r.out << r.err;
+    EXPECT_EQ(kit_testing::listDir(s.tmp / "start/WORK"), (std::vector<std::string>{"EXTRA.TXT"}))
+        << p;
+  }
+  EXPECT_EQ(kit_testing::readFile(s.tmp / "c/REPLY/MYBOARD.PCB"), "J;0\r\n");
+  EXPECT_EQ(kit_testing::readFile(s.tmp / "c/REPLY/MYBOARD.ZPM"), "J;0\r\n");
 }
 
 }  // namespace
