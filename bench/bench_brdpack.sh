@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# BRDPACK: conversion of a 64 MB capture against cat, the whole run against zip of the packet
+# files alone, and the peak memory for a 1 MB and a 64 MB capture. Medians of several runs.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+runs=${BENCH_RUNS:-5}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+now() { date +%s%N; }
+# Seconds taken by the command, its output discarded.
+seconds() {
+  local start end
+  start=$(now)
+  "$@" >/dev/null
+  end=$(now)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+"$build/bench/gen_capture" "$tmp/BIG.CAP" 64M 20
+"$build/bench/gen_capture" "$tmp/SMALL.CAP" 1M 20
+cat "$tmp/BIG.CAP" >/dev/null  # into the page cache
+
+convert() {  # capture -> packet files in $tmp/conv; prints "seconds peak-kB"
+  rm -rf "$tmp/conv" && mkdir "$tmp/conv"
+  "$build/bench/board_timer" "$1" "$tmp/conv"
+}
+catcopy() { cat "$tmp/BIG.CAP" >"$tmp/cat.out"; }
+
+for _ in $(seq "$runs"); do convert "$tmp/BIG.CAP" | cut -d' ' -f1; done | median >"$tmp/conv.t"
+for _ in $(seq "$runs"); do seconds catcopy; done | median >"$tmp/cat.t"
+conv_t=$(cat "$tmp/conv.t")
+cat_t=$(cat "$tmp/cat.t")
+
+# The whole run: BRDPACK MYBOARD with the capture in the packet directory, PKZIP included.
+mkdir -p "$tmp/start" "$tmp/mail" "$tmp/kest"
+ln -s "$tmp/BIG.CAP" "$tmp/mail/MYBOARD.CAP"
+"$build/bin/kestcfg" "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir "$tmp/mail" \
+  --reply-dir "$tmp/mail" --remove-work 1
+brdpack() {
+  rm -f "$tmp/mail/MYBOARD.QWK"
+  (cd "$tmp/start" && env -u COMSPEC -u TERM KESTDIR="$tmp/kest" PATH="$build/bin:$PATH" \
+    BRDPACK MYBOARD)
+}
+zipalone() {
+  rm -f "$tmp/alone.zip"
+  (cd "$tmp/conv" && zip -q -j "$tmp/alone.zip" -- *)
+}
+for _ in $(seq "$runs"); do seconds brdpack; done | median >"$tmp/run.t"
+convert "$tmp/BIG.CAP" >/dev/null
+for _ in $(seq "$runs"); do seconds zipalone; done | median >"$tmp/zip.t"
+run_t=$(cat "$tmp/run.t")
+zip_t=$(cat "$tmp/zip.t")
+
+small_kb=$(convert "$tmp/SMALL.CAP" | cut -d' ' -f2)
+big_kb=$(convert "$tmp/BIG.CAP" | cut -d' ' -f2)
+run_kb=$( (cd "$tmp/start" && rm -f "$tmp/mail/MYBOARD.QWK" &&
+  env -u COMSPEC -u TERM KESTDIR="$tmp/kest" PATH="$build/bin:$PATH" \
+    /usr/bin/time -f %M BRDPACK MYBOARD 2>&1 >/dev/null) | tail -1)
+
+echo "BRDPACK (64 MB capture, 20 conferences, median of $runs)"
+echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of cat (target 3x)"
+echo "  whole run ${run_t}s, zip of the packet files ${zip_t}s: $(ratio "$run_t" "$zip_t")x of zip (target 1.2x)"
+echo "  peak memory of the conversion: ${small_kb} kB (1 MB capture), ${big_kb} kB (64 MB capture)"
+echo "  peak memory of the whole run, PKZIP and zip included: ${run_kb} kB (64 MB capture)"

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# BRDPACK on the bundled board capture: converts it into MYBOARD.QWK and shows what the
+# packet holds, with the header fields of each message.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+samples=$(cd "$(dirname "$0")/samples" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export PATH="$build/bin:$PATH" DOSDRIVE_C="$tmp/c" KESTDIR="$tmp/kest" TERM=dumb
+mkdir -p "$tmp/c/MAIL" "$tmp/kest" "$tmp/start" "$tmp/qwk"
+kestcfg "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir 'C:\MAIL' --reply-dir 'C:\REPLY' \
+  --remove-work 1
+cp "$samples/MYBOARD.CAP" "$tmp/c/MAIL/"
+
+echo "=== BRDPACK: the board's capture C:\\MAIL\\MYBOARD.CAP"
+LC_ALL=C tr -d '\r\032' < "$samples/MYBOARD.CAP"
+echo
+echo "=== BRDPACK MYBOARD"
+status=0
+(cd "$tmp/start" && BRDPACK MYBOARD) || status=$?
+echo "(exit status $status)"
+echo
+echo "=== C:\\MAIL now holds:"
+ls "$tmp/c/MAIL"
+(cd "$tmp/qwk" && unzip -q "$tmp/c/MAIL/MYBOARD.QWK")
+echo
+echo "=== MYBOARD.QWK holds:"
+ls -l "$tmp/qwk" | tail -n +2
+echo
+echo "=== CONTROL.DAT"
+tr -d '\r' < "$tmp/qwk/CONTROL.DAT"
+echo
+
+# Bytes `count` at `offset` of a file, NUL bytes shown as '.'.
+field() { LC_ALL=C dd if="$1" bs=1 skip="$2" count="$3" 2>/dev/null | LC_ALL=C tr '\000' '.'; }
+dat="$tmp/qwk/MESSAGES.DAT"
+echo "=== MESSAGES.DAT block 0: $(field "$dat" 0 128 | tr -s '.')"
+size=$(stat -c %s "$dat")
+offset=128
+while [ "$offset" -lt "$size" ]; do
+  blocks=$(field "$dat" $((offset + 116)) 6)
+  conf=$(od -A n -t u1 -j $((offset + 123)) -N 1 "$dat" | tr -d ' ')
+  echo "--- header at offset $offset"
+  echo "  status '$(field "$dat" "$offset" 1)'  number '$(field "$dat" $((offset + 1)) 7)'" \
+    " date '$(field "$dat" $((offset + 8)) 8)'  time '$(field "$dat" $((offset + 16)) 5)'"
+  echo "  to      '$(field "$dat" $((offset + 21)) 25)'"
+  echo "  from    '$(field "$dat" $((offset + 46)) 25)'"
+  echo "  subject '$(field "$dat" $((offset + 71)) 25)'"
+  echo "  reference '$(field "$dat" $((offset + 108)) 7)'  blocks '$blocks'  conference byte $conf"
+  echo "  body: $(field "$dat" $((offset + 128)) $(((blocks - 1) * 128)) | LC_ALL=C tr '\343' '|' |
+    sed 's/ *$//')"
+  offset=$((offset + blocks * 128))
+done
+echo
+for ndx in "$tmp"/qwk/*.NDX; do
+  echo "=== $(basename "$ndx") ($(stat -c %s "$ndx") bytes: 4-byte offset, conference position)"
+  od -A n -t x1 -v -w5 "$ndx"
+done
