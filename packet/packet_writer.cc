@@ -59,7 +59,7 @@ bool isIndexFileName(const std::string& name) {
 }
 
 void copyField(char* field, size_t width, std::string_view text) {
-  std::memcpy(field, text.data(), text.size() < width ? text.size() : width);
+  if (!text.empty()) std::memcpy(field, text.data(), text.size() < width ? text.size() : width);
 }
 
 bool sameLetterIgnoringCase(unsigned char a, unsigned char b) {
@@ -141,7 +141,7 @@ struct PacketWriterState {
       std::string_view line = f.bodyLines[i];
       size_t n = line.size();
       if (profile->trimTrailingBodyLines && i == lineCount - 1) n = lastLength;
-      std::memcpy(p, line.data(), n);
+      if (n > 0) std::memcpy(p, line.data(), n);
       p += n;
       *p++ = kLineEnd;
     }
