@@ -31,8 +31,9 @@ echo
 echo "=== CONTROL.DAT"
 tr -d '\r' < "$tmp/qwk/CONTROL.DAT"
 echo
-echo "=== MESSAGES.DAT, one 128-byte block a row (| marks a body line end, . a NUL byte)"
-LC_ALL=C tr '\343\000' '|.' < "$tmp/qwk/MESSAGES.DAT" | LC_ALL=C fold -b -w 128 | cat -v
+echo "=== MESSAGES.DAT, one 128-byte block a row (| marks a body line end, . a NUL byte, < > a CR and a LF byte)"
+LC_ALL=C tr '\343\000\r\n' '|.<>' < "$tmp/qwk/MESSAGES.DAT" | LC_ALL=C fold -b -w 128 | cat -v
+echo
 echo
 for ndx in "$tmp"/qwk/*.NDX; do
   echo "=== $(basename "$ndx") ($(stat -c %s "$ndx") bytes: 4-byte offset, conference position)"

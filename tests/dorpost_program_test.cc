@@ -71,7 +71,9 @@ TEST(DorpostProgram, WritesTheScriptByteForByte) {
     s.packets();
     RunResult r = echo ? s.go({"DORPOST", "-e", "mydoor"}) : s.go({"DORPOST", "mydoor"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
+    // The conference names read from CONTROL.DAT stand before the banner on a plain console.
+    std::string names = "Main Board\nEmpty Area\nGeneral Discussion Ar\n";
+    EXPECT_EQ(r.out.substr(0, names.size() + kBanner.size()), names + kBanner);
     EXPECT_NE(r.out.find("5\n"), std::string::npos) << r.out;
     EXPECT_EQ(readFile(s.tmp / "c/REPLY/MYDOOR.ZPM"),
               fixture(echo ? "MYDOOR-E.ZPM" : "MYDOOR.ZPM"));
