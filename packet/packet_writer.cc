@@ -75,6 +75,7 @@ struct PacketWriterState {
   Screen* screen;
   char userName[26];
   host::OutFile messages;
+  host::OutFile indexFile;  // one object for every index file: its buffer is kept
   std::vector<Conference> table;
   std::unordered_map<int16_t, size_t> positionOfNumber;  // BRDPACK: one entry per number
   long current = -1;
@@ -94,7 +95,7 @@ struct PacketWriterState {
 
   // Appends the buffered records to the file, creating it on the first write of the run.
   void flushIndex(IndexBuffer& buffer, const char* name, bool& created) {
-    host::OutFile out;
+    host::OutFile& out = indexFile;
     bool opened =
         created ? out.append(name, host::FileMode::Raw) : out.create(name, host::FileMode::Raw);
     if (!opened) failRun(*screen, kIndexStatus, "Error creating index file %s\n", name);
