@@ -228,13 +228,25 @@ void OutFile::write(const void* data, size_t n) {
       length_ += take;
       i += take;
     } else {
-      unsigned char c = in[i++];
-      if (c == '\n') {
-        buf_[len_++] = '\r';
-        ++length_;
+      // Everything up to the next LF in one copy, then the LF as CR LF.
+      size_t take = std::min(n - i, kBufferSize - 2 - len_);
+      if (take == 0) {
+        flush();
+        continue;
       }
-      buf_[len_++] = c;
-      ++length_;
+      const void* lf = std::memchr(in + i, '\n', take);
+      size_t run =
+          lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - (in + i)) : take;
+      std::memcpy(buf_ + len_, in + i, run);
+      len_ += run;
+      length_ += run;
+      i += run;
+      if (lf) {
+        buf_[len_++] = '\r';
+        buf_[len_++] = '\n';
+        length_ += 2;
+        ++i;
+      }
     }
   }
 }
