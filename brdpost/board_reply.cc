@@ -2,18 +2,38 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 constexpr char kEndOfMessage[] = "***EOM***";
 constexpr size_t kEndOfMessageLength = sizeof kEndOfMessage - 1;
 
-// The board ends a message at a line that reads "***EOM***", so such a line of a body (a
-// quoted text can hold one) gets one leading space: the board then keeps it as text, and a
-// reader that trims line ends or only compares the start of a line does so too.
+// The board ends a message at a line that reads "***EOM***", so a line of a body (a quoted
+// text can hold one) that the board could read as that mark gets one leading space: the
+// board then keeps it as text. The board reads the file in DOS text mode, which drops every
+// CR byte, and may trim the line's end, so any line that begins with the mark once its CR
+// bytes are gone is changed.
+bool readsAsEndOfMessage(const char* text, size_t length) {
+  size_t matched = 0;
+  for (size_t i = 0; i < length && matched < kEndOfMessageLength; ++i) {
+    if (text[i] == '\r') continue;
+    if (text[i] != kEndOfMessage[matched]) return false;
+    ++matched;
+  }
+  return matched == kEndOfMessageLength;
+}
+
 void writeBoardLine(const char* text, size_t length, host::OutFile& out) {
-  if (length == kEndOfMessageLength && std::memcmp(text, kEndOfMessage, length) == 0) out.put(' ');
+  if (readsAsEndOfMessage(text, length)) out.put(' ');
   out.write(text, length);
+}
+
+// The addressee and the subject are one line each of a record the board reads by position:
+// a LF byte in the header field would shift every later line, so it is written as a space.
+void writeFieldLine(const char* text, host::OutFile& out) {
+  for (; *text; ++text) out.put(*text == '\n' ? ' ' : *text);
+  out.put('\n');
 }
 
 }  // namespace
@@ -30,16 +50,18 @@ void BoardReplyWriter::writeReply(const ReplyMessage& reply, host::OutFile& out)
     previousConference = reply.conference;
   }
   out.puts("E\n");
-  out.puts(reply.to);
-  out.put('\n');
-  out.puts(reply.subject);
-  out.put('\n');
+  writeFieldLine(reply.to, out);
+  writeFieldLine(reply.subject, out);
   if (reply.status == '*') out.put('R');
   out.put('\n');
   if (echo) {
     const std::string* name = table.byNumber(reply.conference);
     if (!name || *name != "MAIN BOARD") out.puts("Y\n");
   }
-  writeBodyLines(reply.body, reply.bodyLength, out, writeBoardLine);
+  // Bodies without the mark and without CR bytes, nearly all of them, cannot hold a line the
+  // board reads as the mark: they take the faster way without a hook.
+  std::string_view body(reply.body, reply.bodyLength);
+  bool mayHoldMark = body.find('\r') != body.npos || body.find(kEndOfMessage) != body.npos;
+  writeBodyLines(reply.body, reply.bodyLength, out, mayHoldMark ? writeBoardLine : nullptr);
   out.puts("\n***EOM***\n");
 }

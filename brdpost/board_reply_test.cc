@@ -133,20 +133,33 @@ TEST(BoardReplyWriter, EchoLineByTheNameFoundByNumber) {
   }
 }
 
+TEST(BoardReplyWriter, LfInAFieldIsWrittenAsASpace) {
+  // A LF would shift every later line of the record the board reads by position.
+  EXPECT_EQ(boardFile(ConferenceTable{}, false, {{0, ' ', "A\nB", "S\n", "b"}}),
+            "J;0\r\n" + record("A B", "S ", false, false, "b"));
+}
+
 TEST(BoardReplyWriter, EmptyBodyAndFullWidthFields) {
   const char* to25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
   EXPECT_EQ(boardFile(ConferenceTable{}, false, {{0, '*', to25, to25, ""}}),
             std::string("J;0\r\nE\r\n") + to25 + "\r\n" + to25 + "\r\nR\r\n\r\n***EOM***\r\n");
 }
 
-TEST(BoardReplyWriter, BodyLineReadingEomGetsALeadingSpace) {
+TEST(BoardReplyWriter, BodyLineThatReadsAsTheMarkGetsALeadingSpace) {
   struct Case {
     std::string body, lines;
   } cases[] = {
-      {"***EOM***", " ***EOM***"},         {"a\xE3***EOM***\xE3z", "a\r\n ***EOM***\r\nz"},
+      {"***EOM***", " ***EOM***"},
+      {"a\xE3***EOM***\xE3z", "a\r\n ***EOM***\r\nz"},
       {"a\n***EOM***", "a\r\n ***EOM***"},  // a LF of the body ends the board's line too
-      {"***EOM*** x", "***EOM*** x"},      {"***eom***", "***eom***"},
-      {"x***EOM***", "x***EOM***"},        {"\xE3\xE3***EOM***", " ***EOM***"},
+      {"***EOM*** x", " ***EOM*** x"},      // begins with the mark
+      {"***EOM***\r", " ***EOM***\r"},
+      {"*\r**EOM***", " *\r**EOM***"},  // the board's text mode drops the CR
+      {"a\xE3**\r*EOM", "a\r\n**\r*EOM"},
+      {"x ***EOM***", "x ***EOM***"},
+      {"***eom***", "***eom***"},
+      {"x***EOM***", "x***EOM***"},
+      {"\xE3\xE3***EOM***", " ***EOM***"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(boardFile(ConferenceTable{}, false, {{0, ' ', "A", "S", c.body}}),

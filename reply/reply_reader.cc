@@ -1,5 +1,7 @@
 #include "reply/reply_reader.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -71,6 +73,28 @@ size_t bodyText(char* body, size_t n) {
   return n;
 }
 
+// The first 0xE3 mark or LF byte at or after `p`, or `end`. Eight bytes are tested at a
+// time: bodies are mostly short lines, for which memchr's setup costs more than the search.
+const char* findLineEnd(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto has = [](uint64_t word, uint64_t pattern) {
+    uint64_t v = word ^ pattern;
+    return (v - kOnes) & ~v & kHighs;  // exact in its lowest set bit
+  };
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (uint64_t found = has(word, kOnes * 0xE3) | has(word, kOnes * '\n')) {
+      if constexpr (std::endian::native == std::endian::little)
+        return p + std::countr_zero(found) / 8;
+      break;
+    }
+    p += 8;
+  }
+  while (p < end && static_cast<unsigned char>(*p) != 0xE3 && *p != '\n') ++p;
+  return p;
+}
+
 // Deletes the named scratch files; a missing one passes silently.
 void removeAll(std::initializer_list<const char*> names) {
   for (const char* name : names) host::removeFile(name);
@@ -125,34 +149,32 @@ void headerFieldText(const unsigned char* field, int width, char* text) {
 }
 
 void writeBodyLines(const char* body, size_t length, host::OutFile& out, LineTextWriter writeText) {
-  auto emit = [&](size_t from, size_t to) {
-    if (writeText)
-      writeText(body + from, to - from, out);
-    else if (to > from)
-      out.write(body + from, to - from);
-  };
-  bool textWritten = false;
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(body[i]);
-    if (c == 0xE3) {
-      if (!textWritten) {
-        start = i + 1;
-        continue;
-      }
-      emit(start, i);
-      out.put('\n');
-      start = i + 1;
-    } else if (c == '\n') {
-      textWritten = true;
-      emit(start, i);
-      out.put('\n');
-      start = i + 1;
-    } else {
-      textWritten = true;
+  const char* p = body;
+  const char* end = body + length;
+  // Marks before the first other byte give nothing.
+  while (p < end && static_cast<unsigned char>(*p) == 0xE3) ++p;
+  if (p == end) return;
+  if (!writeText) {
+    // Without a hook the lines need not be cut out: each mark becomes a line end on the way
+    // through a small area.
+    char area[4096];
+    while (p < end) {
+      size_t n = std::min(static_cast<size_t>(end - p), sizeof area);
+      for (size_t i = 0; i < n; ++i)
+        area[i] = static_cast<unsigned char>(p[i]) == 0xE3 ? '\n' : p[i];
+      out.write(area, n);
+      p += n;
     }
+    return;
   }
-  if (textWritten) emit(start, length);
+  for (;;) {
+    // A LF byte of the body is written as it is and ends a line of the output too.
+    const char* stop = findLineEnd(p, end);
+    writeText(p, static_cast<size_t>(stop - p), out);
+    if (stop == end) break;
+    out.put('\n');
+    p = stop + 1;
+  }
 }
 
 void readConferenceList(host::InFile& control, ConferenceTable& table, host::Console& console) {
