@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "host/path.h"
@@ -228,25 +229,36 @@ void OutFile::write(const void* data, size_t n) {
       length_ += take;
       i += take;
     } else {
-      // Everything up to the next LF in one copy, then the LF as CR LF.
-      size_t take = std::min(n - i, kBufferSize - 2 - len_);
-      if (take == 0) {
-        flush();
-        continue;
+      // Eight bytes at a time: a word is copied whole, then the output goes on behind it
+      // or behind its first LF, which is stored as CR LF.
+      unsigned char* dst = buf_ + len_;
+      unsigned char* limit = buf_ + kBufferSize;
+      while (i < n && limit - dst >= 2) {
+        if (std::endian::native == std::endian::little && n - i >= 8 && limit - dst >= 10) {
+          uint64_t word;
+          std::memcpy(&word, in + i, 8);
+          std::memcpy(dst, &word, 8);
+          uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;
+          uint64_t lf = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+          if (lf == 0) {
+            dst += 8;
+            i += 8;
+            continue;
+          }
+          size_t k = static_cast<size_t>(std::countr_zero(lf)) / 8;  // exact: the lowest one
+          dst += k;
+          i += k + 1;
+          *dst++ = '\r';
+          *dst++ = '\n';
+          continue;
+        }
+        unsigned char c = in[i++];
+        if (c == '\n') *dst++ = '\r';
+        *dst++ = c;
       }
-      const void* lf = std::memchr(in + i, '\n', take);
-      size_t run =
-          lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - (in + i)) : take;
-      std::memcpy(buf_ + len_, in + i, run);
-      len_ += run;
-      length_ += run;
-      i += run;
-      if (lf) {
-        buf_[len_++] = '\r';
-        buf_[len_++] = '\n';
-        length_ += 2;
-        ++i;
-      }
+      size_t produced = static_cast<size_t>(dst - (buf_ + len_));
+      len_ += produced;
+      length_ += produced;
     }
   }
 }

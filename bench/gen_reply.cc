@@ -1,0 +1,111 @@
+// Generates a reply file of a given size for BRDPOST's benchmark:
+//   gen_reply MB FILE.MSG CONTROL.DAT
+// The same seed gives the same files. The longest reply (the eleventh) is the same at every
+// size, so the memory of the conversions can be compared across sizes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kConferences = 20;
+constexpr int kLongReply = 10;         // index of the longest reply
+constexpr int kLongReplyBlocks = 400;  // more than the body area's first room
+constexpr int kBlock = 128;
+
+uint64_t state = 0x9E3779B97F4A7C15ull;
+unsigned next(unsigned n) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return static_cast<unsigned>(state % n);
+}
+
+const char* const kWords[] = {"mail",  "board", "reply",   "packet",  "upload",     "the",
+                              "a",     "QWK",   "offline", "reader",  "message",    "of",
+                              "to",    "and",   "sysop",   "file",    "conference", "echo",
+                              "today", "quote", "thanks",  "someone", "wrote"};
+
+// A line of 20 to 77 characters.
+void line(std::string& out) {
+  size_t start = out.size(), target = 20 + next(58);
+  while (out.size() - start < target) {
+    if (out.size() > start) out += ' ';
+    out += kWords[next(sizeof kWords / sizeof kWords[0])];
+  }
+  out.resize(start + target);
+}
+
+void field(std::string& block, size_t offset, size_t width, const std::string& text) {
+  block.replace(offset, text.size() < width ? text.size() : width, text, 0, width);
+}
+
+std::string header(int number, int blocks, int conference) {
+  std::string h(kBlock, ' ');
+  h[0] = next(4) == 0 ? '*' : ' ';
+  field(h, 1, 7, std::to_string(number));
+  field(h, 8, 8, "12-22-26");
+  field(h, 16, 5, "14:30");
+  field(h, 21, 25, next(3) == 0 ? "ALL" : "SOMEONE NUMBER " + std::to_string(next(1000)));
+  field(h, 46, 25, "JOHN DOE");
+  field(h, 71, 25, "Re: subject " + std::to_string(number));
+  field(h, 116, 6, std::to_string(blocks));
+  h[122] = static_cast<char>(0xE1);
+  h[123] = static_cast<char>(conference);
+  h[124] = 0;
+  return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: gen_reply MB FILE.MSG CONTROL.DAT\n");
+    return 2;
+  }
+  uint64_t size = static_cast<uint64_t>(std::atof(argv[1]) * 1024 * 1024);
+  std::FILE* msg = std::fopen(argv[2], "wb");
+  std::FILE* control = std::fopen(argv[3], "wb");
+  if (!msg || !control) return std::perror("gen_reply"), 1;
+
+  std::string control_text =
+      "MY BOARD BBS\r\nSOMEWHERE\r\n555-1212\r\nTHE SYSOP\r\n00000,MYBOARD\r\n"
+      "12-22-2026,14:30:00\r\nJOHN DOE\r\n\r\n0\r\n0\r\n" +
+      std::to_string(kConferences) + "\r\n";
+  for (int c = 0; c < kConferences; ++c)
+    control_text += std::to_string(c) + "\r\n" +
+                    (c == 0 ? std::string("MAIN BOARD") : "CONFERENCE " + std::to_string(c)) +
+                    "\r\n";
+  std::fwrite(control_text.data(), 1, control_text.size(), control);
+  std::fclose(control);
+
+  std::string block0 = "MYBOARD";
+  block0.resize(kBlock, ' ');
+  std::fwrite(block0.data(), 1, kBlock, msg);
+  uint64_t written = kBlock;
+  std::string body;
+  int conference = 0;
+  for (int number = 0; written < size; ++number) {
+    body.clear();
+    int lines = number == kLongReply ? kLongReplyBlocks : 1 + next(60);
+    for (int i = 0; i < lines; ++i) {
+      if (next(200) == 0)
+        body += "***EOM***";
+      else
+        line(body);
+      body += '\xE3';
+    }
+    size_t blocks = (body.size() + kBlock - 1) / kBlock;
+    if (number == kLongReply) blocks = kLongReplyBlocks - 1;
+    body.resize(blocks * kBlock, ' ');
+    if (next(4) == 0) conference = static_cast<int>(next(kConferences));
+    std::string h = header(number + 1, static_cast<int>(blocks + 1), conference);
+    std::fwrite(h.data(), 1, kBlock, msg);
+    std::fwrite(body.data(), 1, body.size(), msg);
+    written += kBlock + body.size();
+  }
+  if (std::fclose(msg) != 0) return std::perror(argv[2]), 1;
+  return 0;
+}
