@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# BRDPOST on the bundled reply packet: converts MYBOARD.REP, with the conference list of
+# MYBOARD.QWK, into the board's reply file MYBOARD.PCB and shows it.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+samples=$(cd "$(dirname "$0")/samples" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export PATH="$build/bin:$PATH" DOSDRIVE_C="$tmp/c" KESTDIR="$tmp/kest" TERM=dumb
+mkdir -p "$tmp/c/MAIL" "$tmp/c/REPLY" "$tmp/kest" "$tmp/start" "$tmp/rep"
+kestcfg "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir 'C:\MAIL' --reply-dir 'C:\REPLY' \
+  --remove-work 1
+cp "$samples/MYBOARD.QWK" "$tmp/c/MAIL/"
+cp "$samples/MYBOARD.REP" "$tmp/c/REPLY/"
+(cd "$tmp/rep" && unzip -q "$samples/MYBOARD.REP")
+
+echo "=== BRDPOST: the replies (MYBOARD.MSG inside C:\\REPLY\\MYBOARD.REP), one 128-byte block a row"
+echo "    (| marks a body line end)"
+LC_ALL=C tr '\343\000' '|.' < "$tmp/rep/MYBOARD.MSG" | LC_ALL=C fold -b -w 128 | cat -v
+echo
+echo
+echo "=== BRDPOST /E MYBOARD (conferences from CONTROL.DAT of C:\\MAIL\\MYBOARD.QWK)"
+status=0
+(cd "$tmp/start" && BRDPOST /E MYBOARD) || status=$?
+echo "(exit status $status)"
+echo
+echo "=== C:\\REPLY\\MYBOARD.PCB (each line ends in CR LF; a body line that would read as the"
+echo "    board's end mark ***EOM*** is written with a leading space)"
+tr -d '\r' < "$tmp/c/REPLY/MYBOARD.PCB"
