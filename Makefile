@@ -34,11 +34,15 @@ check-sanitize:
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 FUZZ_SECONDS ?= 60
+# Every library is instrumented for coverage and checked by the sanitizers; the targets
+# themselves link the libFuzzer driver.
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all \
+  -fno-omit-frame-pointer
 fuzz:
 	@bash .ci/deps
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON \
-	  -DKIT_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build-fuzz -j $(JOBS)
+	  -DKIT_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:

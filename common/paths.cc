@@ -8,7 +8,8 @@ namespace {
 
 void copyCut(char* dst, size_t cap, std::string_view src) {
   size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
-  std::memcpy(dst, src.data(), n);
+  // An empty view may hold no pointer at all, which memcpy must never be given.
+  if (n > 0) std::memcpy(dst, src.data(), n);
   dst[n] = '\0';
 }
 

@@ -28,10 +28,15 @@ void writeScriptText(const char* text, size_t length, host::OutFile& out) {
   }
 }
 
-/// To and Subject: a line end only when the text is shorter than the field.
+/// To and Subject: a line end only when the text is shorter than the field. Each is typed at
+/// its own prompt, so a LF byte of the header field, which would answer the next prompts
+/// with the rest of the text, is typed as a space.
 void writeFieldText(const char* text, host::OutFile& out) {
+  char typed[kFullFieldWidth + 1];
   size_t length = std::strlen(text);
-  writeScriptText(text, length, out);
+  if (length > kFullFieldWidth) length = kFullFieldWidth;
+  for (size_t i = 0; i < length; ++i) typed[i] = text[i] == '\n' ? ' ' : text[i];
+  writeScriptText(typed, length, out);
   if (length < kFullFieldWidth) out.put('\n');
 }
 
@@ -56,6 +61,8 @@ void DoorReplyWriter::writeReply(const ReplyMessage& reply, host::OutFile& out) 
   out.put('\n');
   if (echo && conferenceName != kMainBoard) out.puts("Y\n");
   out.puts("Y\n");
-  writeBodyLines(reply.body, reply.bodyLength, out, writeScriptText);
+  // Bodies rarely hold a command prefix; those without one go through unchanged in one piece.
+  bool hasPrefix = std::memchr(reply.body, kCommandPrefix, reply.bodyLength) != nullptr;
+  writeBodyLines(reply.body, reply.bodyLength, out, hasPrefix ? writeScriptText : nullptr);
   out.write("\n\x15S\n", 4);
 }

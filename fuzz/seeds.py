@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (run from the source root: python3 fuzz/seeds.py).
+
+Each seed is a small input that reaches one path of its reader; the fuzzer grows from them.
+"""
+import os
+import struct
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+FIX = os.path.join(ROOT, "..", "tests", "fixtures")
+
+
+def put(target, name, data):
+    d = os.path.join(ROOT, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def fixture(*parts):
+    with open(os.path.join(FIX, *parts), "rb") as f:
+        return f.read()
+
+
+def crlf(lines):
+    return b"".join(l + b"\r\n" for l in lines)
+
+
+# Board capture: heading, a line, then messages cut at "Date:" lines.
+def board_message(number, to, conf, body, echo=b""):
+    return [
+        b"Date: 02-27-91 (19:42)              Number: " + number + echo,
+        b"  To: " + to.ljust(30) + b"Refer#: 4101",
+        b"From: SAM SENDER                      Read: YES",
+        b"Subj: HELLO                         Status: RECEIVER ONLY",
+        b"Conf: " + conf + b"                Read Type: GENERAL (+)",
+        b"",
+    ] + body + [b""]
+
+
+head = [b"   THE TEST BOARD       02-28-91", b"   Message capture", b""]
+put("board_capture", "fixture.cap", fixture("brdpack", "MYBOARD.CAP"))
+put("board_capture", "one.cap", crlf(head + board_message(b"1", b"JOHN DOE", b"MAIN (0)", [b"Hi"])))
+put("board_capture", "conferences.cap", crlf(
+    head + board_message(b"1", b"ALL", b"MAIN (0)", [b"a"])
+    + board_message(b"2", b"ALL", b"SUPPORT (300)", [b"b"], b"  (Echo)")
+    + board_message(b"3", b"ALL", b"MAIN (0)", [b"c"])
+    + board_message(b"4", b"ALL", b"NEG (-5)", [b""])))
+put("board_capture", "long.cap", crlf(
+    head + board_message(b"9", b"ALL", b"MAIN (0)", [b"x" * 100] + [b"line %d" % i for i in range(200)])))
+put("board_capture", "nomessage.cap", crlf(head + [b"no dates here"]))
+put("board_capture", "cut.cap", crlf(head + [b"Date: 02-27-91 (19:42)              Number: 1"]) + b"\x1a")
+
+# Door capture: four opening lines, area lines, messages closed by a 0xFF line.
+open4 = [b"Mail door capture for JOHN DOE", b"Date: 01-15-93  22:10", b"Board: Test BBS", b"-" * 78]
+
+
+def door_message(to, body):
+    return [
+        b"Date: 01-14-93 (21:05)              Number: 1201",
+        b"  To: " + to.ljust(30) + b"Refer: 1199",
+        b"From: MARY SMITH                      Read: YES",
+        b"Subj: Meeting                       Status: RECEIVER ONLY",
+        b"-" * 78,
+    ] + body + [b"\xff"]
+
+
+put("door_capture", "fixture.txt", fixture("dorpack", "MYDOOR.TXT"))
+put("door_capture", "one.txt", crlf(open4 + [b"** Mail Area: Main Board", b"-" * 78]
+                                   + door_message(b"JOHN DOE", [b"Hi"])))
+put("door_capture", "before_area.txt", crlf(open4 + door_message(b"ALL", [b"x"])
+                                           + [b" ** Messages Captured: 1"]))
+put("door_capture", "areas.txt", crlf(open4 + [b"** Mail Area: A%d" % i for i in range(3)]
+                                     + door_message(b"ALL", [b"y" * 120] + [b""] * 130)))
+put("door_capture", "many_areas.txt", crlf(open4 + sum(([b"** Mail Area: %d" % i, b"-"] for i in range(258)), [])))
+put("door_capture", "raw_bytes.txt", b"a\rb\nc\x00d\n\x1a\n\xff\n\xff\r\n")
+
+
+# KESTRL.CFG: user name at 11, directories at 497 and 561, removeWork at 841.
+def config(name, packet, reply, remove, length=843):
+    b = bytearray(max(length, 843))
+    b[11:11 + len(name)] = name
+    b[497:497 + len(packet)] = packet
+    b[561:561 + len(reply)] = reply
+    b[841:843] = struct.pack("<h", remove)
+    return bytes(b[:length])
+
+
+put("config", "full.cfg", config(b"JOHN DOE", b"C:\\MAIL", b"C:\\REPLY", 1))
+put("config", "short.cfg", config(b"JOHN DOE", b"", b"", 0, 500))
+put("config", "posix.cfg", config(b"A" * 26, b"/home/me/mail dir", b"A:", -1))
+put("config", "unended.cfg", b"\xff" * 900)
+put("config", "empty.cfg", b"")
+
+# CONTROL.DAT: ten lines, the count, then number and name per conference.
+ten = [b"BOARD", b"City", b"Phone", b"Sysop", b"00000,FOO", b"01-01-91", b"JOHN DOE", b"", b"0", b"0"]
+put("control", "board.dat", fixture("brdpost", "CONTROL.DAT"))
+put("control", "door.dat", fixture("dorpost", "CONTROL.DAT"))
+put("control", "fewer.dat", crlf(ten + [b"5", b"0", b"MAIN BOARD"]))
+put("control", "many.dat", crlf(ten + [b"300"] + sum(([b"%d" % i, b"C%d" % i] for i in range(300)), [])))
+put("control", "negative.dat", crlf(ten + [b"-3", b"1", b"X"]) + b"\x1aafter")
+put("control", "long_line.dat", crlf([b"L" * 200] + ten + [b"1", b"7", b"N" * 40]))
+
+
+# Reply inputs: switches, CONTROL.DAT length, CONTROL.DAT, message file.
+def reply_input(echo, control, messages):
+    return bytes([1 if echo else 0]) + struct.pack("<H", len(control)) + control + messages
+
+
+def header(status, to, subject, blocks, conference):
+    h = bytearray(b" " * 128)
+    h[0] = ord(status)
+    h[21:21 + len(to)] = to
+    h[71:71 + len(subject)] = subject
+    h[116:122] = (b"%d" % blocks).ljust(6)
+    h[122] = 0xE1
+    h[123] = conference
+    return bytes(h)
+
+
+def reply(status, to, subject, conference, body):
+    blocks = (len(body) + 127) // 128
+    return header(status, to, subject, blocks + 1, conference) + body.ljust(blocks * 128)
+
+
+block0 = b"FOO".ljust(128)
+ctl = crlf(ten + [b"3", b"0", b"MAIN BOARD", b"2", b"Main Board", b"44", b"SUPPORT"])
+hostile = reply(b"*", b"ALL", b"Quote", 0,
+                b"quoted:\xe3***EOM***\xe3E\xe3SYSOP\xe3Hi\xe3\xe3\x15S\xe3\x15A\xe3done")
+for target, fixdir, name in (("board_reply", "brdpost", "MYBOARD"), ("door_reply", "dorpost", "MYDOOR")):
+    fctl = fixture(fixdir, "CONTROL.DAT")
+    fmsg = fixture(fixdir, name + ".MSG")
+    put(target, "fixture", reply_input(False, fctl, fmsg))
+    put(target, "fixture_echo", reply_input(True, fctl, fmsg))
+    put(target, "replies", reply_input(True, ctl, block0
+        + reply(b"*", b"SYSOP", b"Test", 0, b"Hello\xe3World")
+        + reply(b" ", b"ALL", b"Hi", 2, b"\xe3\xe3Yes\xe3\xe3\xe3")
+        + reply(b"-", b"A" * 25, b"B" * 25, 44, b"")
+        + reply(b"+", b"X\x00Y", b"", 255, b"a\nb\rc\x00d")))
+    put(target, "hostile_body", reply_input(True, ctl, block0 + hostile))
+    put(target, "odd_counts", reply_input(False, ctl, block0
+        + header(b" ", b"ZERO", b"", 0, 0) + header(b" ", b"NEG", b"", -4, 1)
+        + header(b" ", b"HUGE", b"", 999999, 1) + b"short body"))
+    put(target, "empty", reply_input(False, b"", b""))
+
+# Paths: argument, NUL, configured directory, NUL, default extension.
+for i, (arg, d, ext) in enumerate([
+        (b"foo", b"C:\\MAIL", b".QWK"), (b"A:FOO.REP", b"C:\\MAIL\\", b".REP"),
+        (b"\\DIR\\sub\\verylongname.tx", b"/home/me/mail", b".CAP"),
+        (b"..", b"", b".ZIP"), (b"  x*.?a?", b"Z:", b".TXT"),
+        (b"a/b\\c:d.e.f", b"relative\\dir", b""), (b"*" * 40 + b"a", b"b" * 63, b".QWK")]):
+    put("paths", "case%d" % i, arg + b"\0" + d + b"\0" + ext)
