@@ -1,43 +1,69 @@
 #!/usr/bin/env bash
-# DORPACK's conversion: the door capture into the packet files, timed in process against
-# `cat` of the same input into a file, and its peak memory at 1 MB and 64 MB of capture.
-# Targets: within 3x of cat on 64 MB; peak memory the same within 1 MB at both sizes, and
-# under 8 MB.
+# DORPACK: the conversion of a 64 MB door capture against cat of it into a file, the whole
+# run (PKUNZIP, conversion, PKZIP) against unzip and zip alone, and the peak memory of the
+# conversion for a 1 MB and a 64 MB capture. Medians of several runs.
+# Targets: conversion within 3x of cat; whole run within 1.2x of the archivers alone; peak
+# memory the same within 1 MB at both sizes, and under 8 MB.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-gen=$build/bench/gen_door
-timer=$build/bench/door_timer
+runs=${BENCH_RUNS:-5}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-best() { sort -n | head -1; }
+now() { date +%s%N; }
+seconds() {  # seconds taken by the command, its output discarded
+  local start end
+  start=$(now)
+  "$@" >/dev/null
+  end=$(now)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "MISSED") }'; }
 
-echo "== DORPACK conversion (door capture -> MESSAGES.DAT, index files, CONTROL.DAT)"
-declare -A seconds rss
-for mb in 1 64; do
-  "$gen" capture "$mb" "$tmp/IN$mb.TXT"
-  runs=()
-  for _ in 1 2 3; do
-    rm -rf "$tmp/work" && mkdir "$tmp/work"
-    runs+=("$("$timer" pack "$tmp/IN$mb.TXT" "$tmp/work")")
-  done
-  seconds[$mb]=$(printf '%s\n' "${runs[@]}" | awk '{print $1}' | best)
-  rss[$mb]=$(printf '%s\n' "${runs[@]}" | awk '{print $2}' | sort -n | tail -1)
-  echo "  ${mb} MB capture: ${seconds[$mb]} s, peak ${rss[$mb]} KB"
-done
-cats=()
-for _ in 1 2 3; do
-  start=$(date +%s%N)
-  cat "$tmp/IN64.TXT" > "$tmp/copy"
-  cats+=("$(( $(date +%s%N) - start ))")
-done
-cat_s=$(printf '%s\n' "${cats[@]}" | best | awk '{printf "%.3f", $1 / 1e9}')
-echo "  cat of 64 MB into a file: ${cat_s} s"
+"$build/bench/gen_door" capture 64 "$tmp/BIG.TXT"
+"$build/bench/gen_door" capture 1 "$tmp/SMALL.TXT"
+cat "$tmp/BIG.TXT" >/dev/null  # into the page cache
 
-awk -v conv="${seconds[64]}" -v cat="$cat_s" -v small="${rss[1]}" -v large="${rss[64]}" 'BEGIN {
-  ratio = conv / (cat > 0 ? cat : 0.001)
-  printf "  speed:  %.1fx of cat (target 3x): %s\n", ratio, ratio <= 3 ? "met" : "MISSED"
-  printf "  memory: %d KB more at 64 MB than at 1 MB (target 1024): %s\n", large - small,
-         large - small <= 1024 ? "met" : "MISSED"
-  printf "  memory: peak %d KB (target under 8192): %s\n", large, large < 8192 ? "met" : "MISSED"
-}'
+convert() {  # capture -> packet files in $tmp/conv; prints "seconds peak-kB"
+  rm -rf "$tmp/conv" && mkdir "$tmp/conv"
+  "$build/bench/door_timer" pack "$1" "$tmp/conv"
+}
+catcopy() { cat "$tmp/BIG.TXT" >"$tmp/cat.out"; }
+for _ in $(seq "$runs"); do convert "$tmp/BIG.TXT" | cut -d' ' -f1; done | median >"$tmp/conv.t"
+for _ in $(seq "$runs"); do rm -f "$tmp/cat.out"; seconds catcopy; done | median >"$tmp/cat.t"
+conv_t=$(cat "$tmp/conv.t")
+cat_t=$(cat "$tmp/cat.t")
+small_kb=$(convert "$tmp/SMALL.TXT" | cut -d' ' -f2)
+big_kb=$(convert "$tmp/BIG.TXT" | cut -d' ' -f2)
+
+# The whole run: DORPACK MYDOOR with the door packet in the packet directory.
+mkdir -p "$tmp/start" "$tmp/mail" "$tmp/kest" "$tmp/door" "$tmp/alone"
+cp "$tmp/BIG.TXT" "$tmp/door/MYDOOR.TXT"
+(cd "$tmp/door" && zip -q -j "$tmp/mail/MYDOOR.ZIP" MYDOOR.TXT)
+"$build/bin/kestcfg" "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir "$tmp/mail" \
+  --reply-dir "$tmp/mail" --remove-work 1
+dorpack() {
+  rm -f "$tmp/mail/MYDOOR.QWK"
+  (cd "$tmp/start" && env -u COMSPEC -u TERM KESTDIR="$tmp/kest" PATH="$build/bin:$PATH" \
+    DORPACK MYDOOR)
+}
+archivers() {  # what the archivers alone do in a run: unpack the door packet, pack the files
+  rm -rf "$tmp/alone" "$tmp/alone.zip" && mkdir "$tmp/alone"
+  (cd "$tmp/alone" && unzip -q "$tmp/mail/MYDOOR.ZIP" && rm MYDOOR.TXT &&
+    cp "$tmp/conv"/* . && zip -q -j -m "$tmp/alone.zip" -- *)
+}
+for _ in $(seq "$runs"); do seconds dorpack; done | median >"$tmp/run.t"
+convert "$tmp/BIG.TXT" >/dev/null
+for _ in $(seq "$runs"); do seconds archivers; done | median >"$tmp/arch.t"
+run_t=$(cat "$tmp/run.t")
+arch_t=$(cat "$tmp/arch.t")
+
+echo "DORPACK (64 MB door capture, 20 mail areas, median of $runs)"
+echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of cat (target 3x):" \
+  "$(verdict "$(ratio "$conv_t" "$cat_t")" 3)"
+echo "  whole run ${run_t}s, unzip and zip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
+  "(target 1.2x): $(verdict "$(ratio "$run_t" "$arch_t")" 1.2)"
+echo "  peak memory of the conversion: ${small_kb} kB (1 MB capture), ${big_kb} kB (64 MB):" \
+  "$(verdict $((big_kb - small_kb)) 1024) (same within 1 MB), $(verdict "$big_kb" 8191) (under 8 MB)"

@@ -1,42 +1,70 @@
 #!/usr/bin/env bash
-# DORPOST's conversion: the replies into the door's reply script, timed in process against
-# `cat` of the same input into a file, and its peak memory at 1 MB and 64 MB of replies.
-# Targets: within 3x of cat on 64 MB; peak memory the same within 1 MB at both sizes, and
-# under 8 MB.
+# DORPOST: the conversion of 64 MB of replies into the door's reply script against cat of
+# the reply file into a file, the whole run (two PKUNZIP, conversion) against unzip alone,
+# and the peak memory of the conversion for 1 MB and 64 MB of replies. Medians of several runs.
+# Targets: conversion within 3x of cat; peak memory the same within 1 MB at both sizes, and
+# under 8 MB. The whole run is shown for information: unzip is quick next to zip, so the
+# conversion's own time weighs more on it than in DORPACK.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-gen=$build/bench/gen_door
-timer=$build/bench/door_timer
+runs=${BENCH_RUNS:-5}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-best() { sort -n | head -1; }
+now() { date +%s%N; }
+seconds() {  # seconds taken by the command, its output discarded
+  local start end
+  start=$(now)
+  "$@" >/dev/null
+  end=$(now)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "MISSED") }'; }
 
-echo "== DORPOST conversion (reply file -> door reply script)"
-declare -A seconds rss
-for mb in 1 64; do
-  "$gen" reply "$mb" "$tmp/IN$mb.MSG" "$tmp/CONTROL.DAT"
-  runs=()
-  for _ in 1 2 3; do
-    runs+=("$("$timer" post "$tmp/IN$mb.MSG" "$tmp/CONTROL.DAT" "$tmp/OUT.ZPM")")
-  done
-  seconds[$mb]=$(printf '%s\n' "${runs[@]}" | awk '{print $1}' | best)
-  rss[$mb]=$(printf '%s\n' "${runs[@]}" | awk '{print $2}' | sort -n | tail -1)
-  echo "  ${mb} MB of replies: ${seconds[$mb]} s, peak ${rss[$mb]} KB"
-done
-cats=()
-for _ in 1 2 3; do
-  start=$(date +%s%N)
-  cat "$tmp/IN64.MSG" > "$tmp/copy"
-  cats+=("$(( $(date +%s%N) - start ))")
-done
-cat_s=$(printf '%s\n' "${cats[@]}" | best | awk '{printf "%.3f", $1 / 1e9}')
-echo "  cat of 64 MB into a file: ${cat_s} s"
+"$build/bench/gen_door" reply 64 "$tmp/BIG.MSG" "$tmp/CONTROL.DAT"
+"$build/bench/gen_door" reply 1 "$tmp/SMALL.MSG" "$tmp/CONTROL.DAT"
+cat "$tmp/BIG.MSG" >/dev/null  # into the page cache
 
-awk -v conv="${seconds[64]}" -v cat="$cat_s" -v small="${rss[1]}" -v large="${rss[64]}" 'BEGIN {
-  ratio = conv / (cat > 0 ? cat : 0.001)
-  printf "  speed:  %.1fx of cat (target 3x): %s\n", ratio, ratio <= 3 ? "met" : "MISSED"
-  printf "  memory: %d KB more at 64 MB than at 1 MB (target 1024): %s\n", large - small,
-         large - small <= 1024 ? "met" : "MISSED"
-  printf "  memory: peak %d KB (target under 8192): %s\n", large, large < 8192 ? "met" : "MISSED"
-}'
+convert() {  # replies -> $tmp/OUT.ZPM; prints "seconds peak-kB"
+  rm -f "$tmp/OUT.ZPM"
+  "$build/bench/door_timer" post "$1" "$tmp/CONTROL.DAT" "$tmp/OUT.ZPM"
+}
+catcopy() { cat "$tmp/BIG.MSG" >"$tmp/cat.out"; }
+for _ in $(seq "$runs"); do convert "$tmp/BIG.MSG" | cut -d' ' -f1; done | median >"$tmp/conv.t"
+for _ in $(seq "$runs"); do rm -f "$tmp/cat.out"; seconds catcopy; done | median >"$tmp/cat.t"
+conv_t=$(cat "$tmp/conv.t")
+cat_t=$(cat "$tmp/cat.t")
+small_kb=$(convert "$tmp/SMALL.MSG" | cut -d' ' -f2)
+big_kb=$(convert "$tmp/BIG.MSG" | cut -d' ' -f2)
+
+# The whole run: DORPOST -E MYDOOR with the packets in their directories.
+mkdir -p "$tmp/start" "$tmp/mail" "$tmp/reply" "$tmp/kest" "$tmp/pack" "$tmp/alone"
+cp "$tmp/BIG.MSG" "$tmp/pack/MYDOOR.MSG"
+(cd "$tmp/pack" && zip -q -j "$tmp/reply/MYDOOR.REP" MYDOOR.MSG)
+cp "$tmp/CONTROL.DAT" "$tmp/pack/CONTROL.DAT"
+(cd "$tmp/pack" && zip -q -j "$tmp/mail/MYDOOR.QWK" CONTROL.DAT)
+"$build/bin/kestcfg" "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir "$tmp/mail" \
+  --reply-dir "$tmp/reply" --remove-work 1
+dorpost() {
+  rm -f "$tmp/reply/MYDOOR.ZPM"
+  (cd "$tmp/start" && env -u COMSPEC -u TERM KESTDIR="$tmp/kest" PATH="$build/bin:$PATH" \
+    DORPOST -E MYDOOR)
+}
+archivers() {  # what the archivers alone do in a run: unpack both packets
+  rm -rf "$tmp/alone" && mkdir "$tmp/alone"
+  (cd "$tmp/alone" && unzip -q -o "$tmp/reply/MYDOOR.REP" &&
+    unzip -q -o "$tmp/mail/MYDOOR.QWK" CONTROL.DAT)
+}
+for _ in $(seq "$runs"); do seconds dorpost; done | median >"$tmp/run.t"
+for _ in $(seq "$runs"); do seconds archivers; done | median >"$tmp/arch.t"
+run_t=$(cat "$tmp/run.t")
+arch_t=$(cat "$tmp/arch.t")
+
+echo "DORPOST (64 MB of replies, 20 conferences, median of $runs)"
+echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of cat (target 3x):" \
+  "$(verdict "$(ratio "$conv_t" "$cat_t")" 3)"
+echo "  whole run ${run_t}s, unzip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x"
+echo "  peak memory of the conversion: ${small_kb} kB (1 MB of replies), ${big_kb} kB (64 MB):" \
+  "$(verdict $((big_kb - small_kb)) 1024) (same within 1 MB), $(verdict "$big_kb" 8191) (under 8 MB)"

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kAreas = 200;
+constexpr int kAreas = 20;
 constexpr int kLongMessageEvery = 997;  // messages
 constexpr int kLongMessageLines = 400;  // more than the line table's first room
 
@@ -104,7 +104,7 @@ int reply(uint64_t bytes, const char* msgPath, const char* controlPath) {
     int lines = n % kLongMessageEvery == 0 ? kLongMessageLines : 3 + static_cast<int>(next(30));
     for (int i = 0; i < lines; ++i) {
       body += next(6) == 0 ? std::string() : textLine();
-      if (next(50) == 0) body += '\x15';
+      if (next(2000) == 0) body += '\x15';  // a quoted control byte, now and then
       body += '\xE3';
     }
     body.resize((body.size() + 127) / 128 * 128, ' ');

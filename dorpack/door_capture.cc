@@ -1,6 +1,8 @@
 #include "dorpack/door_capture.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -38,14 +40,62 @@ constexpr size_t kHeaderLines = 5;
 struct Line {
   char text[kLineSize];
   size_t length;
+  bool marked;  ///< holds a '*', with which both marks of the capture begin
   std::string_view view() const { return {text, length}; }
 };
 
-/// Reads one line; false at the end of the capture. A NUL byte ends the line's text, as it
-/// ends every string the writer is handed.
+/// Bytes whose value is `b` in a word of eight: their high bits set (exact up to the first).
+inline uint64_t bytesEqual(uint64_t word, uint64_t b) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  uint64_t x = word ^ (kOnes * b);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+/// Finds in text[0, n) the first CR or NUL (`end`, left as is when none) and whether a '*'
+/// stands before it, eight bytes at a time: lines are short and every one is scanned.
+void scanLine(const char* text, size_t n, size_t& end, bool& star) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      uint64_t stop = bytesEqual(word, '\r') | bytesEqual(word, 0);
+      uint64_t stars = bytesEqual(word, '*');
+      if (stop != 0) {
+        size_t at = static_cast<size_t>(std::countr_zero(stop)) / 8;
+        // A star behind the stop does not count; bits below the stop's byte are exact.
+        star |= (stars & ((uint64_t{1} << (at * 8)) - 1)) != 0;
+        end = i + at;
+        return;
+      }
+      star |= stars != 0;
+    }
+  }
+  for (; i < n; ++i) {
+    if (text[i] == '\r' || text[i] == '\0') {
+      end = i;
+      return;
+    }
+    star |= text[i] == '*';
+  }
+}
+
+/// readLine on the raw capture with size 80, also giving the line's length and whether it
+/// holds a '*': one read takes at most 79 bytes up to the first LF, and the line ends at its
+/// first CR, else at that LF. A NUL byte ends the line's text, as it ends every string the
+/// writer is handed. False at the end of the capture.
 bool readCaptureLine(Line& line, host::InFile& capture) {
-  if (!readLine(line.text, kLineSize, capture)) return false;
-  line.length = std::strlen(line.text);
+  size_t n = capture.readUntilNewline(line.text, kLineSize - 1);
+  if (n == 0) return false;
+  // The only LF a read can hold is its last byte, so the line ends at its first CR or NUL,
+  // else before that LF.
+  if (line.text[n - 1] == '\n') --n;
+  size_t end = n;
+  bool star = false;
+  scanLine(line.text, n, end, star);
+  line.text[end] = '\0';
+  line.length = end;
+  line.marked = star;
   return true;
 }
 
@@ -148,9 +198,8 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
     Line& line = table.next();
     if (!readCaptureLine(line, capture)) break;
     std::string_view text = line.view();
-    // Both marks begin with '*', which most lines do not hold: one scan rules both out.
-    bool marked = std::memchr(line.text, '*', line.length) != nullptr;
-    if (marked && contains(text, kAreaMark)) {
+    // Most lines hold no '*', which rules out both marks at once.
+    if (line.marked && contains(text, kAreaMark)) {
       if (conferences == kMaxConferences) {
         char captureName[16];
         std::snprintf(captureName, sizeof captureName, "%s.TXT", baseName);
@@ -160,7 +209,7 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
       ++conferences;
       readCaptureLine(passedOver, capture);
       table.lineCount = 0;
-    } else if (marked && text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
+    } else if (line.marked && text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
       break;
     } else if (text.empty() || static_cast<unsigned char>(text[0]) != kClosingByte) {
       ++table.lineCount;
