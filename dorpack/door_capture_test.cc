@@ -323,6 +323,18 @@ TEST(DoorCapture, PersonalMessagesAreIndexed) {
   EXPECT_EQ(p.file("PERSONAL.NDX"), std::string("\x80\0\0\0\0", 5));
 }
 
+TEST(DoorCapture, EveryIndexRecordIsKeptBeyond200) {
+  std::string capture = kOpening + area("A");
+  for (int n = 0; n < 450; ++n) capture += head(std::to_string(n), "JOHN DOE") + "Hi\r\n" + kClose;
+  Packet p = convert(capture);
+  ASSERT_EQ(p.messages.size(), 450u);
+  std::string ndx = p.file("000.NDX");
+  ASSERT_EQ(ndx.size(), 450u * 5);
+  EXPECT_EQ(p.file("PERSONAL.NDX"), ndx);
+  // Each message takes a header block and one body block: the last is at 128 + 449 * 256.
+  EXPECT_EQ(ndx.substr(449 * 5, 5), std::string("\x80\xC1\x01\0\0", 5));
+}
+
 TEST(DoorCapture, MessagesBeforeTheFirstAreaGetAConferenceOfTheirOwn) {
   Packet p = convert(kOpening + head("1") + kClose + area("Support") + head("2") + kClose);
   ASSERT_EQ(p.messages.size(), 2u);

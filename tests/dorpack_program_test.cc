@@ -1,6 +1,7 @@
 // DORPACK end to end: the door packet in, the QWK packet out, and the statuses of the
 // conversion.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -94,19 +95,28 @@ TEST(DorpackProgram, BuildsThePacketByteForByte) {
 TEST(DorpackProgram, ConversionFailuresDeleteTheCaptureText) {
   struct Case {
     const char* inWork;  // a directory of this name stands in WORK before the run
+    bool full;           // a link to a full disk instead
     int status;
     const char* message;
   } cases[] = {
-      {"MESSAGES.DAT", 6, "Unable to create the file MESSAGES.DAT\n"},
-      {"000.NDX", 7, "Error creating index file 000.NDX\n"},
-      {"002.NDX", 7, "Error creating index file 002.NDX\n"},
-      {"PERSONAL.NDX", 7, "Error creating index file PERSONAL.NDX\n"},
-      {"CONTROL.DAT", 8, "Unable to create CONTROL.DAT\n"},
+      {"MESSAGES.DAT", false, 6, "Unable to create the file MESSAGES.DAT\n"},
+      {"MESSAGES.DAT", true, 6, "Error writing the file MESSAGES.DAT\n"},
+      {"000.NDX", false, 7, "Error creating index file 000.NDX\n"},
+      {"002.NDX", false, 7, "Error creating index file 002.NDX\n"},
+      {"PERSONAL.NDX", false, 7, "Error creating index file PERSONAL.NDX\n"},
+      {"CONTROL.DAT", false, 8, "Unable to create CONTROL.DAT\n"},
+      {"CONTROL.DAT", true, 8, "Error writing the file CONTROL.DAT\n"},
   };
   for (const Case& c : cases) {
     DoorRun s;
     s.doorPacket({{"MYDOOR.TXT", fixture("MYDOOR.TXT")}});
-    makeDirs(s.tmp / ("start/WORK/" + std::string(c.inWork)));
+    std::string inWork = s.tmp / ("start/WORK/" + std::string(c.inWork));
+    if (c.full) {
+      makeDirs(s.tmp / "start/WORK");
+      ASSERT_EQ(symlink("/dev/full", inWork.c_str()), 0);
+    } else {
+      makeDirs(inWork);
+    }
     RunResult r = s.go();
     EXPECT_EQ(r.status, c.status) << c.inWork;
     EXPECT_TRUE(endsWith(r.out, c.message)) << r.out;
@@ -118,10 +128,29 @@ TEST(DorpackProgram, ConversionFailuresDeleteTheCaptureText) {
 TEST(DorpackProgram, DoorPacketWithoutItsCaptureText) {
   DoorRun s;
   s.doorPacket({{"OTHER.TXT", fixture("MYDOOR.TXT")}});
+  // A capture text left by an earlier run is not converted in place of the missing one.
+  makeDirs(s.tmp / "start/WORK");
+  writeFile(s.tmp / "start/WORK/MYDOOR.TXT", fixture("MYDOOR.TXT"));
   RunResult r = s.go();
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out, "Error openning the file MYDOOR.TXT\n");
   EXPECT_TRUE(pathExists(s.tmp / "start/WORK/OTHER.TXT"));  // other extracted files stay
+}
+
+TEST(DorpackProgram, PacketFilesOfAnEarlierRunStayOut) {
+  DoorRun s;
+  s.doorPacket(
+      {{"MYDOOR.TXT", "x\r\nDate: d\r\nBoard: b\r\n-\r\n** Mail Area: A\r\n-\r\n\xFF\r\n"}});
+  makeDirs(s.tmp / "start/WORK");
+  for (const char* stale : {"PERSONAL.NDX", "009.NDX", "NOTES.TXT"})
+    writeFile(s.tmp / ("start/WORK/" + std::string(stale)), "stale");
+  writeFile(s.tmp / "zip/007.NDX", "stale");
+  kit_testing::zipFiles(s.tmp / "zip", s.tmp / "c/MAIL/MYDOOR.QWK", {"007.NDX"});
+  RunResult r = s.go();
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Other files left in WORK still travel with the packet.
+  EXPECT_EQ(s.unpack(s.tmp / "c/MAIL/MYDOOR.QWK", "qwk"),
+            (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT", "NOTES.TXT"}));
 }
 
 TEST(DorpackProgram, MoreThan256AreasEndWithStatus10) {

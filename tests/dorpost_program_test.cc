@@ -1,6 +1,7 @@
 // DORPOST end to end: the reply packet and the mail packet in, the door's reply script out,
 // and the statuses of the reply run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -95,9 +96,12 @@ TEST(DorpostProgram, ReplyFileWithoutRepliesGivesTheOpeningLine) {
 }
 
 TEST(DorpostProgram, FailuresOfTheReplyRun) {
-  // The message file under another base name: status 6, its name and CONTROL.DAT deleted.
+  // The message file under another base name: status 6, its name and CONTROL.DAT deleted. A
+  // message file left by an earlier run is not read in its place.
   {
     DoorRun s;
+    makeDirs(s.tmp / "start/WORK");
+    writeFile(s.tmp / "start/WORK/MYDOOR.MSG", fixture("MYDOOR.MSG"));
     s.zip("c/REPLY/MYDOOR.REP", {{"OTHER.MSG", fixture("MYDOOR.MSG")}});
     s.zip("c/MAIL/MYDOOR.QWK", {{"CONTROL.DAT", fixture("CONTROL.DAT")}});
     RunResult r = s.go({"DORPOST", "mydoor"});
@@ -106,9 +110,12 @@ TEST(DorpostProgram, FailuresOfTheReplyRun) {
     EXPECT_EQ(listDir(s.tmp / "start/WORK"), std::vector<std::string>{"OTHER.MSG"});
     EXPECT_FALSE(pathExists(s.tmp / "c/REPLY/MYDOOR.ZPM"));
   }
-  // A mail packet without CONTROL.DAT: status 8, nothing deleted.
+  // A mail packet without CONTROL.DAT: status 8, nothing deleted; nor is an earlier run's
+  // CONTROL.DAT read in its place.
   {
     DoorRun s;
+    makeDirs(s.tmp / "start/WORK");
+    writeFile(s.tmp / "start/WORK/CONTROL.DAT", fixture("CONTROL.DAT"));
     s.zip("c/REPLY/MYDOOR.REP", {{"MYDOOR.MSG", fixture("MYDOOR.MSG")}});
     s.zip("c/MAIL/MYDOOR.QWK", {{"MESSAGES.DAT", "x"}});
     RunResult r = s.go({"DORPOST", "mydoor"});
@@ -127,6 +134,17 @@ TEST(DorpostProgram, FailuresOfTheReplyRun) {
     EXPECT_TRUE(endsWith(r.out, message)) << r.out;
     EXPECT_TRUE(listDir(s.tmp / "start/WORK").empty());
     EXPECT_TRUE(kit_testing::pathExists(s.tmp / "c/REPLY/MYDOOR.ZPM"));
+  }
+  // An output file that cannot be written (a full disk): status 5, the reply packet stays.
+  {
+    DoorRun s;
+    s.packets();
+    ASSERT_EQ(symlink("/dev/full", (s.tmp / "c/REPLY/MYDOOR.ZPM").c_str()), 0);
+    RunResult r = s.go({"DORPOST", "mydoor"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_TRUE(endsWith(r.out, "Error writing the file C:\\REPLY\\MYDOOR.ZPM\n")) << r.out;
+    EXPECT_TRUE(listDir(s.tmp / "start/WORK").empty());
+    EXPECT_TRUE(pathExists(s.tmp / "c/REPLY/MYDOOR.REP"));
   }
 }
 
