@@ -32,7 +32,12 @@ void writeBoardLine(const char* text, size_t length, host::OutFile& out) {
 // The addressee and the subject are one line each of a record the board reads by position:
 // a LF byte in the header field would shift every later line, so it is written as a space.
 void writeFieldLine(const char* text, host::OutFile& out) {
-  for (; *text; ++text) out.put(*text == '\n' ? ' ' : *text);
+  while (const char* lf = std::strchr(text, '\n')) {
+    out.write(text, static_cast<size_t>(lf - text));
+    out.put(' ');
+    text = lf + 1;
+  }
+  out.puts(text);
   out.put('\n');
 }
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 #include "host/path.h"
@@ -203,63 +206,97 @@ void OutFile::createMemory(std::string* target, FileMode mode) {
 }
 
 void OutFile::write(const void* data, size_t n) {
+  store(static_cast<const unsigned char*>(data), n, '\n');
+}
+
+void OutFile::writeLines(const void* data, size_t n, unsigned char mark) {
+  store(static_cast<const unsigned char*>(data), n, mark);
+}
+
+void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
   if (!isOpen() || !ok_) return;
-  const auto* in = static_cast<const unsigned char*>(data);
+  const bool text = mode_ == FileMode::Text;
   if (memory_ != nullptr) {
     for (size_t i = 0; i < n; ++i) {
-      if (mode_ == FileMode::Text && in[i] == '\n') {
+      unsigned char c = in[i] == mark ? '\n' : in[i];
+      if (text && c == '\n') {
         memory_->push_back('\r');
         ++length_;
       }
-      memory_->push_back(static_cast<char>(in[i]));
+      memory_->push_back(static_cast<char>(c));
       ++length_;
     }
     return;
   }
+  const bool plain = !text && mark == '\n';
   for (size_t i = 0; i < n && ok_;) {
     // Room for a CR LF pair keeps the translation from splitting across a flush.
     if (len_ + 2 > kBufferSize) {
       flush();
       continue;
     }
-    if (mode_ == FileMode::Raw) {
+    if (plain) {
       size_t take = std::min(n - i, kBufferSize - len_);
       std::memcpy(buf_ + len_, in + i, take);
       len_ += take;
       length_ += take;
       i += take;
-    } else {
-      // Eight bytes at a time: a word is copied whole, then the output goes on behind it
-      // or behind its first LF, which is stored as CR LF.
-      unsigned char* dst = buf_ + len_;
-      unsigned char* limit = buf_ + kBufferSize;
-      while (i < n && limit - dst >= 2) {
-        if (std::endian::native == std::endian::little && n - i >= 8 && limit - dst >= 10) {
-          uint64_t word;
-          std::memcpy(&word, in + i, 8);
-          std::memcpy(dst, &word, 8);
-          uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;
-          uint64_t lf = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
-          if (lf == 0) {
-            dst += 8;
-            i += 8;
-            continue;
-          }
-          size_t k = static_cast<size_t>(std::countr_zero(lf)) / 8;  // exact: the lowest one
-          dst += k;
-          i += k + 1;
-          *dst++ = '\r';
-          *dst++ = '\n';
-          continue;
-        }
-        unsigned char c = in[i++];
-        if (c == '\n') *dst++ = '\r';
-        *dst++ = c;
-      }
-      size_t produced = static_cast<size_t>(dst - (buf_ + len_));
-      len_ += produced;
-      length_ += produced;
+      continue;
     }
+    unsigned char* dst = buf_ + len_;
+    unsigned char* limit = buf_ + kBufferSize;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the block is copied whole, then the output goes on behind it
+    // or behind its first line end, which is stored as LF (CR LF in text mode).
+    const __m128i lfs = _mm_set1_epi8('\n'), marks = _mm_set1_epi8(static_cast<char>(mark));
+    while (n - i >= 16 && limit - dst >= 18) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+      unsigned ends = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, marks))));
+      if (ends == 0) {
+        dst += 16;
+        i += 16;
+        continue;
+      }
+      size_t k = static_cast<size_t>(std::countr_zero(ends));
+      dst += k;
+      i += k + 1;
+      if (text) *dst++ = '\r';
+      *dst++ = '\n';
+    }
+#else
+    // Eight bytes at a time, in the same way.
+    const uint64_t lfs = 0x0A0A0A0A0A0A0A0AULL, marks = 0x0101010101010101ULL * mark;
+    auto zeroBytes = [](uint64_t x) {  // exact in its lowest set bit
+      return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+    };
+    while (std::endian::native == std::endian::little && n - i >= 8 && limit - dst >= 10) {
+      uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      std::memcpy(dst, &word, 8);
+      uint64_t ends = zeroBytes(word ^ lfs) | zeroBytes(word ^ marks);
+      if (ends == 0) {
+        dst += 8;
+        i += 8;
+        continue;
+      }
+      size_t k = static_cast<size_t>(std::countr_zero(ends)) / 8;
+      dst += k;
+      i += k + 1;
+      if (text) *dst++ = '\r';
+      *dst++ = '\n';
+    }
+#endif
+    while (i < n && limit - dst >= 2) {
+      unsigned char c = in[i++];
+      if (c == mark) c = '\n';
+      if (text && c == '\n') *dst++ = '\r';
+      *dst++ = c;
+    }
+    size_t produced = static_cast<size_t>(dst - (buf_ + len_));
+    len_ += produced;
+    length_ += produced;
   }
 }
 

@@ -67,6 +67,8 @@ class OutFile {
 
   void write(const void* data, size_t n);
   void put(char c) { write(&c, 1); }
+  /// Writes the bytes with every `mark` byte written as a line end, as if it were a LF.
+  void writeLines(const void* data, size_t n, unsigned char mark);
   void puts(const char* s);
   /// Bytes stored so far, buffered bytes included (text mode counts the CR bytes it adds).
   uint64_t length() const { return length_; }
@@ -77,6 +79,7 @@ class OutFile {
 
  private:
   void flush();
+  void store(const unsigned char* in, size_t n, unsigned char mark);
 
   int fd_ = -1;
   FileMode mode_ = FileMode::Raw;

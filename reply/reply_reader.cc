@@ -95,13 +95,6 @@ const char* findLineEnd(const char* p, const char* end) {
   return p;
 }
 
-// The high bit of each byte of `word` that is a 0xE3 mark, and no other bit.
-uint64_t markBytes(uint64_t word) {
-  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
-  uint64_t x = word ^ 0xE3E3E3E3E3E3E3E3ull;
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
-
 // Deletes the named scratch files; a missing one passes silently.
 void removeAll(std::initializer_list<const char*> names) {
   for (const char* name : names) host::removeFile(name);
@@ -162,22 +155,8 @@ void writeBodyLines(const char* body, size_t length, host::OutFile& out, LineTex
   while (p < end && static_cast<unsigned char>(*p) == 0xE3) ++p;
   if (p == end) return;
   if (!writeText) {
-    // Without a hook the lines need not be cut out: each mark becomes a line end on the way
-    // through a small area, eight bytes at a time.
-    char area[4096];
-    while (p < end) {
-      size_t n = std::min(static_cast<size_t>(end - p), sizeof area);
-      size_t i = 0;
-      for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        word ^= (markBytes(word) >> 7) * (0xE3 ^ '\n');
-        std::memcpy(area + i, &word, 8);
-      }
-      for (; i < n; ++i) area[i] = static_cast<unsigned char>(p[i]) == 0xE3 ? '\n' : p[i];
-      out.write(area, n);
-      p += n;
-    }
+    // Without a hook the lines need not be cut out: the file takes each mark as a line end.
+    out.writeLines(p, static_cast<size_t>(end - p), 0xE3);
     return;
   }
   for (;;) {

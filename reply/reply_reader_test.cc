@@ -253,6 +253,29 @@ TEST(WriteBodyLines, MarksAfterTheFirstTextGiveLineEnds) {
   for (const Case& c : cases) EXPECT_EQ(bodyLines(c.body), c.written);
 }
 
+TEST(WriteBodyLines, FileAndMemoryAgreeOnALongBody) {
+  // The file's buffered translation works in blocks; lines of every length and runs of marks
+  // and LF bytes must come out as the plain rule gives them, across the buffer's ends too.
+  std::string body, expected;
+  unsigned seed = 7;
+  while (body.size() < 300000) {
+    seed = seed * 1103515245 + 12345;
+    unsigned v = (seed >> 16) % 23;
+    char c = v == 0 ? '\xE3' : v == 1 ? '\n' : static_cast<char>('a' + v);
+    if (body.empty() && c == '\xE3') continue;
+    body += c;
+    if (c == '\xE3' || c == '\n') expected += '\r';
+    expected += c == '\xE3' ? '\n' : c;
+  }
+  TempDir dir;
+  host::OutFile out;
+  ASSERT_TRUE(out.create((dir / "OUT.TXT").c_str(), host::FileMode::Text));
+  writeBodyLines(body.data(), body.size(), out);
+  ASSERT_TRUE(out.close());
+  EXPECT_TRUE(readFile(dir / "OUT.TXT") == expected);
+  EXPECT_TRUE(bodyLines(body) == expected);
+}
+
 std::vector<std::string> hookLines;
 void recordLine(const char* text, size_t length, host::OutFile& out) {
   hookLines.emplace_back(text, length);
