@@ -134,6 +134,9 @@ TEST(DoorReply, CommandPrefixNeverReachesTheScriptFromTheReplies) {
                          {{1, ' ', "A\x15S", "Sub\x15", "\x15S\xE3quoted \x15S text\xE3\x15\x15"}});
   EXPECT_EQ(s, lines({"J;0", "J;Bad^Name", "E", "A^S", "Sub^", "", "Y", "^S", "quoted ^S text",
                       "^^", kSave}));
+  // A LF in To or Subject would answer the next prompts with the rest of the text.
+  EXPECT_EQ(script(table, false, {{0, ' ', "A\nY", "B\nC", "T"}}),
+            lines({"J;0", "E", "A Y", "B C", "", "Y", "T", kSave}));
   // The only 0x15 bytes are those of the save commands.
   EXPECT_EQ(std::count(s.begin(), s.end(), '\x15'), 1);
 }
