@@ -46,7 +46,8 @@ void Screen::endCount() {
       console->printf("%d", count);
     }
   } else if (count > 0) {
-    console->printf("%d", count);
+    // The blank column that separates label and number on a smart terminal.
+    console->printf(" %d", count);
   }
   console->write("\n");
   console->flush();

@@ -40,7 +40,7 @@ TEST(Screen, PlainConsoleWritesTheCountOnceAndNoControlBytes) {
   std::string s = shown(false, 3, true);
   EXPECT_EQ(s.find('\x1b'), std::string::npos);
   EXPECT_NE(s.find("BRDPACK 1.02\n"), std::string::npos);
-  EXPECT_NE(s.find("Number of messages processed:3\nError creating index file 001.NDX\n"),
+  EXPECT_NE(s.find("Number of messages processed: 3\nError creating index file 001.NDX\n"),
             std::string::npos)
       << s;
   std::string none = shown(false, 0, false);

@@ -412,7 +412,7 @@ TEST_F(ReaderRun, ConvertsAndDeletesItsScratchFiles) {
   console.screen.endCount();  // as the frame's finishRun does
   std::string shown = console.output();
   EXPECT_NE(shown.find("MAIN BOARD\n"), std::string::npos);
-  EXPECT_NE(shown.find("Number of replies processed:2\n"), std::string::npos);
+  EXPECT_NE(shown.find("Number of replies processed: 2\n"), std::string::npos);
 }
 
 TEST_F(ReaderRun, InterpreterThatCannotStartGivesStatus4AndDeletesNothing) {

@@ -83,7 +83,7 @@ TEST(BrdpackProgram, BuildsThePacketByteForByte) {
   writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", fixture("MYBOARD.CAP"));
   RunResult r = s.go({"BRDPACK", "myboard.txt"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out.substr(0, kBanner.size() + 2), kBanner + "3\n");
+  EXPECT_EQ(r.out.substr(0, kBanner.size() + 3), kBanner + " 3\n");
 
   ASSERT_EQ(s.unpack(), (std::vector<std::string>{"000.NDX", "005.NDX", "CONTROL.DAT",
                                                   "MESSAGES.DAT", "PERSONAL.NDX"}));

@@ -74,7 +74,7 @@ TEST(BrdpostProgram, WritesTheReplyFileByteForByte) {
     RunResult r = echo ? s.go({"BRDPOST", "/E", "myboard"}) : s.go({"BRDPOST", "myboard"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // A plain console keeps the conference names printed before the banner.
-    EXPECT_EQ(r.out, "MAIN BOARD\nGENERAL\nFORTY-FOUR: A NAME LONGER THAN 22\n" + kBanner + "6\n");
+    EXPECT_EQ(r.out, "MAIN BOARD\nGENERAL\nFORTY-FOUR: A NAME LONGER THAN 22\n" + kBanner + " 6\n");
     EXPECT_EQ(readFile(s.output()), fixture(echo ? "MYBOARD-E.PCB" : "MYBOARD.PCB"));
     EXPECT_FALSE(pathExists(s.tmp / "start/WORK"));
     EXPECT_TRUE(pathExists(s.tmp / "c/REPLY/MYBOARD.REP"));

@@ -204,7 +204,7 @@ TEST(Frame, PackingThatLeavesNoPacketIsReported) {
   RunResult r = s.go({kit_testing::binDir() + "/BRDPACK", "myboard"},
                      {"PATH=" + (s.tmp / "fakebin") + ":/usr/bin:/bin"});
   EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.out.find("Number of messages processed:1\nError ZIPping the file "
+  EXPECT_NE(r.out.find("Number of messages processed: 1\nError ZIPping the file "
                        "C:\\MAIL\\MYBOARD.QWK\n"),
             std::string::npos)
       << r.out;
