@@ -41,6 +41,27 @@ void writeFieldLine(const char* text, host::OutFile& out) {
   out.put('\n');
 }
 
+// The body as lines, every line that reads as the mark with its leading space. Without CR
+// bytes such a line is found by searching the mark: the parts between are written whole,
+// which is much faster than handing every line to the hook.
+void writeBoardBody(std::string_view body, host::OutFile& out) {
+  if (body.find('\r') != body.npos) {
+    writeBodyLines(body.data(), body.size(), out, writeBoardLine);
+    return;
+  }
+  size_t from = 0;
+  for (size_t at = body.find(kEndOfMessage); at != body.npos;
+       at = body.find(kEndOfMessage, at + 1)) {
+    if (at > 0 && body[at - 1] != '\xE3' && body[at - 1] != '\n') continue;
+    // The part before ends with the line end in front of the mark, or holds only the body's
+    // leading marks, which give nothing.
+    writeBodyLines(body.data() + from, at - from, out);
+    out.put(' ');
+    from = at;
+  }
+  writeBodyLines(body.data() + from, body.size() - from, out);
+}
+
 }  // namespace
 
 void BoardReplyWriter::writeOpening(host::OutFile& out) {
@@ -63,10 +84,6 @@ void BoardReplyWriter::writeReply(const ReplyMessage& reply, host::OutFile& out)
     const std::string* name = table.byNumber(reply.conference);
     if (!name || *name != "MAIN BOARD") out.puts("Y\n");
   }
-  // Bodies without the mark and without CR bytes, nearly all of them, cannot hold a line the
-  // board reads as the mark: they take the faster way without a hook.
-  std::string_view body(reply.body, reply.bodyLength);
-  bool mayHoldMark = body.find('\r') != body.npos || body.find(kEndOfMessage) != body.npos;
-  writeBodyLines(reply.body, reply.bodyLength, out, mayHoldMark ? writeBoardLine : nullptr);
+  writeBoardBody(std::string_view(reply.body, reply.bodyLength), out);
   out.puts("\n***EOM***\n");
 }
