@@ -1,6 +1,5 @@
 #include "reply/reply_reader.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
