@@ -1,11 +1,9 @@
 #include "dorpost/run_dorpost.h"
 
-#include <string>
+#include <memory>
 
-#include "common/frame.h"
-#include "common/text.h"
 #include "dorpost/door_reply.h"
-#include "reply/reply_reader.h"
+#include "reply/reply_program.h"
 
 namespace {
 
@@ -16,38 +14,12 @@ const ProgramInfo kDorpost = {
     false,
 };
 
+std::unique_ptr<ReplyWriter> makeWriter(const ConferenceTable& table, bool echo) {
+  return std::make_unique<DoorReplyWriter>(table, echo);
+}
+
 }  // namespace
 
 int runDorpost(int argc, char** argv) {
-  Frame frame;
-  initFrame(frame, kDorpost);
-  const char* arg = replyArgument(frame, argc, argv);
-  if (!arg) return frameMessage(frame, 1, kDorpost.usage);
-  if (!checkArgument(frame, arg)) return 1;
-  if (int status = loadConfig(frame)) return status;
-
-  PathParts mail = resolvePath(arg, frame.config.packetDir, ".QWK");
-  PathParts reply = resolvePath(arg, frame.config.replyDir, ".REP");
-  std::string mailPacketPath, replyPacketPath, outputPath;
-  if (!buildPath(frame, arg, mail, nullptr, mailPacketPath) ||
-      !buildPath(frame, arg, reply, nullptr, replyPacketPath) ||
-      !buildPath(frame, arg, reply, ".ZPM", outputPath))
-    return 1;
-
-  if (!fileExists(replyPacketPath.c_str()))
-    return frameMessage(frame, 2, "File %s cannot be found\n", replyPacketPath.c_str());
-  if (!fileExists(mailPacketPath.c_str()))
-    return frameMessage(frame, 7, "File %s cannot be found\n", mailPacketPath.c_str());
-  if (int status = enterWork(frame)) return status;
-
-  ConferenceTable table;
-  DoorReplyWriter writer(table, frame.echoSwitch != 0);
-  ReplyRun run = {replyPacketPath.c_str(), mailPacketPath.c_str(), outputPath.c_str(),
-                  frame.baseName};
-  try {
-    runReplyReader(run, table, writer, frame.screen);
-  } catch (const RunFailure& failure) {
-    return abortRun(frame, failure.status);
-  }
-  return finishRun(frame);
+  return runReplyProgram(argc, argv, kDorpost, ".ZPM", makeWriter);
 }
