@@ -41,7 +41,8 @@ bool findFirst(const char* dosPattern) {
     return !found.empty() && found[0] != '.' && isRegular(path);
   }
 
-  std::string dir = nameStart == 0 ? std::string(".") : hostPath(pattern.substr(0, nameStart));
+  std::string dir;
+  if (nameStart != 0) dir = hostPath(pattern.substr(0, nameStart));
   if (dir.empty()) dir = ".";
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return false;
