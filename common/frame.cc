@@ -4,6 +4,7 @@
 
 #include "host/console.h"
 #include "host/fs.h"
+#include "host/path.h"
 #include "host/process.h"
 
 void initFrame(Frame& frame, const ProgramInfo& program) {
@@ -61,6 +62,14 @@ bool buildPath(Frame& frame, const char* arg, const PathParts& parts, const char
   std::memcpy(frame.baseName, parts.name, sizeof frame.baseName);
   if (!parts.dirTooLong && out.size() <= static_cast<size_t>(kMaxPathLength)) return true;
   frameMessage(frame, 1, "The path made from %s is longer than 79 characters\n", arg);
+  return false;
+}
+
+bool checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output) {
+  // Names are looked up without regard to case, so two spellings can name one file.
+  if (!host::sameNameIgnoringCase(host::hostPath(input), host::hostPath(output))) return true;
+  frameMessage(frame, 1, "The file %s would be overwritten by the output of this run\n",
+               input.c_str());
   return false;
 }
 

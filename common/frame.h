@@ -46,6 +46,10 @@ int loadConfig(Frame& frame);
 bool buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext,
                std::string& out);
 
+/// Refuses (status 1, after printing why) a run whose output path names one of its input
+/// files: the output would destroy the input, and a failed run would leave neither.
+bool checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output);
+
 /// Remembers startDir, creates and enters WORK. Gives 0, or 3 after printing the message.
 int enterWork(Frame& frame);
 

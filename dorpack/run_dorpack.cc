@@ -33,6 +33,7 @@ int runDorpack(int argc, char** argv) {
   if (!buildPath(frame, arg, parts, nullptr, doorPacketPath) ||
       !buildPath(frame, arg, parts, ".QWK", packetPath))
     return 1;
+  if (!checkOutputIsNotInput(frame, doorPacketPath, packetPath)) return 1;
   const std::string captureName = mergePath(nullptr, nullptr, parts.name, ".TXT");
   const char* capture = captureName.c_str();
 

@@ -22,6 +22,9 @@ int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const cha
       !buildPath(frame, arg, reply, outputExt, outputPath))
     return 1;
 
+  if (!checkOutputIsNotInput(frame, replyPacketPath, outputPath) ||
+      !checkOutputIsNotInput(frame, mailPacketPath, outputPath))
+    return 1;
   if (!fileExists(replyPacketPath.c_str()))
     return frameMessage(frame, 2, "File %s cannot be found\n", replyPacketPath.c_str());
   if (!fileExists(mailPacketPath.c_str()))
