@@ -43,7 +43,7 @@ bool findFirst(const char* dosPattern) {
 
   std::string dir;
   if (nameStart != 0) dir = hostPath(pattern.substr(0, nameStart));
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.push_back('.');
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return false;
   std::string prefix = dir;
