@@ -155,4 +155,43 @@ void zipFiles(const std::string& dir, const std::string& archive,
   if (r.status != 0) throw std::runtime_error("zip failed: " + r.err);
 }
 
+Sandbox::Sandbox(int removeWork, const std::string& packetDir, const std::string& replyDir) {
+  for (const char* dir : {"start", "c/MAIL", "c/REPLY", "kest", "zip"}) makeDirs(tmp / dir);
+  writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", packetDir, replyDir, removeWork);
+}
+
+RunResult Sandbox::go(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& extra) const {
+  std::vector<std::string> env = {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"),
+                                  "COMSPEC", "TERM"};
+  env.insert(env.end(), extra.begin(), extra.end());
+  return run(tmp / "start", argv, env);
+}
+
+void Sandbox::zip(const std::string& archive,
+                  const std::vector<std::pair<std::string, std::string>>& files) const {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) {
+    writeFile(tmp / ("zip/" + name), bytes);
+    names.push_back(name);
+  }
+  zipFiles(tmp / "zip", tmp / archive, names);
+}
+
+std::vector<std::string> Sandbox::unpack(const std::string& archive,
+                                         const std::string& into) const {
+  makeDirs(tmp / into);
+  RunResult r = run(tmp / into, {"unzip", "-q", "-o", archive});
+  if (r.status != 0) throw std::runtime_error("unzip failed: " + r.err);
+  return listDir(tmp / into);
+}
+
+std::string fixture(const std::string& dir, const std::string& name) {
+  return readFile(sourceDir() + "/tests/fixtures/" + dir + "/" + name);
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace kit_testing

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kit_testing {
@@ -46,6 +47,28 @@ RunResult run(const std::string& dir, const std::vector<std::string>& argv,
 /// Writes a KESTRL.CFG of 843 bytes holding the four fields the programs read.
 void writeReaderConfig(const std::string& path, std::string_view userName,
                        std::string_view packetDir, std::string_view replyDir, int removeWork);
+
+/// A scratch world to run a program in: <tmp>/start to start in, drive C: mapped to <tmp>/c
+/// holding C:\MAIL and C:\REPLY, and a KESTRL.CFG for JOHN DOE in <tmp>/kest.
+struct Sandbox {
+  explicit Sandbox(int removeWork = 0, const std::string& packetDir = "C:\\MAIL",
+                   const std::string& replyDir = "C:\\REPLY");
+  /// Runs in <tmp>/start with KESTDIR and DOSDRIVE_C set and COMSPEC and TERM unset;
+  /// `extra` changes the environment further.
+  RunResult go(const std::vector<std::string>& argv,
+               const std::vector<std::string>& extra = {}) const;
+  /// Makes the zip archive `archive` (below tmp) holding the files given as (name, bytes).
+  void zip(const std::string& archive,
+           const std::vector<std::pair<std::string, std::string>>& files) const;
+  /// Unpacks `archive` with Info-ZIP unzip into `into` (below tmp); lists what it held.
+  std::vector<std::string> unpack(const std::string& archive, const std::string& into) const;
+  TempDir tmp;
+};
+
+/// A fixture file of tests/fixtures/<dir>.
+std::string fixture(const std::string& dir, const std::string& name);
+
+bool endsWith(const std::string& text, const std::string& end);
 
 /// Creates (or adds to) a zip archive with Info-ZIP `zip -j -q`, from files in `dir`.
 void zipFiles(const std::string& dir, const std::string& archive,

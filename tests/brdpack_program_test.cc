@@ -18,32 +18,13 @@ using kit_testing::TempDir;
 using kit_testing::writeFile;
 
 std::string fixture(const std::string& name) {
-  return readFile(kit_testing::sourceDir() + "/tests/fixtures/brdpack/" + name);
+  return kit_testing::fixture("brdpack", name);
 }
 
-// A starting directory, drive C: mapped to <tmp>/c with the packet directory C:\MAIL, and a
-// KESTRL.CFG in <tmp>/kest.
-struct BoardRun {
-  BoardRun() {
-    makeDirs(tmp / "start");
-    makeDirs(tmp / "c/MAIL");
-    makeDirs(tmp / "kest");
-    kit_testing::writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY", 0);
-  }
-  RunResult go(const std::vector<std::string>& argv) {
-    return run(tmp / "start", argv,
-               {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"), "COMSPEC", "TERM"});
-  }
+struct BoardRun : kit_testing::Sandbox {
   /// Unpacks the packet with Info-ZIP unzip into <tmp>/out and lists what it held.
-  std::vector<std::string> unpack() {
-    makeDirs(tmp / "out");
-    RunResult r =
-        run(tmp.path, {"unzip", "-q", "-o", tmp / "c/MAIL/MYBOARD.QWK", "-d", tmp / "out"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return listDir(tmp / "out");
-  }
+  std::vector<std::string> unpack() { return Sandbox::unpack(tmp / "c/MAIL/MYBOARD.QWK", "out"); }
   std::string unpacked(const std::string& name) { return readFile(tmp / ("out/" + name)); }
-  TempDir tmp;
 };
 
 const std::string kBanner =

@@ -19,30 +19,11 @@ using kit_testing::TempDir;
 using kit_testing::writeFile;
 
 std::string fixture(const std::string& name) {
-  return readFile(kit_testing::sourceDir() + "/tests/fixtures/brdpost/" + name);
+  return kit_testing::fixture("brdpost", name);
 }
 
-// A starting directory, drive C: mapped to <tmp>/c with C:\MAIL and C:\REPLY, and a
-// KESTRL.CFG in <tmp>/kest.
-struct Board {
-  explicit Board(int removeWork = 0) {
-    makeDirs(tmp / "start");
-    makeDirs(tmp / "c/MAIL");
-    makeDirs(tmp / "c/REPLY");
-    makeDirs(tmp / "kest");
-    makeDirs(tmp / "zip");
-    kit_testing::writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY",
-                                   removeWork);
-  }
-  void zip(const std::string& archive,
-           const std::vector<std::pair<std::string, std::string>>& files) {
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files) {
-      writeFile(tmp / ("zip/" + name), bytes);
-      names.push_back(name);
-    }
-    kit_testing::zipFiles(tmp / "zip", tmp / archive, names);
-  }
+struct Board : kit_testing::Sandbox {
+  explicit Board(int removeWork = 0) : Sandbox(removeWork) {}
   void replyPacket(const std::string& msg) {
     zip("c/REPLY/MYBOARD.REP", {{"MYBOARD.MSG", msg}, {"NOTES.TXT", "not a reply"}});
   }
@@ -50,14 +31,10 @@ struct Board {
     zip("c/MAIL/MYBOARD.QWK", {{"CONTROL.DAT", fixture("CONTROL.DAT")}, {"MESSAGES.DAT", "x"}});
   }
   RunResult go(const std::vector<std::string>& argv, const std::string& env = "") {
-    std::vector<std::string> vars = {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"),
-                                     "COMSPEC", "TERM"};
-    if (!env.empty()) vars.push_back(env);
-    return run(tmp / "start", argv, vars);
+    return env.empty() ? Sandbox::go(argv) : Sandbox::go(argv, {env});
   }
   std::string output() { return tmp / "c/REPLY/MYBOARD.PCB"; }
   bool inWork(const std::string& name) { return pathExists(tmp / ("start/WORK/" + name)); }
-  TempDir tmp;
 };
 
 const std::string kBanner =

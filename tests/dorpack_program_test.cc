@@ -19,45 +19,20 @@ using kit_testing::RunResult;
 using kit_testing::TempDir;
 using kit_testing::writeFile;
 
-bool endsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+using kit_testing::endsWith;
 
 std::string fixture(const std::string& name) {
-  return readFile(kit_testing::sourceDir() + "/tests/fixtures/dorpack/" + name);
+  return kit_testing::fixture("dorpack", name);
 }
 
-// A starting directory, drive C: mapped to <tmp>/c with the packets in C:\MAIL, and a
-// KESTRL.CFG in <tmp>/kest.
-struct DoorRun {
-  DoorRun() {
-    makeDirs(tmp / "start");
-    makeDirs(tmp / "c/MAIL");
-    makeDirs(tmp / "kest");
-    makeDirs(tmp / "zip");
-    kit_testing::writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY", 0);
-  }
+struct DoorRun : kit_testing::Sandbox {
   /// Puts MYDOOR.ZIP holding the given files (name, bytes) into C:\MAIL.
   void doorPacket(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files) {
-      writeFile(tmp / ("zip/" + name), bytes);
-      names.push_back(name);
-    }
-    kit_testing::zipFiles(tmp / "zip", tmp / "c/MAIL/MYDOOR.ZIP", names);
+    zip("c/MAIL/MYDOOR.ZIP", files);
   }
   RunResult go(const std::vector<std::string>& argv = {"DORPACK", "mydoor"}) {
-    return run(tmp / "start", argv,
-               {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"), "COMSPEC", "TERM"});
+    return Sandbox::go(argv);
   }
-  /// The members of the packet, unpacked into a directory of their own.
-  std::vector<std::string> unpack(const std::string& packet, const std::string& into) {
-    makeDirs(tmp / into);
-    RunResult r = run(tmp / into, {"unzip", "-q", "-o", packet});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return listDir(tmp / into);
-  }
-  TempDir tmp;
 };
 
 const std::string kBanner =

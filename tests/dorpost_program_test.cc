@@ -19,45 +19,19 @@ using kit_testing::RunResult;
 using kit_testing::TempDir;
 using kit_testing::writeFile;
 
-bool endsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+using kit_testing::endsWith;
 
 std::string fixture(const std::string& name) {
-  return readFile(kit_testing::sourceDir() + "/tests/fixtures/dorpost/" + name);
+  return kit_testing::fixture("dorpost", name);
 }
 
-// A starting directory, drive C: mapped to <tmp>/c with C:\MAIL and C:\REPLY, and a
-// KESTRL.CFG in <tmp>/kest.
-struct DoorRun {
-  explicit DoorRun(int removeWork = 0) {
-    makeDirs(tmp / "start");
-    makeDirs(tmp / "c/MAIL");
-    makeDirs(tmp / "c/REPLY");
-    makeDirs(tmp / "kest");
-    makeDirs(tmp / "zip");
-    kit_testing::writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY",
-                                   removeWork);
-  }
-  void zip(const std::string& archive,
-           const std::vector<std::pair<std::string, std::string>>& files) {
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files) {
-      writeFile(tmp / ("zip/" + name), bytes);
-      names.push_back(name);
-    }
-    kit_testing::zipFiles(tmp / "zip", tmp / archive, names);
-  }
+struct DoorRun : kit_testing::Sandbox {
+  explicit DoorRun(int removeWork = 0) : Sandbox(removeWork) {}
   /// MYDOOR.REP with the fixture's reply file, MYDOOR.QWK with its CONTROL.DAT.
   void packets() {
     zip("c/REPLY/MYDOOR.REP", {{"MYDOOR.MSG", fixture("MYDOOR.MSG")}});
     zip("c/MAIL/MYDOOR.QWK", {{"CONTROL.DAT", fixture("CONTROL.DAT")}, {"MESSAGES.DAT", "x"}});
   }
-  RunResult go(const std::vector<std::string>& argv) {
-    return run(tmp / "start", argv,
-               {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"), "COMSPEC", "TERM"});
-  }
-  TempDir tmp;
 };
 
 const std::string kBanner =

@@ -15,26 +15,7 @@ using kit_testing::RunResult;
 using kit_testing::TempDir;
 using kit_testing::writeFile;
 
-// A starting directory, drive C: mapped to <tmp>/c with C:\MAIL and C:\REPLY, and a
-// KESTRL.CFG in <tmp>/kest.
-struct Sandbox {
-  Sandbox(const char* packetDir = "C:\\MAIL", const char* replyDir = "C:\\REPLY",
-          int removeWork = 0) {
-    kit_testing::makeDirs(tmp / "start");
-    kit_testing::makeDirs(tmp / "c/MAIL");
-    kit_testing::makeDirs(tmp / "c/REPLY");
-    kit_testing::makeDirs(tmp / "kest");
-    kit_testing::writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", packetDir, replyDir,
-                                   removeWork);
-  }
-  RunResult go(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> env = {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"),
-                                    "COMSPEC"};
-    env.insert(env.end(), extra.begin(), extra.end());
-    return run(tmp / "start", argv, env);
-  }
-  TempDir tmp;
-};
+using kit_testing::Sandbox;
 
 const char* const kPrograms[] = {"BRDPACK", "DORPACK", "DORPOST", "BRDPOST"};
 
@@ -183,7 +164,7 @@ TEST(Frame, PackerTakesItsExtensionsAndUpperCasesTheBaseName) {
 }
 
 TEST(Frame, FilesLeftInWorkGoIntoThePacketAndWorkIsRemovedWhenConfigured) {
-  Sandbox s("C:\\MAIL", "C:\\REPLY", 1);
+  Sandbox s(1);
   writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", kCapture);
   kit_testing::makeDirs(s.tmp / "start/WORK");
   writeFile(s.tmp / "start/WORK/NEWS.TXT", "left by an earlier run");
@@ -213,7 +194,7 @@ TEST(Frame, PackingThatLeavesNoPacketIsReported) {
 }
 
 TEST(Frame, EmptyPacketDirectoryMeansInsideWork) {
-  Sandbox s("", "");
+  Sandbox s(0, "", "");
   writeFile(s.tmp / "start/MYBOARD.CAP", kCapture);
   RunResult r = s.go({"BRDPACK", "myboard"});
   EXPECT_EQ(r.status, 5);
@@ -221,7 +202,7 @@ TEST(Frame, EmptyPacketDirectoryMeansInsideWork) {
 }
 
 TEST(Frame, ReplyRunKeepsWorkWhenThePacketHeldOtherFiles) {
-  Sandbox s("C:\\MAIL", "C:\\REPLY", 1);
+  Sandbox s(1);
   std::string msg(128, ' ');
   writeFile(s.tmp / "c/REPLY/MYBOARD.MSG", msg);
   writeFile(s.tmp / "c/REPLY/EXTRA.TXT", "extra");
