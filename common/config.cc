@@ -36,7 +36,7 @@ void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName) {
 }
 
 int16_t loadReaderConfig(ReaderConfig& config, bool fitName) {
-  char path[81];
+  char path[kConfigPathSize];
   if (!readerConfigPath(path)) return kConfigDirTooLong;
   host::InFile in;
   if (!in.open(path, host::FileMode::Raw)) return kConfigNotOpened;

@@ -31,9 +31,12 @@ enum LoadResult : int16_t {
   kConfigDirTooLong = -2,  ///< KESTDIR longer than kMaxKestDirLength; nothing was opened
 };
 
+/// Room for the path of KESTRL.CFG: the longest KESTDIR, one backslash, KESTRL.CFG, a NUL.
+constexpr int kConfigPathSize = kMaxKestDirLength + 1 + 10 + 1;
+
 /// Path of KESTRL.CFG from KESTDIR: the directory with one trailing backslash, or the bare
 /// name when KESTDIR is unset. Gives false when KESTDIR is too long.
-bool readerConfigPath(char* path /* 81 bytes */);
+bool readerConfigPath(char* path /* kConfigPathSize bytes */);
 
 /// Locates and reads KESTRL.CFG into `config`; `fitName` pads/cuts the user name to 25.
 int16_t loadReaderConfig(ReaderConfig& config, bool fitName);

@@ -43,13 +43,15 @@ TEST(ReaderConfigPath, KestDirForms) {
       setenv("KESTDIR", c.kestDir, 1);
     else
       unsetenv("KESTDIR");
-    char path[81];
+    char path[kConfigPathSize];
     ASSERT_TRUE(readerConfigPath(path));
     EXPECT_STREQ(path, c.path) << (c.kestDir ? c.kestDir : "(unset)");
   }
   setenv("KESTDIR", std::string(70, 'd').c_str(), 1);
-  char path[81];
+  char path[kConfigPathSize];
   EXPECT_TRUE(readerConfigPath(path));
+  // The longest path fills the buffer to its last byte.
+  EXPECT_EQ(std::string(path), std::string(70, 'd') + "\\KESTRL.CFG");
   setenv("KESTDIR", (std::string(71, 'd') + "\\\\").c_str(), 1);
   EXPECT_FALSE(readerConfigPath(path));
 }

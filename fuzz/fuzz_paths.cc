@@ -17,6 +17,7 @@ namespace {
 
 // The next NUL-ended piece of the input, at most `max` bytes.
 std::string piece(const uint8_t*& data, size_t& size, size_t max) {
+  if (size == 0) return {};
   const void* nul = std::memchr(data, 0, size);
   size_t n = nul ? static_cast<const uint8_t*>(nul) - data : size;
   std::string text(reinterpret_cast<const char*>(data), n < max ? n : max);

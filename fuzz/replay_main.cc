@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "replay %s (%zu bytes)\n", p.c_str(), bytes.size());
     // A copy of exactly the input's size, so that a read past its end shows under ASan.
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
-    LLVMFuzzerTestOneInput(data.data(), data.size());
+    // libFuzzer hands over a valid pointer even for an empty input.
+    static const uint8_t kNothing = 0;
+    LLVMFuzzerTestOneInput(data.empty() ? &kNothing : data.data(), data.size());
   }
   std::printf("%zu inputs replayed\n", inputs.size());
   return inputs.empty() ? 1 : 0;
