@@ -2,14 +2,8 @@
 # BRDPACK on the bundled board capture: converts it into MYBOARD.QWK and shows what the
 # packet holds, with the header fields of each message.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-samples=$(cd "$(dirname "$0")/samples" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export PATH="$build/bin:$PATH" DOSDRIVE_C="$tmp/c" KESTDIR="$tmp/kest" TERM=dumb
-mkdir -p "$tmp/c/MAIL" "$tmp/kest" "$tmp/start" "$tmp/qwk"
-kestcfg "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir 'C:\MAIL' --reply-dir 'C:\REPLY' \
-  --remove-work 1
+source "$(dirname "$0")/lib.sh" "$@"
+mkdir -p "$tmp/qwk"
 cp "$samples/MYBOARD.CAP" "$tmp/c/MAIL/"
 
 echo "=== BRDPACK: the board's capture C:\\MAIL\\MYBOARD.CAP"

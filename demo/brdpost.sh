@@ -2,14 +2,8 @@
 # BRDPOST on the bundled reply packet: converts MYBOARD.REP, with the conference list of
 # MYBOARD.QWK, into the board's reply file MYBOARD.PCB and shows it.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-samples=$(cd "$(dirname "$0")/samples" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export PATH="$build/bin:$PATH" DOSDRIVE_C="$tmp/c" KESTDIR="$tmp/kest" TERM=dumb
-mkdir -p "$tmp/c/MAIL" "$tmp/c/REPLY" "$tmp/kest" "$tmp/start" "$tmp/rep"
-kestcfg "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir 'C:\MAIL' --reply-dir 'C:\REPLY' \
-  --remove-work 1
+source "$(dirname "$0")/lib.sh" "$@"
+mkdir -p "$tmp/rep"
 cp "$samples/MYBOARD.QWK" "$tmp/c/MAIL/"
 cp "$samples/MYBOARD.REP" "$tmp/c/REPLY/"
 (cd "$tmp/rep" && unzip -q "$samples/MYBOARD.REP")

@@ -2,14 +2,8 @@
 # DORPACK on the bundled door capture: zips it as the door would, converts it into MYDOOR.QWK
 # and shows what the packet holds.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-samples=$(cd "$(dirname "$0")/samples" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export PATH="$build/bin:$PATH" DOSDRIVE_C="$tmp/c" KESTDIR="$tmp/kest" TERM=dumb
-mkdir -p "$tmp/c/MAIL" "$tmp/kest" "$tmp/start" "$tmp/door" "$tmp/qwk"
-kestcfg "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir 'C:\MAIL' --reply-dir 'C:\REPLY' \
-  --remove-work 1
+source "$(dirname "$0")/lib.sh" "$@"
+mkdir -p "$tmp/door" "$tmp/qwk"
 cp "$samples/MYDOOR.TXT" "$tmp/door/"
 (cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
 

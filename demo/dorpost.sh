@@ -2,14 +2,8 @@
 # DORPOST on the bundled reply file: builds the mail packet from the bundled capture with
 # DORPACK, zips the replies into MYDOOR.REP, and shows the door's reply script MYDOOR.ZPM.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-samples=$(cd "$(dirname "$0")/samples" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export PATH="$build/bin:$PATH" DOSDRIVE_C="$tmp/c" KESTDIR="$tmp/kest" TERM=dumb
-mkdir -p "$tmp/c/MAIL" "$tmp/c/REPLY" "$tmp/kest" "$tmp/start" "$tmp/door" "$tmp/rep"
-kestcfg "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir 'C:\MAIL' --reply-dir 'C:\REPLY' \
-  --remove-work 1
+source "$(dirname "$0")/lib.sh" "$@"
+mkdir -p "$tmp/door" "$tmp/rep"
 cp "$samples/MYDOOR.TXT" "$tmp/door/"
 (cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
 (cd "$tmp/start" && DORPACK MYDOOR > /dev/null)
