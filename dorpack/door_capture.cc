@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/text.h"
 #include "packet/packet_writer.h"
@@ -85,6 +88,49 @@ void scanLine(const char* text, size_t n, size_t& end, bool& star) {
 /// first CR, else at that LF. A NUL byte ends the line's text, as it ends every string the
 /// writer is handed. False at the end of the capture.
 bool readCaptureLine(Line& line, host::InFile& capture) {
+#if defined(__SSE2__)
+  // Where a whole slot's worth of bytes stands in the buffer (all but one line in 64 KiB),
+  // the line is copied and scanned in one pass, sixteen bytes at a time: the read's end at
+  // the first LF, the text's end at the first CR, NUL or LF, and a '*' before the latter.
+  size_t buffered;
+  const unsigned char* in = capture.peek(buffered);
+  if (buffered >= static_cast<size_t>(kLineSize)) {
+    // All five blocks are taken whatever the line's length, which spares the branches on it.
+    const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
+    const __m128i nuls = _mm_setzero_si128(), stars = _mm_set1_epi8('*');
+    uint64_t lf[2] = {}, stop[2] = {}, star[2] = {};  // bits of bytes 0-63, then 64-79
+    for (size_t at = 0; at < static_cast<size_t>(kLineSize); at += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(line.text + at), v);
+      __m128i isLf = _mm_cmpeq_epi8(v, lfs);
+      __m128i isStop =
+          _mm_or_si128(isLf, _mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, nuls)));
+      size_t half = at / 64, shift = at % 64;
+      lf[half] |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(isLf))} << shift;
+      stop[half] |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(isStop))} << shift;
+      star[half] |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stars)))}
+                    << shift;
+    }
+    // Byte 79 is beyond the read.
+    constexpr uint64_t kLastByte = uint64_t{1} << (kLineSize - 1 - 64);
+    lf[1] &= kLastByte - 1;
+    stop[1] &= kLastByte - 1;
+    auto first = [](const uint64_t* bits) -> size_t {
+      if (bits[0] != 0) return static_cast<size_t>(std::countr_zero(bits[0]));
+      if (bits[1] != 0) return 64 + static_cast<size_t>(std::countr_zero(bits[1]));
+      return kLineSize - 1;
+    };
+    size_t taken = first(lf) + (lf[0] | lf[1] ? 1 : 0);
+    size_t end = first(stop);
+    bool starred = end < 64 ? (star[0] & ((uint64_t{1} << end) - 1)) != 0
+                            : (star[0] | (star[1] & ((uint64_t{1} << (end - 64)) - 1))) != 0;
+    capture.advance(taken);
+    line.text[end] = '\0';
+    line.length = end;
+    line.marked = starred;
+    return true;
+  }
+#endif
   size_t n = capture.readUntilNewline(line.text, kLineSize - 1);
   if (n == 0) return false;
   // The only LF a read can hold is its last byte, so the line ends at its first CR or NUL,

@@ -244,6 +244,39 @@ TEST(DoorCapture, RawLinesAreSplitByTheLineSize) {
   EXPECT_EQ(p.messages[0].body, body);
 }
 
+// Lines are scanned in place while a whole read stands in the 64 KiB input buffer and read
+// piecewise across its edge: every split of the line kinds and marks reads the same.
+TEST(DoorCapture, LinesAcrossTheInputBufferEdgeReadTheSame) {
+  const std::string tricky = std::string(79, 'b') + "\r\n" + std::string(78, 'c') + "\r\n" +
+                             "a*b\rlost\r\n" + std::string("nul\0after\r\n", 11) + "lone\nlf\r\n" +
+                             "** Messages Captured: 1\r\n";
+  const std::vector<std::string> body = {
+      std::string(79, 'b'),     "", std::string(78, 'c'), "", "a*b", "nul", "lone", "lf",
+      "** Messages Captured: 1"};
+  const std::string tail = area("B") + head("2") + tricky + kClose +
+                           " ** Messages Captured: 2\r\n" + head("3") + "never\r\n" + kClose;
+  const std::string start = kOpening + area("A") + head("1");
+  constexpr size_t kEdge = 64 * 1024;
+  for (size_t shift = 1; shift <= tail.size(); ++shift) {
+    // Filler lines of the first message bring the tail to `shift` bytes before the edge.
+    std::string capture = start;
+    size_t fill = kEdge - shift - start.size() - kClose.size();
+    while (fill > 0) {
+      size_t n = std::min<size_t>(fill, 62);
+      if (fill - n == 1) --n;  // no one-byte line is left over
+      capture += std::string(n - 2, 'f') + "\r\n";
+      fill -= n;
+    }
+    capture += kClose + tail;
+    ASSERT_EQ(capture.size(), kEdge - shift + tail.size());
+    Packet p = convert(capture);
+    ASSERT_EQ(p.messages.size(), 2u) << shift;
+    EXPECT_EQ(p.messages[1].conference(), 1u) << shift;
+    EXPECT_EQ(p.messages[1].number(), "2      ") << shift;
+    EXPECT_EQ(p.messages[1].body, body) << shift;
+  }
+}
+
 TEST(DoorCapture, LineKindsAreTestedInOrder) {
   Packet p =
       convert(kOpening +

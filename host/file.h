@@ -30,6 +30,16 @@ class InFile {
   size_t read(void* buf, size_t n);
   /// Reads at most `max` bytes, stopping after the first LF; gives the count, 0 at the end.
   size_t readUntilNewline(char* buf, size_t max);
+  /// The bytes buffered and not yet read, refilled first when none are left; sets `n` to
+  /// their count, 0 at the end of input. Readers that scan lines in place take them with
+  /// `advance`.
+  const unsigned char* peek(size_t& n) {
+    if (pos_ == len_ && !fill()) return n = 0, buf_;
+    n = len_ - pos_;
+    return buf_ + pos_;
+  }
+  /// Takes `n` of the bytes `peek` gave.
+  void advance(size_t n) { pos_ += n; }
   /// Skips up to `n` bytes; gives the count skipped.
   size_t skip(size_t n);
   void close();
