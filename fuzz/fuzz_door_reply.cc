@@ -27,6 +27,40 @@ long bodyLineEnds(const ReplyMessage& reply) {
   return ends;
 }
 
+// The body lines as the format defines them, written the plain way: marks before the first
+// other byte give nothing, every later mark and every LF byte a line end.
+std::string referenceBodyLines(const ReplyMessage& reply) {
+  std::string text;
+  bool started = false;
+  for (size_t i = 0; i < reply.bodyLength; ++i) {
+    unsigned char c = static_cast<unsigned char>(reply.body[i]);
+    if (c == 0xE3) {
+      if (started) text += '\n';
+    } else {
+      started = true;
+      text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
+void writeAsIs(const char* text, size_t length, host::OutFile& out) {
+  out.write(text, length);
+}
+
+// writeBodyLines, with and without a line hook, agrees with the plain way.
+void checkBodyLines(const ReplyMessage& reply) {
+  std::string expected = referenceBodyLines(reply);
+  for (LineTextWriter hook : {static_cast<LineTextWriter>(nullptr), &writeAsIs}) {
+    std::string got;
+    host::OutFile out;
+    out.createMemory(&got, host::FileMode::Raw);
+    writeBodyLines(reply.body, reply.bodyLength, out, hook);
+    out.close();
+    if (got != expected) fuzzing::finding("body lines differ from the plain way of writing them");
+  }
+}
+
 // Writes each reply through the door writer and checks the lines it gave.
 struct CheckedWriter : ReplyWriter {
   CheckedWriter(const ConferenceTable& table, bool echo) : door(table, echo), echo(echo) {}
@@ -34,6 +68,7 @@ struct CheckedWriter : ReplyWriter {
   void writeOpening(host::OutFile& out) override { door.writeOpening(out); }
 
   void writeReply(const ReplyMessage& reply, host::OutFile& out) override {
+    checkBodyLines(reply);
     std::string record;
     host::OutFile piece;
     piece.createMemory(&record, host::FileMode::Raw);
