@@ -62,6 +62,31 @@ void copyField(char* field, size_t width, std::string_view text) {
   if (!text.empty()) std::memcpy(field, text.data(), text.size() < width ? text.size() : width);
 }
 
+// The block count as "%6zu" prints it, cut to the field's six characters.
+void putBlockCount(char field[6], size_t count) {
+  char digits[20];
+  size_t n = 0;
+  do digits[n++] = static_cast<char>('0' + count % 10);
+  while ((count /= 10) != 0);
+  size_t pad = n < 6 ? 6 - n : 0;
+  std::memset(field, ' ', pad);
+  for (size_t i = pad; i < 6; ++i) field[i] = digits[--n];
+}
+
+// Turns every NUL byte of the block into a blank, a word at a time: the header is mostly
+// text, and a branch per byte mispredicts on it.
+void blankNuls(unsigned char block[kBlockSize]) {
+  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full, kHighs = 0x8080808080808080ull;
+  for (size_t i = 0; i < kBlockSize; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, block + i, 8);
+    // High bit of each byte that is 0, exact for every byte.
+    uint64_t zeros = ~(((word & kLows) + kLows) | word) & kHighs;
+    word |= zeros >> 2;  // 0x80 >> 2 is ' '
+    std::memcpy(block + i, &word, 8);
+  }
+}
+
 bool sameLetterIgnoringCase(unsigned char a, unsigned char b) {
   if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
   if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
@@ -230,16 +255,13 @@ void PacketWriter::addMessage(const MessageFields& f) {
   h.status = f.isPrivate ? (f.isRead ? '+' : '*') : (f.isRead ? ' ' : '-');
 
   size_t bodyLength = s.encodeBody(f);
-  char blocks[32];
-  std::snprintf(blocks, sizeof blocks, "%6zu", bodyLength / kBlockSize + 1);
-  std::memcpy(h.blocks, blocks, sizeof h.blocks);
+  putBlockCount(h.blocks, bodyLength / kBlockSize + 1);
   h.active = static_cast<char>(kActiveMark);
 
   unsigned char bytes[kBlockSize];
   encodeHeader(h, bytes);
   bool personal = s.isPersonal(bytes + offsetof(MessageHeader, to));
-  for (unsigned char& b : bytes)
-    if (b == 0) b = ' ';
+  blankNuls(bytes);
   size_t position = static_cast<size_t>(s.current);
   bytes[offsetof(MessageHeader, conference)] =
       static_cast<unsigned char>(s.conferenceNumber(position));
