@@ -98,23 +98,24 @@ bool readCaptureLine(Line& line, host::InFile& capture) {
     // All five blocks are taken whatever the line's length, which spares the branches on it.
     const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
     const __m128i nuls = _mm_setzero_si128(), stars = _mm_set1_epi8('*');
-    uint64_t lf[2] = {}, stop[2] = {}, star[2] = {};  // bits of bytes 0-63, then 64-79
-    for (size_t at = 0; at < static_cast<size_t>(kLineSize); at += 16) {
+    struct Bits {
+      uint64_t lf, stop, star;
+    };
+    auto block = [&](size_t at) -> Bits {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(line.text + at), v);
       __m128i isLf = _mm_cmpeq_epi8(v, lfs);
       __m128i isStop =
           _mm_or_si128(isLf, _mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, nuls)));
-      size_t half = at / 64, shift = at % 64;
-      lf[half] |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(isLf))} << shift;
-      stop[half] |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(isStop))} << shift;
-      star[half] |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stars)))}
-                    << shift;
-    }
-    // Byte 79 is beyond the read.
-    constexpr uint64_t kLastByte = uint64_t{1} << (kLineSize - 1 - 64);
-    lf[1] &= kLastByte - 1;
-    stop[1] &= kLastByte - 1;
+      auto bits = [](__m128i m) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))}; };
+      return {bits(isLf), bits(isStop), bits(_mm_cmpeq_epi8(v, stars))};
+    };
+    Bits b0 = block(0), b1 = block(16), b2 = block(32), b3 = block(48), b4 = block(64);
+    // Bits of bytes 0-63, then of bytes 64-78: byte 79 is beyond the read.
+    constexpr uint64_t kRest = (uint64_t{1} << (kLineSize - 1 - 64)) - 1;
+    uint64_t lf[2] = {b0.lf | b1.lf << 16 | b2.lf << 32 | b3.lf << 48, b4.lf & kRest};
+    uint64_t stop[2] = {b0.stop | b1.stop << 16 | b2.stop << 32 | b3.stop << 48, b4.stop & kRest};
+    uint64_t star[2] = {b0.star | b1.star << 16 | b2.star << 32 | b3.star << 48, b4.star};
     auto first = [](const uint64_t* bits) -> size_t {
       if (bits[0] != 0) return static_cast<size_t>(std::countr_zero(bits[0]));
       if (bits[1] != 0) return 64 + static_cast<size_t>(std::countr_zero(bits[1]));
