@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "host/fs.h"
@@ -78,16 +79,39 @@ void checkPacketFiles() {
       finding("bare CR in CONTROL.DAT");
   }
 
-  // Each index file holds whole records, each pointing at a header.
+  // Each index file holds whole records, each pointing at a header. Every message stands in
+  // exactly one conference index, the one named by its header's conference byte, and in
+  // PERSONAL.NDX exactly when it is addressed to the user.
+  std::map<size_t, int> inConference, inPersonal;
   for (const std::string& name : host::listFiles()) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".NDX") != 0) continue;
+    bool personal = name == "PERSONAL.NDX";
+    int number = personal ? 0 : std::atoi(name.c_str());
     std::string index = readWhole(name.c_str());
     if (index.size() % 5 != 0) finding("index file not in records");
     for (size_t r = 0; r < index.size(); r += 5) {
       const auto* rec = reinterpret_cast<const unsigned char*>(index.data() + r);
       size_t offset = rec[0] | (rec[1] << 8) | (rec[2] << 16) | (static_cast<size_t>(rec[3]) << 24);
       if (!headers.count(offset)) finding("index record points at no header");
+      if (personal) {
+        ++inPersonal[offset];
+      } else {
+        ++inConference[offset];
+        if (bytes[offset + 123] != static_cast<unsigned char>(number))
+          finding("message indexed under another conference than its header's");
+      }
     }
+  }
+  static const char kUser[] = "JOHN DOE                 ";
+  for (size_t at : headers) {
+    if (inConference[at] != 1) finding("message not in exactly one conference index");
+    bool toUser = true;
+    for (int i = 0; i < 25; ++i) {
+      unsigned char c = bytes[at + 21 + i];
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+      toUser &= c == static_cast<unsigned char>(kUser[i]);
+    }
+    if (inPersonal[at] != (toUser ? 1 : 0)) finding("PERSONAL.NDX wrong for a message");
   }
 }
 
