@@ -3,7 +3,8 @@
 #   bash fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
 # New inputs go to BUILD_DIR/fuzz-corpus/<target> (the repository's seeds stay as they are);
 # a crash is written to BUILD_DIR/fuzz-artifacts/<target>/ and makes the run fail, to be
-# kept in fuzz/regressions/<target>/ with its fix. A summary goes to BUILD_DIR/fuzz-summary.txt.
+# kept in fuzz/regressions/<target>/ with its fix. A summary goes to BUILD_DIR/fuzz-summary.txt
+# (or $FUZZ_SUMMARY).
 # Paths are made absolute: the packet writer targets change their current directory.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ shift 2 || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(board_capture door_capture config control board_reply door_reply paths)
 
-summary="$build/fuzz-summary.txt"
+summary=${FUZZ_SUMMARY:-$build/fuzz-summary.txt}
 printf '%-14s %12s %8s %8s  %s\n' target executions exec/s corpus result >"$summary"
 failed=0
 for t in "${targets[@]}"; do
