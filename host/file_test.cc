@@ -155,6 +155,38 @@ TEST(OutFile, TextModeStoresCrLfAndCountsIt) {
   }
 }
 
+// The file's buffer takes lines in windows and blocks of bytes; the in-memory output takes
+// them one byte at a time and serves as the reference. Runs of line ends, lines longer than
+// a window and pieces of every size cross the buffer's edge in many places.
+TEST(OutFile, MarkedLinesStoreAsInMemory) {
+  TempDir tmp;
+  std::string data;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  while (data.size() < 300000) {
+    unsigned kind = next() % 8;
+    size_t length = kind == 0 ? next() % 200 : kind == 1 ? 0 : next() % 70;
+    data.append(length, static_cast<char>('a' + next() % 26));
+    data += kind == 2 ? '\n' : '\xE3';
+  }
+  for (FileMode mode : {FileMode::Text, FileMode::Raw}) {
+    std::string expected;
+    OutFile memory;
+    memory.createMemory(&expected, mode);
+    OutFile file;
+    ASSERT_TRUE(file.create((tmp / "OUT.TXT").c_str(), mode));
+    for (size_t at = 0; at < data.size();) {
+      size_t n = std::min<size_t>(data.size() - at, next() % 3 == 0 ? next() % 20 : next() % 3000);
+      memory.writeLines(data.data() + at, n, 0xE3);
+      file.writeLines(data.data() + at, n, 0xE3);
+      at += n;
+    }
+    EXPECT_EQ(file.length(), expected.size());
+    EXPECT_TRUE(file.close());
+    EXPECT_TRUE(readFile(tmp / "OUT.TXT") == expected) << (mode == FileMode::Text ? "text" : "raw");
+  }
+}
+
 TEST(OutFile, FailedWriteIsReported) {
   OutFile small;
   ASSERT_TRUE(small.create("/dev/full", FileMode::Raw));
