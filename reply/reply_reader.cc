@@ -67,6 +67,14 @@ struct BodyArea {
 // The body text: cut at its first NUL, trailing blanks and 0xE3 marks removed.
 size_t bodyText(char* body, size_t n) {
   if (const void* nul = std::memchr(body, '\0', n)) n = static_cast<const char*>(nul) - body;
+  // The last block is mostly padding blanks: those are dropped eight at a time.
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, body + n - 8, 8);
+    if (word != kBlanks) break;
+    n -= 8;
+  }
   while (n > 0 && isTrailingBlank(static_cast<unsigned char>(body[n - 1]))) --n;
   body[n] = '\0';
   return n;
@@ -140,11 +148,12 @@ int blockCount(const unsigned char* header) {
 }
 
 void headerFieldText(const unsigned char* field, int width, char* text) {
-  size_t n = 0;
-  while (n < static_cast<size_t>(width) && field[n] != '\0') ++n;
+  const void* nul = std::memchr(field, '\0', static_cast<size_t>(width));
+  size_t n = nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - field)
+                 : static_cast<size_t>(width);
+  while (n > 0 && isTrailingBlank(field[n - 1])) --n;
   std::memcpy(text, field, n);
   text[n] = '\0';
-  trimRight(text);
 }
 
 void writeBodyLines(const char* body, size_t length, host::OutFile& out, LineTextWriter writeText) {
