@@ -28,16 +28,18 @@ void writeScriptText(const char* text, size_t length, host::OutFile& out) {
   }
 }
 
-/// To and Subject: a line end only when the text is shorter than the field. Each is typed at
-/// its own prompt, so a LF byte of the header field, which would answer the next prompts
-/// with the rest of the text, is typed as a space.
-void writeFieldText(const char* text, host::OutFile& out) {
-  char typed[kFullFieldWidth + 1];
-  size_t length = std::strlen(text);
-  if (length > kFullFieldWidth) length = kFullFieldWidth;
-  for (size_t i = 0; i < length; ++i) typed[i] = text[i] == '\n' ? ' ' : text[i];
-  writeScriptText(typed, length, out);
-  if (length < kFullFieldWidth) out.put('\n');
+/// To and Subject, typed into `typed` (room for 26 bytes); gives the count. A line end only
+/// when the text is shorter than the field. Each is typed at its own prompt, so a LF byte of
+/// the header field, which would answer the next prompts with the rest of the text, is typed
+/// as a space.
+size_t typeFieldText(const char* text, char* typed) {
+  size_t length = strnlen(text, kFullFieldWidth);
+  for (size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    typed[i] = c == '\n' ? ' ' : c == kCommandPrefix ? kCommandStandIn : c;
+  }
+  if (length < kFullFieldWidth) typed[length++] = '\n';
+  return length;
 }
 
 }  // namespace
@@ -54,13 +56,22 @@ void DoorReplyWriter::writeReply(const ReplyMessage& reply, host::OutFile& out) 
     writeScriptText(conferenceName.data(), conferenceName.size(), out);
     out.put('\n');
   }
-  out.puts("E\n");
-  writeFieldText(reply.to, out);
-  writeFieldText(reply.subject, out);
-  if (reply.status == '*') out.put('R');
-  out.put('\n');
-  if (echo && conferenceName != kMainBoard) out.puts("Y\n");
-  out.puts("Y\n");
+  // The keystrokes before the body are gathered and written in one piece.
+  char typed[2 + 2 * (kFullFieldWidth + 1) + 6];
+  size_t n = 0;
+  typed[n++] = 'E';
+  typed[n++] = '\n';
+  n += typeFieldText(reply.to, typed + n);
+  n += typeFieldText(reply.subject, typed + n);
+  if (reply.status == '*') typed[n++] = 'R';
+  typed[n++] = '\n';
+  if (echo && conferenceName != kMainBoard) {
+    typed[n++] = 'Y';
+    typed[n++] = '\n';
+  }
+  typed[n++] = 'Y';
+  typed[n++] = '\n';
+  out.write(typed, n);
   // Bodies rarely hold a command prefix; those without one go through unchanged in one piece.
   bool hasPrefix = std::memchr(reply.body, kCommandPrefix, reply.bodyLength) != nullptr;
   writeBodyLines(reply.body, reply.bodyLength, out, hasPrefix ? writeScriptText : nullptr);
