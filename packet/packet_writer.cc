@@ -143,11 +143,13 @@ struct PacketWriterState {
 
   // Encodes the body into `body` and gives its padded length.
   size_t encodeBody(const MessageFields& f) {
+    // Held in locals: the byte stores below could alias anything the loops read.
+    const std::string_view* lines = f.bodyLines;
     size_t lineCount = f.bodyLineCount;
-    size_t lastLength = 0;
+    size_t lastLength = lineCount > 0 ? lines[lineCount - 1].size() : 0;
     if (profile->trimTrailingBodyLines) {
       while (lineCount > 0) {
-        std::string_view last = f.bodyLines[lineCount - 1];
+        std::string_view last = lines[lineCount - 1];
         lastLength = last.size();
         while (lastLength > 0 && isTrailingBlank(static_cast<unsigned char>(last[lastLength - 1])))
           --lastLength;
@@ -156,19 +158,21 @@ struct PacketWriterState {
       }
     }
     size_t length = 0;
-    for (size_t i = 0; i < lineCount; ++i) length += f.bodyLines[i].size() + 1;
-    if (profile->trimTrailingBodyLines && lineCount > 0)
-      length -= f.bodyLines[lineCount - 1].size() - lastLength;
+    for (size_t i = 0; i < lineCount; ++i) length += lines[i].size() + 1;
+    if (lineCount > 0) length -= lines[lineCount - 1].size() - lastLength;
     size_t padded = (length + kBlockSize - 1) / kBlockSize * kBlockSize;
     if (padded > body.size()) body.resize(padded);
 
     unsigned char* p = body.data();
-    for (size_t i = 0; i < lineCount; ++i) {
-      std::string_view line = f.bodyLines[i];
-      size_t n = line.size();
-      if (profile->trimTrailingBodyLines && i == lineCount - 1) n = lastLength;
-      if (n > 0) std::memcpy(p, line.data(), n);
+    for (size_t i = 0; i + 1 < lineCount; ++i) {
+      size_t n = lines[i].size();
+      if (n > 0) std::memcpy(p, lines[i].data(), n);
       p += n;
+      *p++ = kLineEnd;
+    }
+    if (lineCount > 0) {
+      if (lastLength > 0) std::memcpy(p, lines[lineCount - 1].data(), lastLength);
+      p += lastLength;
       *p++ = kLineEnd;
     }
     std::memset(p, ' ', padded - length);
