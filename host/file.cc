@@ -349,6 +349,12 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
   }
 }
 
+unsigned char* OutFile::reserve(size_t n) {
+  if (fd_ < 0 || mode_ != FileMode::Raw || !ok_ || n > kBufferSize) return nullptr;
+  if (len_ + n > kBufferSize) flush();
+  return ok_ ? buf_ + len_ : nullptr;
+}
+
 void OutFile::puts(const char* s) {
   write(s, std::strlen(s));
 }

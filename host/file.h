@@ -77,6 +77,15 @@ class OutFile {
 
   void write(const void* data, size_t n);
   void put(char c) { write(&c, 1); }
+  /// Room for `n` bytes at the end of a raw file's buffer, which is flushed first when they
+  /// do not fit, for the caller to fill and then store with `commit(n)`; null for text mode,
+  /// in-memory output, a failed file or more bytes than the buffer holds (use `write`).
+  unsigned char* reserve(size_t n);
+  /// Stores the `n` bytes filled in at what `reserve` gave.
+  void commit(size_t n) {
+    len_ += n;
+    length_ += n;
+  }
   /// Writes the bytes with every `mark` byte written as a line end, as if it were a LF.
   void writeLines(const void* data, size_t n, unsigned char mark);
   void puts(const char* s);

@@ -107,7 +107,7 @@ struct PacketWriterState {
   IndexBuffer conferenceIndex;
   IndexBuffer personalIndex;
   bool personalCreated = false;
-  std::vector<unsigned char> body;  // grows to the longest body met, never shrinks
+  std::vector<unsigned char> body;  // bodies too long for the file buffer; grows, never shrinks
   int messageCount = 0;
 
   int conferenceNumber(size_t position) const {
@@ -141,9 +141,12 @@ struct PacketWriterState {
       failRun(*screen, kMessagesStatus, "Error writing the file %s\n", kMessagesName);
   }
 
-  // Encodes the body into `body` and gives its padded length.
-  size_t encodeBody(const MessageFields& f) {
-    // Held in locals: the byte stores below could alias anything the loops read.
+  // The lines a body keeps, the length of its last one, its length before and after padding.
+  struct BodyLayout {
+    size_t lineCount, lastLength, length, padded;
+  };
+
+  BodyLayout measureBody(const MessageFields& f) const {
     const std::string_view* lines = f.bodyLines;
     size_t lineCount = f.bodyLineCount;
     size_t lastLength = lineCount > 0 ? lines[lineCount - 1].size() : 0;
@@ -160,23 +163,25 @@ struct PacketWriterState {
     size_t length = 0;
     for (size_t i = 0; i < lineCount; ++i) length += lines[i].size() + 1;
     if (lineCount > 0) length -= lines[lineCount - 1].size() - lastLength;
-    size_t padded = (length + kBlockSize - 1) / kBlockSize * kBlockSize;
-    if (padded > body.size()) body.resize(padded);
+    return {lineCount, lastLength, length, (length + kBlockSize - 1) / kBlockSize * kBlockSize};
+  }
 
-    unsigned char* p = body.data();
-    for (size_t i = 0; i + 1 < lineCount; ++i) {
+  // Encodes the body at `p`, which has room for its padded length.
+  static void fillBody(const MessageFields& f, const BodyLayout& b, unsigned char* p) {
+    // Held in a local: the byte stores below could alias anything the loop reads.
+    const std::string_view* lines = f.bodyLines;
+    for (size_t i = 0; i + 1 < b.lineCount; ++i) {
       size_t n = lines[i].size();
       if (n > 0) std::memcpy(p, lines[i].data(), n);
       p += n;
       *p++ = kLineEnd;
     }
-    if (lineCount > 0) {
-      if (lastLength > 0) std::memcpy(p, lines[lineCount - 1].data(), lastLength);
-      p += lastLength;
+    if (b.lineCount > 0) {
+      if (b.lastLength > 0) std::memcpy(p, lines[b.lineCount - 1].data(), b.lastLength);
+      p += b.lastLength;
       *p++ = kLineEnd;
     }
-    std::memset(p, ' ', padded - length);
-    return padded;
+    std::memset(p, ' ', b.padded - b.length);
   }
 
   bool isPersonal(const unsigned char* to) const {
@@ -258,8 +263,8 @@ void PacketWriter::addMessage(const MessageFields& f) {
   copyField(h.reference, sizeof h.reference, f.referenceText);
   h.status = f.isPrivate ? (f.isRead ? '+' : '*') : (f.isRead ? ' ' : '-');
 
-  size_t bodyLength = s.encodeBody(f);
-  putBlockCount(h.blocks, bodyLength / kBlockSize + 1);
+  PacketWriterState::BodyLayout layout = s.measureBody(f);
+  putBlockCount(h.blocks, layout.padded / kBlockSize + 1);
   h.active = static_cast<char>(kActiveMark);
 
   unsigned char bytes[kBlockSize];
@@ -272,8 +277,17 @@ void PacketWriter::addMessage(const MessageFields& f) {
 
   IndexRecord record =
       makeIndexRecord(static_cast<uint32_t>(s.messages.length()), static_cast<unsigned>(position));
-  s.messages.write(bytes, sizeof bytes);
-  s.messages.write(s.body.data(), bodyLength);
+  // The message is built straight in the file's buffer when it fits there.
+  if (unsigned char* out = s.messages.reserve(kBlockSize + layout.padded)) {
+    std::memcpy(out, bytes, kBlockSize);
+    PacketWriterState::fillBody(f, layout, out + kBlockSize);
+    s.messages.commit(kBlockSize + layout.padded);
+  } else {
+    if (layout.padded > s.body.size()) s.body.resize(layout.padded);
+    PacketWriterState::fillBody(f, layout, s.body.data());
+    s.messages.write(bytes, sizeof bytes);
+    s.messages.write(s.body.data(), layout.padded);
+  }
   s.checkMessages();
 
   s.conferenceIndex.add(record);

@@ -287,6 +287,35 @@ TEST_F(WriterTest, LongConferencesManyPersonalMessagesAndLongBodiesKeepEverythin
   EXPECT_EQ(dat.substr(128 * 452, bodyText.size()), bodyText);
 }
 
+// Messages are built in the file's buffer when they fit there; a longer one is written in
+// pieces, and the messages around it stay in place.
+TEST_F(WriterTest, BodyLongerThanTheFileBufferIsWrittenWhole) {
+  PacketWriter w(kDoorProfile, "JOHN DOE", screen);
+  w.openPacket();
+  w.startConference("MAIN", 0);
+  Message before("ALL", {"before"});
+  w.addMessage(before.get());
+  std::vector<std::string> lines(1000, std::string(79, 'L'));
+  lines.back() = "last";
+  Message longest("ALL", lines);
+  w.addMessage(longest.get());
+  Message after("JOHN DOE", {"after"});
+  w.addMessage(after.get());
+  w.closePacket("BOARD", "01-15-90", "MYDOOR");
+
+  // 999 lines of 80 bytes and one of 5: 79925 bytes in 625 blocks, behind the header at
+  // block 3; the next message's header at block 629.
+  std::string bodyText;
+  for (const std::string& l : lines) bodyText += l + "\xE3";
+  std::string dat = file("MESSAGES.DAT");
+  ASSERT_EQ(dat.size(), 128u * 631);
+  EXPECT_EQ(dat.substr(128 * 3 + 116, 6), "   626");
+  EXPECT_EQ(dat.substr(128 * 4, 625 * 128), bodyText + std::string(625 * 128 - 79925, ' '));
+  EXPECT_EQ(dat.substr(128 * 630, 6), "after\xE3");
+  EXPECT_EQ(file("000.NDX"), record(128, 0) + record(128 * 3, 0) + record(128 * 629, 0));
+  EXPECT_EQ(file("PERSONAL.NDX"), record(128 * 629, 0));
+}
+
 TEST_F(WriterTest, ReturningToAConferenceGoesOnInItsEntryAndIndexFile) {
   PacketWriter w(kBoardProfile, "JOHN DOE", screen);
   w.openPacket();
