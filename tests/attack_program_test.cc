@@ -33,11 +33,15 @@ void expectChangesOnlyUnder(const Sandbox& s, const std::map<std::string, std::s
   };
   for (const auto& [path, bytes] : after) {
     auto old = before.find(path);
-    if (old == before.end() || old->second != bytes)
+    if (old == before.end() || old->second != bytes) {
       EXPECT_TRUE(isAllowed(path)) << path << " written outside WORK and the output";
+    }
   }
-  for (const auto& [path, bytes] : before)
-    if (!after.count(path)) EXPECT_TRUE(isAllowed(path)) << path << " deleted";
+  for (const auto& [path, bytes] : before) {
+    if (!after.count(path)) {
+      EXPECT_TRUE(isAllowed(path)) << path << " deleted";
+    }
+  }
 }
 
 // No entry anywhere in the sandbox is a symbolic link made by the run.
