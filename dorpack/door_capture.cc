@@ -173,19 +173,22 @@ std::string_view field(const Line* line, size_t first, size_t last,
 /// bounded by the longest message of the run; the slots are reused for every message.
 class MessageLineTable {
  public:
-  MessageLineTable() : lines_(kTableLines) {}
+  MessageLineTable() : lines_(kTableLines), slots_(kTableLines) {}
 
   /// The slot behind the held lines.
   Line& next() {
-    if (lineCount == lines_.size()) lines_.resize(lines_.size() * 2);
+    if (lineCount == slots_) lines_.resize(slots_ *= 2);
     return lines_[lineCount];
   }
   const Line* line(size_t n) const { return n < lineCount ? &lines_[n] : nullptr; }
+  /// A held line, n < lineCount.
+  const Line& at(size_t n) const { return lines_[n]; }
 
   size_t lineCount = 0;
 
  private:
   std::vector<Line> lines_;
+  size_t slots_;  // lines_.size(), kept apart: taking it divides by the size of a Line
 };
 
 /// Cuts the fields out of the held lines and hands the message to the writer.
@@ -208,10 +211,12 @@ void handOver(const MessageLineTable& table, std::vector<std::string_view>& body
   fields.subjectText = field(fourth, 6, 30);
   fields.isPrivate = fourth && contains(fourth->view(), kPrivateMark);
 
-  body.clear();
-  for (size_t n = kHeaderLines; n < table.lineCount; ++n) body.push_back(table.line(n)->view());
+  // The views' vector only grows, like the table, so that filling it tests nothing per line.
+  size_t count = table.lineCount > kHeaderLines ? table.lineCount - kHeaderLines : 0;
+  if (body.size() < count) body.resize(count);
+  for (size_t n = 0; n < count; ++n) body[n] = table.at(kHeaderLines + n).view();
   fields.bodyLines = body.data();
-  fields.bodyLineCount = body.size();
+  fields.bodyLineCount = count;
   writer.addMessage(fields);
 }
 
@@ -238,7 +243,7 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
 
   MessageLineTable table;
   std::vector<std::string_view> body;
-  body.reserve(kTableLines);
+  body.resize(kTableLines);
   int conferences = 0;
   Line passedOver;
   for (;;) {
