@@ -2,6 +2,7 @@
 // door line by line, so each reply must give exactly the lines its record has: a text that
 // adds a line would answer the door's next prompt. And the script's only command to the
 // editor is Ctrl-U followed by a letter; every one must be the "save" that ends a reply.
+// The script reaches the file in text mode, checked against the bytes the writer gave.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,15 @@ void checkBodyLines(const ReplyMessage& reply) {
 struct CheckedWriter : ReplyWriter {
   CheckedWriter(const ConferenceTable& table, bool echo) : door(table, echo), echo(echo) {}
 
-  void writeOpening(host::OutFile& out) override { door.writeOpening(out); }
+  void writeOpening(host::OutFile& out) override {
+    std::string opening;
+    host::OutFile piece;
+    piece.createMemory(&opening, host::FileMode::Raw);
+    door.writeOpening(piece);
+    piece.close();
+    raw += opening;
+    out.write(opening.data(), opening.size());
+  }
 
   void writeReply(const ReplyMessage& reply, host::OutFile& out) override {
     checkBodyLines(reply);
@@ -81,11 +90,13 @@ struct CheckedWriter : ReplyWriter {
                     bodyLineEnds(reply) + 2;
     if (std::count(record.begin(), record.end(), '\n') != expected)
       fuzzing::finding("a reply's record has more or fewer lines than its fields");
+    raw += record;
     out.write(record.data(), record.size());
   }
 
   DoorReplyWriter door;
   bool echo;
+  std::string raw;  ///< everything written, before the text mode's line ends
 };
 
 }  // namespace
@@ -97,6 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckedWriter writer(*table, in.echo);
   std::string output;
   int replies = fuzzing::walkInto(in, writer, output);
+
+  // The text-mode file stores each LF as CR LF and every other byte as it is.
+  std::string expected;
+  for (char c : writer.raw) {
+    if (c == '\n') expected += '\r';
+    expected += c;
+  }
+  if (output != expected) fuzzing::finding("text-mode output differs from its bytes");
 
   if (output.compare(0, 5, "J;0\r\n") != 0) fuzzing::finding("no opening line");
   long prefixes = std::count(output.begin(), output.end(), '\x15');
