@@ -43,7 +43,7 @@ constexpr size_t kHeaderLines = 5;
 struct Line {
   char text[kLineSize];
   size_t length;
-  bool marked;  ///< holds a '*', with which both marks of the capture begin
+  bool marked;  ///< false when the line holds no '*', with which both marks begin
   std::string_view view() const { return {text, length}; }
 };
 
@@ -84,14 +84,14 @@ void scanLine(const char* text, size_t n, size_t& end, bool& star) {
 }
 
 /// readLine on the raw capture with size 80, also giving the line's length and whether it
-/// holds a '*': one read takes at most 79 bytes up to the first LF, and the line ends at its
+/// can hold a '*': one read takes at most 79 bytes up to the first LF, and the line ends at its
 /// first CR, else at that LF. A NUL byte ends the line's text, as it ends every string the
 /// writer is handed. False at the end of the capture.
 bool readCaptureLine(Line& line, host::InFile& capture) {
 #if defined(__SSE2__)
   // Where a whole slot's worth of bytes stands in the buffer (all but one line in 64 KiB),
   // the line is copied and scanned in one pass, sixteen bytes at a time: the read's end at
-  // the first LF, the text's end at the first CR, NUL or LF, and a '*' before the latter.
+  // the first LF, the text's end at the first CR, NUL or LF, and whether a '*' stands in it.
   size_t buffered;
   const unsigned char* in = capture.peek(buffered);
   if (buffered >= static_cast<size_t>(kLineSize)) {
@@ -99,23 +99,26 @@ bool readCaptureLine(Line& line, host::InFile& capture) {
     const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
     const __m128i nuls = _mm_setzero_si128(), stars = _mm_set1_epi8('*');
     struct Bits {
-      uint64_t lf, stop, star;
+      uint64_t lf, stop;
     };
+    // Any '*' of the bytes taken marks the line: a star behind its end only costs the search
+    // for the marks, which looks at the line's text alone.
+    __m128i anyStar = _mm_setzero_si128();
     auto block = [&](size_t at) -> Bits {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(line.text + at), v);
       __m128i isLf = _mm_cmpeq_epi8(v, lfs);
       __m128i isStop =
           _mm_or_si128(isLf, _mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, nuls)));
+      anyStar = _mm_or_si128(anyStar, _mm_cmpeq_epi8(v, stars));
       auto bits = [](__m128i m) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))}; };
-      return {bits(isLf), bits(isStop), bits(_mm_cmpeq_epi8(v, stars))};
+      return {bits(isLf), bits(isStop)};
     };
     Bits b0 = block(0), b1 = block(16), b2 = block(32), b3 = block(48), b4 = block(64);
     // Bits of bytes 0-63, then of bytes 64-78: byte 79 is beyond the read.
     constexpr uint64_t kRest = (uint64_t{1} << (kLineSize - 1 - 64)) - 1;
     uint64_t lf[2] = {b0.lf | b1.lf << 16 | b2.lf << 32 | b3.lf << 48, b4.lf & kRest};
     uint64_t stop[2] = {b0.stop | b1.stop << 16 | b2.stop << 32 | b3.stop << 48, b4.stop & kRest};
-    uint64_t star[2] = {b0.star | b1.star << 16 | b2.star << 32 | b3.star << 48, b4.star};
     auto first = [](const uint64_t* bits) -> size_t {
       if (bits[0] != 0) return static_cast<size_t>(std::countr_zero(bits[0]));
       if (bits[1] != 0) return 64 + static_cast<size_t>(std::countr_zero(bits[1]));
@@ -123,8 +126,7 @@ bool readCaptureLine(Line& line, host::InFile& capture) {
     };
     size_t taken = first(lf) + (lf[0] | lf[1] ? 1 : 0);
     size_t end = first(stop);
-    bool starred = end < 64 ? (star[0] & ((uint64_t{1} << end) - 1)) != 0
-                            : (star[0] | (star[1] & ((uint64_t{1} << (end - 64)) - 1))) != 0;
+    bool starred = _mm_movemask_epi8(anyStar) != 0;
     capture.advance(taken);
     line.text[end] = '\0';
     line.length = end;

@@ -249,10 +249,10 @@ TEST(DoorCapture, RawLinesAreSplitByTheLineSize) {
 TEST(DoorCapture, LinesAcrossTheInputBufferEdgeReadTheSame) {
   const std::string tricky = std::string(79, 'b') + "\r\n" + std::string(78, 'c') + "\r\n" +
                              "a*b\rlost\r\n" + std::string("nul\0after\r\n", 11) + "lone\nlf\r\n" +
-                             "** Messages Captured: 1\r\n";
+                             "** Messages Captured: 1\r\n" + "cut\r** Mail Area: Not\r\n";
   const std::vector<std::string> body = {
-      std::string(79, 'b'),     "", std::string(78, 'c'), "", "a*b", "nul", "lone", "lf",
-      "** Messages Captured: 1"};
+      std::string(79, 'b'),      "",   std::string(78, 'c'), "", "a*b", "nul", "lone", "lf",
+      "** Messages Captured: 1", "cut"};
   const std::string tail = area("B") + head("2") + tricky + kClose +
                            " ** Messages Captured: 2\r\n" + head("3") + "never\r\n" + kClose;
   const std::string start = kOpening + area("A") + head("1");
