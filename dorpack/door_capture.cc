@@ -119,12 +119,15 @@ bool readCaptureLine(Line& line, host::InFile& capture) {
     constexpr uint64_t kRest = (uint64_t{1} << (kLineSize - 1 - 64)) - 1;
     uint64_t lf[2] = {b0.lf | b1.lf << 16 | b2.lf << 32 | b3.lf << 48, b4.lf & kRest};
     uint64_t stop[2] = {b0.stop | b1.stop << 16 | b2.stop << 32 | b3.stop << 48, b4.stop & kRest};
+    // The first set bit, 79 when none; without branches, which the line's length would
+    // mispredict. A count of trailing zeros of 0 is 64, and bit 15 of the rest stands for
+    // byte 79.
     auto first = [](const uint64_t* bits) -> size_t {
-      if (bits[0] != 0) return static_cast<size_t>(std::countr_zero(bits[0]));
-      if (bits[1] != 0) return 64 + static_cast<size_t>(std::countr_zero(bits[1]));
-      return kLineSize - 1;
+      size_t low = static_cast<size_t>(std::countr_zero(bits[0]));
+      size_t high = 64 + static_cast<size_t>(std::countr_zero(bits[1] | (kRest + 1)));
+      return bits[0] != 0 ? low : high;
     };
-    size_t taken = first(lf) + (lf[0] | lf[1] ? 1 : 0);
+    size_t taken = std::min<size_t>(first(lf) + 1, kLineSize - 1);
     size_t end = first(stop);
     bool starred = _mm_movemask_epi8(anyStar) != 0;
     capture.advance(taken);
