@@ -246,8 +246,7 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
     unsigned char* dst = buf_ + len_;
     unsigned char* limit = buf_ + kBufferSize;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: the block is copied whole, then the output goes on behind it
-    // or behind its first line end, which is stored as LF (CR LF in text mode).
+    // Line ends are stored as LF (CR LF in text mode).
     const __m128i lfs = _mm_set1_epi8('\n'), marks = _mm_set1_epi8(static_cast<char>(mark));
     auto copy64 = [](unsigned char* to, const unsigned char* from) {
       for (size_t at = 0; at < 64; at += 16)
@@ -298,6 +297,8 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
       if (text) *dst++ = '\r';
       *dst++ = '\n';
     }
+    // Sixteen bytes at a time: the block is copied whole, then the output goes on behind it
+    // or behind its first line end.
     while (n - i >= 16 && limit - dst >= 18) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);

@@ -34,7 +34,10 @@ class InFile {
   /// their count, 0 at the end of input. Readers that scan lines in place take them with
   /// `advance`.
   const unsigned char* peek(size_t& n) {
-    if (pos_ == len_ && !fill()) return n = 0, buf_;
+    if (pos_ == len_ && !fill()) {
+      n = 0;
+      return buf_;
+    }
     n = len_ - pos_;
     return buf_ + pos_;
   }
