@@ -176,21 +176,24 @@ TEST(Frame, FilesLeftInWorkGoIntoThePacketAndWorkIsRemovedWhenConfigured) {
   EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
 }
 
-TEST(Frame, PackingThatLeavesNoPacketIsReported) {
-  Sandbox s;
-  writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", kCapture);
-  kit_testing::makeDirs(s.tmp / "fakebin");
-  writeFile(s.tmp / "fakebin/PKZIP", "#!/bin/sh\nexit 0\n");
-  chmod((s.tmp / "fakebin/PKZIP").c_str(), 0755);
-  RunResult r = s.go({kit_testing::binDir() + "/BRDPACK", "myboard"},
-                     {"PATH=" + (s.tmp / "fakebin") + ":/usr/bin:/bin"});
-  EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.out.find("Number of messages processed: 1\nError ZIPping the file "
-                       "C:\\MAIL\\MYBOARD.QWK\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_TRUE(kit_testing::pathExists(s.tmp / "start/WORK/MESSAGES.DAT"));
-  EXPECT_FALSE(kit_testing::pathExists(s.tmp / "c/MAIL/MYBOARD.QWK"));
+TEST(Frame, PackingThatLeavesNoWholePacketIsReported) {
+  // A stand-in archiver that does nothing, and one that leaves a cut archive and fails.
+  for (const char* script : {"exit 0", "echo cut > \"$2\"; exit 1"}) {
+    Sandbox s;
+    writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", kCapture);
+    kit_testing::makeDirs(s.tmp / "fakebin");
+    writeFile(s.tmp / "fakebin/PKZIP", std::string("#!/bin/sh\n") + script + "\n");
+    chmod((s.tmp / "fakebin/PKZIP").c_str(), 0755);
+    RunResult r = s.go({kit_testing::binDir() + "/BRDPACK", "myboard"},
+                       {"PATH=" + (s.tmp / "fakebin") + ":/usr/bin:/bin"});
+    EXPECT_EQ(r.status, 4) << script;
+    EXPECT_NE(r.out.find("Number of messages processed: 1\nError ZIPping the file "
+                         "C:\\MAIL\\MYBOARD.QWK\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(kit_testing::pathExists(s.tmp / "start/WORK/MESSAGES.DAT")) << script;
+    EXPECT_FALSE(kit_testing::pathExists(s.tmp / "c/MAIL/MYBOARD.QWK")) << script;
+  }
 }
 
 TEST(Frame, EmptyPacketDirectoryMeansInsideWork) {
