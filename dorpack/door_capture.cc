@@ -222,6 +222,7 @@ void handOver(const MessageLineTable& table, std::vector<std::string_view>& body
   for (size_t n = 0; n < count; ++n) body[n] = table.at(kHeaderLines + n).view();
   fields.bodyLines = body.data();
   fields.bodyLineCount = count;
+  fields.bodyLineRoom = kLineSize;  // every line's text is a whole slot
   writer.addMessage(fields);
 }
 

@@ -398,6 +398,23 @@ TEST(DoorCapture, LongMessagesKeepEveryLine) {
   EXPECT_EQ(p.messages[1].body, std::vector<std::string>{"after"});
 }
 
+// A message longer than the packet file's buffer is written in pieces rather than in place;
+// lines of every length around it keep their bytes.
+TEST(DoorCapture, MessageLongerThanTheFileBufferKeepsEveryLine) {
+  std::string capture = kOpening + area("A") + head("1", "LONG");
+  std::vector<std::string> body;
+  for (int n = 0; n < 2000; ++n) {  // about 79000 bytes
+    body.push_back(std::string(n % 78, static_cast<char>('a' + n % 26)));
+    capture += body.back() + "\r\n";
+  }
+  capture += kClose + head("2", "SHORT") + "after\r\n" + kClose;
+  Packet p = convert(capture);
+  ASSERT_EQ(p.messages.size(), 2u);
+  ASSERT_EQ(p.messages[0].body.size(), body.size());
+  for (size_t n = 0; n < body.size(); ++n) ASSERT_EQ(p.messages[0].body[n], body[n]) << n;
+  EXPECT_EQ(p.messages[1].body, std::vector<std::string>{"after"});
+}
+
 TEST(DoorCapture, MoreThan256AreasAreRefused) {
   std::string areas;
   for (int n = 0; n < 256; ++n) areas += area("Area " + std::to_string(n));

@@ -25,6 +25,8 @@ constexpr const char* kAttribution = " - Kestrel QWK converter kit";
 // the index tables stays fixed whatever the number of messages.
 constexpr size_t kIndexBufferRecords = 200;
 constexpr size_t kInitialBodyBytes = 16384;
+// Body lines that can be read this far from their start are copied this many bytes at once.
+constexpr size_t kLineCopyBytes = 80;
 
 // The failures of each packet file: creating it and writing to it end with the same status.
 constexpr int kMessagesStatus = 6;
@@ -166,10 +168,34 @@ struct PacketWriterState {
     return {lineCount, lastLength, length, (length + kBlockSize - 1) / kBlockSize * kBlockSize};
   }
 
-  // Encodes the body at `p`, which has room for its padded length.
+  // Bytes a body can be written past its padded length by fillBody.
+  static size_t fillOverreach(const MessageFields& f) {
+    return f.bodyLineRoom >= kLineCopyBytes ? kLineCopyBytes : 0;
+  }
+
+  // Encodes the body at `p`, which has room for its padded length and fillOverreach(f).
   static void fillBody(const MessageFields& f, const BodyLayout& b, unsigned char* p) {
     // Held in a local: the byte stores below could alias anything the loop reads.
     const std::string_view* lines = f.bodyLines;
+    if (fillOverreach(f) > 0 && b.lineCount > 0) {
+      // Each line but the last is copied as the whole room read at its start, which spares a
+      // copy call per line; what the copy writes past the line is written over by the next
+      // line, and the last line is copied exactly.
+      for (size_t i = 0; i + 1 < b.lineCount; ++i) {
+        size_t n = lines[i].size();
+        if (n <= kLineCopyBytes)
+          std::memcpy(p, lines[i].data(), kLineCopyBytes);
+        else
+          std::memcpy(p, lines[i].data(), n);
+        p += n;
+        *p++ = kLineEnd;
+      }
+      if (b.lastLength > 0) std::memcpy(p, lines[b.lineCount - 1].data(), b.lastLength);
+      p += b.lastLength;
+      *p++ = kLineEnd;
+      std::memset(p, ' ', b.padded - b.length);
+      return;
+    }
     for (size_t i = 0; i + 1 < b.lineCount; ++i) {
       size_t n = lines[i].size();
       if (n > 0) std::memcpy(p, lines[i].data(), n);
@@ -278,12 +304,13 @@ void PacketWriter::addMessage(const MessageFields& f) {
   IndexRecord record =
       makeIndexRecord(static_cast<uint32_t>(s.messages.length()), static_cast<unsigned>(position));
   // The message is built straight in the file's buffer when it fits there.
-  if (unsigned char* out = s.messages.reserve(kBlockSize + layout.padded)) {
+  size_t overreach = PacketWriterState::fillOverreach(f);
+  if (unsigned char* out = s.messages.reserve(kBlockSize + layout.padded + overreach)) {
     std::memcpy(out, bytes, kBlockSize);
     PacketWriterState::fillBody(f, layout, out + kBlockSize);
     s.messages.commit(kBlockSize + layout.padded);
   } else {
-    if (layout.padded > s.body.size()) s.body.resize(layout.padded);
+    if (layout.padded + overreach > s.body.size()) s.body.resize(layout.padded + overreach);
     PacketWriterState::fillBody(f, layout, s.body.data());
     s.messages.write(bytes, sizeof bytes);
     s.messages.write(s.body.data(), layout.padded);
