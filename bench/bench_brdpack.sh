@@ -2,22 +2,7 @@
 # BRDPACK: conversion of a 64 MB capture against cat, the whole run against zip of the packet
 # files alone, and the peak memory for a 1 MB and a 64 MB capture. Medians of several runs.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-runs=${BENCH_RUNS:-5}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-now() { date +%s%N; }
-# Seconds taken by the command, its output discarded.
-seconds() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null
-  end=$(now)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+source "$(dirname "$0")/lib.sh" "$@"
 
 "$build/bench/gen_capture" "$tmp/BIG.CAP" 64M 20
 "$build/bench/gen_capture" "$tmp/SMALL.CAP" 1M 20

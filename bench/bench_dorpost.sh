@@ -6,22 +6,7 @@
 # under 8 MB. The whole run is shown for information: unzip is quick next to zip, so the
 # conversion's own time weighs more on it than in DORPACK.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-runs=${BENCH_RUNS:-5}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-now() { date +%s%N; }
-seconds() {  # seconds taken by the command, its output discarded
-  local start end
-  start=$(now)
-  "$@" >/dev/null
-  end=$(now)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "MISSED") }'; }
+source "$(dirname "$0")/lib.sh" "$@"
 
 "$build/bench/gen_door" reply 64 "$tmp/BIG.MSG" "$tmp/CONTROL.DAT"
 "$build/bench/gen_door" reply 1 "$tmp/SMALL.MSG" "$tmp/CONTROL.DAT"
