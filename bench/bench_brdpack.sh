@@ -10,7 +10,7 @@ cat "$tmp/BIG.CAP" >/dev/null  # into the page cache
 
 convert() {  # capture -> packet files in $tmp/conv; prints "seconds peak-kB"
   rm -rf "$tmp/conv" && mkdir "$tmp/conv"
-  "$build/bench/board_timer" "$1" "$tmp/conv"
+  "$build/bench/timer" brdpack "$1" "$tmp/conv"
 }
 catcopy() { cat "$tmp/BIG.CAP" >"$tmp/cat.out"; }
 

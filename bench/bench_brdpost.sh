@@ -32,7 +32,7 @@ best_convert() {
   local msg=$1 dat=$2 best= line
   for _ in 1 2 3; do
     rm -f OUT.PCB
-    line=$("$build/bench/brdpost_timer" "$msg" "$dat" OUT.PCB)
+    line=$("$build/bench/timer" brdpost "$msg" "$dat" OUT.PCB)
     if [ -z "$best" ] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then
       best=$line
     fi

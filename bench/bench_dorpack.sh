@@ -13,7 +13,7 @@ cat "$tmp/BIG.TXT" >/dev/null  # into the page cache
 
 convert() {  # capture -> packet files in $tmp/conv; prints "seconds peak-kB"
   rm -rf "$tmp/conv" && mkdir "$tmp/conv"
-  "$build/bench/door_timer" pack "$1" "$tmp/conv"
+  "$build/bench/timer" dorpack "$1" "$tmp/conv"
 }
 catcopy() { cat "$tmp/BIG.TXT" >"$tmp/cat.out"; }
 for _ in $(seq "$runs"); do convert "$tmp/BIG.TXT" | cut -d' ' -f1; done | median >"$tmp/conv.t"

@@ -14,7 +14,7 @@ cat "$tmp/BIG.MSG" >/dev/null  # into the page cache
 
 convert() {  # replies -> $tmp/OUT.ZPM; prints "seconds peak-kB"
   rm -f "$tmp/OUT.ZPM"
-  "$build/bench/door_timer" post "$1" "$tmp/CONTROL.DAT" "$tmp/OUT.ZPM"
+  "$build/bench/timer" dorpost "$1" "$tmp/CONTROL.DAT" "$tmp/OUT.ZPM"
 }
 catcopy() { cat "$tmp/BIG.MSG" >"$tmp/cat.out"; }
 for _ in $(seq "$runs"); do convert "$tmp/BIG.MSG" | cut -d' ' -f1; done | median >"$tmp/conv.t"

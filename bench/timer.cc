@@ -1,13 +1,18 @@
-// Times one conversion of the door pair in process and reports its peak memory:
-//   door_timer pack CAPTURE.TXT DIR          the capture into packet files in DIR
-//   door_timer post FILE.MSG CONTROL.DAT OUT  the replies into the door's reply script OUT
+// Times one conversion in process and reports its peak memory:
+//   timer brdpack CAPTURE.CAP DIR            the board capture into packet files in DIR
+//   timer dorpack CAPTURE.TXT DIR            the door capture into packet files in DIR
+//   timer brdpost FILE.MSG CONTROL.DAT OUT   the replies into the board's reply file OUT
+//   timer dorpost FILE.MSG CONTROL.DAT OUT   the replies into the door's reply script OUT
 // Prints "<seconds> <peak resident kilobytes>".
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "brdpack/capture.h"
+#include "brdpost/board_reply.h"
 #include "common/screen.h"
 #include "dorpack/door_capture.h"
 #include "dorpost/door_reply.h"
@@ -16,15 +21,21 @@
 namespace {
 
 const ScreenInfo kInfo = {"bench", "Number processed:", 18};
+const char kUser[] = "JOHN DOE                 ";
 
-int pack(const char* capturePath, const char* dir, Screen& screen) {
+int pack(bool board, const char* capturePath, const char* dir, Screen& screen) {
   host::InFile capture;
-  if (!capture.open(capturePath, host::FileMode::Raw)) return std::perror(capturePath), 1;
+  if (!capture.open(capturePath, board ? host::FileMode::Text : host::FileMode::Raw))
+    return std::perror(capturePath), 1;
   if (!host::changeToHostDir(dir)) return std::perror(dir), 1;
-  convertDoorCapture(capture, "BENCH", "JOHN DOE                 ", screen);
+  if (board)
+    convertCaptureStream(capture, capturePath, "BENCH", kUser, screen);
+  else
+    convertDoorCapture(capture, "BENCH", kUser, screen);
   return 0;
 }
 
+template <typename Writer>
 int post(const char* msgPath, const char* controlPath, const char* outPath, Screen& screen) {
   host::InFile control, messages;
   if (!control.open(controlPath, host::FileMode::Text)) return std::perror(controlPath), 1;
@@ -33,10 +44,23 @@ int post(const char* msgPath, const char* controlPath, const char* outPath, Scre
   readConferenceList(control, table, *screen.console);
   host::OutFile out;
   if (!out.create(outPath, host::FileMode::Text)) return std::perror(outPath), 1;
-  DoorReplyWriter writer(table, true);
+  Writer writer(table, true);
   writer.writeOpening(out);
   walkReplies(messages, writer, out, screen);
   return out.close() ? 0 : 1;
+}
+
+int convert(int argc, char** argv, Screen& screen) {
+  std::string what = argc >= 2 ? argv[1] : "";
+  if (argc == 4 && (what == "brdpack" || what == "dorpack"))
+    return pack(what == "brdpack", argv[2], argv[3], screen);
+  if (argc == 5 && what == "brdpost")
+    return post<BoardReplyWriter>(argv[2], argv[3], argv[4], screen);
+  if (argc == 5 && what == "dorpost")
+    return post<DoorReplyWriter>(argv[2], argv[3], argv[4], screen);
+  std::fprintf(
+      stderr, "usage: timer brdpack|dorpack CAPTURE DIR | timer brdpost|dorpost MSG CONTROL OUT\n");
+  return 2;
 }
 
 }  // namespace
@@ -48,14 +72,9 @@ int main(int argc, char** argv) {
   screen.console = &console;
   screen.info = &kInfo;
   auto start = std::chrono::steady_clock::now();
-  int status = 2;
+  int status;
   try {
-    if (argc >= 4 && std::strcmp(argv[1], "pack") == 0)
-      status = pack(argv[2], argv[3], screen);
-    else if (argc >= 5 && std::strcmp(argv[1], "post") == 0)
-      status = post(argv[2], argv[3], argv[4], screen);
-    else
-      std::fprintf(stderr, "usage: door_timer pack CAPTURE DIR | post MSG CONTROL OUT\n");
+    status = convert(argc, argv, screen);
   } catch (const RunFailure& failure) {
     std::fprintf(stderr, "conversion failed with status %d\n", failure.status);
     return failure.status;
