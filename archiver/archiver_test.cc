@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "archiver/test_zip.h"
 #include "testing/support.h"
+#include "testing/zip_writer.h"
 
 using namespace kit_testing;
-using archiver_testing::makeZip;
-using archiver_testing::TestMember;
+using kit_testing::makeZip;
+using kit_testing::ZipEntry;
 using Names = std::vector<std::string>;
 
 namespace {

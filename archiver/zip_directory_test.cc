@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "archiver/crc32.h"
-#include "archiver/test_zip.h"
 #include "testing/support.h"
+#include "testing/zip_writer.h"
 
 using namespace archiver;
 using namespace kit_testing;
@@ -91,11 +91,11 @@ TEST(ZipDirectoryTest, FindsTheDirectoryBehindCommentsPrefixesAndZip64Records) {
 
 TEST(ZipDirectoryTest, KindsFromUnixModes) {
   TempDir t;
-  writeFile(t / "k.zip", archiver_testing::makeZip({{"f", "x", 0100644},
-                                                    {"l", "target", 0120777},
-                                                    {"d", "", 0040755},
-                                                    {"p", "", 0010644},
-                                                    {"nomode", "x", 0}}));
+  writeFile(t / "k.zip", kit_testing::makeZip({{"f", "x", 0100644},
+                                               {"l", "target", 0120777},
+                                               {"d", "", 0040755},
+                                               {"p", "", 0010644},
+                                               {"nomode", "x", 0}}));
   Listing l = list(t / "k.zip");
   ASSERT_TRUE(l.ok) << l.error;
   ASSERT_EQ(l.members.size(), 5u);
@@ -108,7 +108,7 @@ TEST(ZipDirectoryTest, KindsFromUnixModes) {
 
 TEST(ZipDirectoryTest, RejectsWhatIsNoArchive) {
   TempDir t;
-  std::string good = archiver_testing::makeZip({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+  std::string good = kit_testing::makeZip({{"a.txt", "alpha"}, {"b.txt", "beta"}});
   size_t endAt = good.size() - 22;
   struct Case {
     const char* name;

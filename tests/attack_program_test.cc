@@ -18,7 +18,7 @@ namespace {
 using reliability::makeZip;
 using reliability::program;
 using reliability::Sandbox;
-using reliability::ZipMember;
+using reliability::ZipEntry;
 
 constexpr uint32_t kLink = 0120777;
 
@@ -52,7 +52,7 @@ void expectNoLinks(const Sandbox& s) {
 
 // Members that try to leave WORK or to be something other than a plain file, around the
 // one member the program needs.
-std::vector<ZipMember> hostileMembers(Sandbox& s, const ZipMember& needed) {
+std::vector<ZipEntry> hostileMembers(Sandbox& s, const ZipEntry& needed) {
   std::string outside = s / "outside";
   kit_testing::makeDirs(outside);
   return {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/support.h"
+#include "testing/zip_writer.h"
 
 namespace reliability {
 
@@ -92,74 +93,8 @@ inline std::string messageFile(const std::vector<std::string>& replies) {
   return s;
 }
 
-// --- A minimal zip writer, for archives Info-ZIP zip would never make ----------------------
-
-struct ZipMember {
-  std::string name;
-  std::string data;
-  uint32_t unixMode = 0100644;  ///< 0120777 makes a symbolic link whose target is `data`
-};
-
-inline uint32_t crc32(const std::string& s) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : s) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
-
-inline void put16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-inline void put32(std::string& s, uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
-}
-
-/// The bytes of a zip archive of stored members, made on Unix.
-inline std::string makeZip(const std::vector<ZipMember>& members) {
-  std::string out, central;
-  for (const ZipMember& m : members) {
-    uint32_t at = static_cast<uint32_t>(out.size());
-    auto fields = [&](std::string& s) {
-      put16(s, 10);      // version needed
-      put16(s, 0);       // flags
-      put16(s, 0);       // stored
-      put16(s, 0x6000);  // time
-      put16(s, 0x5A2F);  // date
-      put32(s, crc32(m.data));
-      put32(s, static_cast<uint32_t>(m.data.size()));
-      put32(s, static_cast<uint32_t>(m.data.size()));
-      put16(s, static_cast<uint32_t>(m.name.size()));
-      put16(s, 0);  // extra field length
-    };
-    out += std::string("PK\3\4", 4);
-    fields(out);
-    out += m.name + m.data;
-    central += std::string("PK\1\2", 4);
-    put16(central, (3 << 8) | 30);  // made on Unix
-    fields(central);
-    put16(central, 0);  // comment length
-    put16(central, 0);  // disk
-    put16(central, 0);  // internal attributes
-    put32(central, m.unixMode << 16);
-    put32(central, at);
-    central += m.name;
-  }
-  uint32_t centralAt = static_cast<uint32_t>(out.size());
-  out += central;
-  out += std::string("PK\5\6", 4);
-  put16(out, 0);
-  put16(out, 0);
-  put16(out, static_cast<uint32_t>(members.size()));
-  put16(out, static_cast<uint32_t>(members.size()));
-  put32(out, static_cast<uint32_t>(central.size()));
-  put32(out, centralAt);
-  put16(out, 0);
-  return out;
-}
+using kit_testing::makeZip;
+using kit_testing::ZipEntry;
 
 // --- The sandbox ---------------------------------------------------------------------------
 
@@ -186,12 +121,8 @@ inline std::string lastLine(const std::string& out) {
   return out.substr(start == std::string::npos ? 0 : start + 1, out.size() - start - 2);
 }
 
-struct Sandbox {
-  Sandbox() {
-    for (const char* d : {"start", "c/MAIL", "c/REPLY", "kest", "fake"})
-      kit_testing::makeDirs(tmp / d);
-    kit_testing::writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY", 0);
-  }
+struct Sandbox : kit_testing::Sandbox {
+  Sandbox() { kit_testing::makeDirs(tmp / "fake"); }
 
   std::string operator/(const std::string& name) const { return tmp / name; }
 
@@ -231,15 +162,6 @@ struct Sandbox {
     for (auto& kv : snapshot(tmp / "kest")) files.insert(kv);
     return files;
   }
-
-  RunResult go(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> env = {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"),
-                                    "COMSPEC", "TERM=dumb"};
-    env.insert(env.end(), extra.begin(), extra.end());
-    return kit_testing::run(tmp / "start", argv, env);
-  }
-
-  TempDir tmp;
 };
 
 /// The program's path in the build, for runs whose PATH does not hold the build.

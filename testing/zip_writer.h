@@ -1,21 +1,29 @@
 // A minimal zip writer for tests: stored members with any name, attributes and CRC, so
-// that archives Info-ZIP zip would never make can be built.
+// that archives Info-ZIP zip would never make (hostile names, links, bad CRCs) can be built.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "archiver/crc32.h"
+namespace kit_testing {
 
-namespace archiver_testing {
-
-struct TestMember {
+struct ZipEntry {
   std::string name;
   std::string data;
-  uint32_t unixMode = 0100644;  ///< stored in the high half of the external attributes
+  uint32_t unixMode = 0100644;  ///< high half of the external attributes; 0120777 is a link
   bool badCrc = false;          ///< store a CRC that does not match the data
 };
+
+/// The CRC-32 that zip archives store.
+inline uint32_t zipCrc32(const std::string& s) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : s) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
 
 inline void put16(std::string& s, uint32_t v) {
   s.push_back(static_cast<char>(v & 0xFF));
@@ -27,11 +35,10 @@ inline void put32(std::string& s, uint32_t v) {
 }
 
 /// The bytes of a zip archive holding `members`, stored uncompressed, made on Unix.
-inline std::string makeZip(const std::vector<TestMember>& members) {
+inline std::string makeZip(const std::vector<ZipEntry>& members) {
   std::string out, central;
-  for (const TestMember& m : members) {
-    uint32_t crc = archiver::updateCrc32(0, reinterpret_cast<const unsigned char*>(m.data.data()),
-                                         m.data.size());
+  for (const ZipEntry& m : members) {
+    uint32_t crc = zipCrc32(m.data);
     if (m.badCrc) crc ^= 0x5A5A5A5A;
     uint32_t at = static_cast<uint32_t>(out.size());
     auto common = [&](std::string& s) {
@@ -73,4 +80,4 @@ inline std::string makeZip(const std::vector<TestMember>& members) {
   return out;
 }
 
-}  // namespace archiver_testing
+}  // namespace kit_testing
