@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/captured_screen.h"
 #include "testing/support.h"
 
 namespace {
@@ -84,36 +85,18 @@ std::vector<std::string> controlLines(const std::string& text) {
 
 class CaptureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    startDir_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    out_ = open_memstream(&text_, &size_);
-    console_.out = out_;
-    screen_.console = &console_;
-    screen_.info = &kInfo;
-  }
-  void TearDown() override {
-    fclose(out_);
-    free(text_);
-    EXPECT_EQ(chdir(startDir_), 0);
-    free(startDir_);
-  }
-
   // Converts the capture; gives the status of the failure, 0 when none.
   int convert(const std::string& capture) {
     host::InFile in;
     in.openMemory(capture.data(), capture.size(), host::FileMode::Text);
     try {
-      convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", screen_);
+      convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", out_.screen);
     } catch (const RunFailure& f) {
       return f.status;
     }
     return 0;
   }
-  std::string shown() {
-    fflush(out_);
-    return std::string(text_, size_);
-  }
+  std::string shown() { return out_.shown(); }
   std::vector<Header> messages() { return messagesOf(file("MESSAGES.DAT")); }
   std::string file(const std::string& name) { return readFile(dir / name); }
   std::vector<std::string> control() { return controlLines(file("CONTROL.DAT")); }
@@ -121,12 +104,8 @@ class CaptureTest : public ::testing::Test {
   TempDir dir;
 
  private:
-  Screen screen_;
-  char* startDir_ = nullptr;
-  char* text_ = nullptr;
-  size_t size_ = 0;
-  FILE* out_ = nullptr;
-  host::Console console_;
+  kit_testing::InDir inDir_{dir.path};
+  kit_testing::CapturedScreen out_{kInfo};
 };
 
 TEST_F(CaptureTest, HeadingGivesTheBoardNameAndDate) {

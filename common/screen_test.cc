@@ -2,23 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+
+#include "testing/captured_screen.h"
 
 namespace {
 
 const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
 
 std::string shown(bool smart, int count, bool fail) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
-  host::Console console;
-  console.smart = smart;
-  console.out = out;
-  Screen screen;
-  screen.console = &console;
-  screen.info = &kInfo;
+  kit_testing::CapturedScreen out(kInfo, smart);
+  Screen& screen = out.screen;
   screen.showBanner();
   for (int i = 1; i <= count; ++i) screen.showCount(i);
   if (fail) {
@@ -30,10 +24,7 @@ std::string shown(bool smart, int count, bool fail) {
   } else {
     screen.endCount();
   }
-  fclose(out);
-  std::string s(text, size);
-  free(text);
-  return s;
+  return out.shown();
 }
 
 TEST(Screen, PlainConsoleWritesTheCountOnceAndNoControlBytes) {

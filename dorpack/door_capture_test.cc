@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/fs.h"
+#include "testing/captured_screen.h"
 #include "testing/support.h"
 
 namespace {
@@ -91,27 +92,18 @@ Packet convert(const std::string& capture) {
   p.tmp = std::make_shared<TempDir>();
   TempDir& tmp = *p.tmp;
   p.dir = tmp.path;
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
-  host::Console console;
-  console.out = out;
-  Screen screen;
-  screen.console = &console;
-  screen.info = &kInfo;
-  std::string start = host::currentDir();
-  EXPECT_TRUE(host::changeToHostDir(tmp.path));
-  host::InFile in;
-  in.openMemory(capture.data(), capture.size(), host::FileMode::Raw);
-  try {
-    convertDoorCapture(in, "MYDOOR", kUser.c_str(), screen);
-  } catch (const RunFailure& failure) {
-    p.status = failure.status;
+  kit_testing::CapturedScreen out(kInfo);
+  {
+    kit_testing::InDir inDir(tmp.path);
+    host::InFile in;
+    in.openMemory(capture.data(), capture.size(), host::FileMode::Raw);
+    try {
+      convertDoorCapture(in, "MYDOOR", kUser.c_str(), out.screen);
+    } catch (const RunFailure& failure) {
+      p.status = failure.status;
+    }
   }
-  host::changeToHostDir(start);
-  fclose(out);
-  p.screen.assign(text, size);
-  free(text);
+  p.screen = out.shown();
   p.names = kit_testing::listDir(tmp.path);
   p.messages = parseMessages(p.file("MESSAGES.DAT"));
   p.control = split(p.file("CONTROL.DAT"), "\r\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/captured_screen.h"
 #include "testing/support.h"
 
 namespace {
@@ -43,36 +44,14 @@ struct Message {
 // Runs the writer in a scratch directory, with the screen written to a memory stream.
 class WriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    startDir_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    out_ = open_memstream(&text_, &size_);
-    console_.out = out_;
-    screen.console = &console_;
-    screen.info = &kInfo;
-  }
-  void TearDown() override {
-    fclose(out_);
-    free(text_);
-    EXPECT_EQ(chdir(startDir_), 0);
-    free(startDir_);
-  }
-  std::string shown() {
-    fflush(out_);
-    return std::string(text_, size_);
-  }
+  std::string shown() { return out_.shown(); }
   std::string file(const std::string& name) { return readFile(dir / name); }
   bool exists(const std::string& name) { return kit_testing::pathExists(dir / name); }
 
   TempDir dir;
-  Screen screen;
-
- private:
-  char* startDir_ = nullptr;
-  char* text_ = nullptr;
-  size_t size_ = 0;
-  FILE* out_ = nullptr;
-  host::Console console_;
+  kit_testing::InDir inDir_{dir.path};
+  kit_testing::CapturedScreen out_{kInfo};
+  Screen& screen = out_.screen;
 };
 
 std::string record(uint32_t offset, unsigned char position) {

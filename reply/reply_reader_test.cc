@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "testing/captured_screen.h"
 #include "testing/support.h"
 
 namespace {
@@ -65,27 +66,12 @@ struct RecordingWriter : ReplyWriter {
   }
 };
 
+const ScreenInfo kInfo = {"BRDPOST 1.02", "Number of replies processed:", 30};
+
 // A plain console whose output the test reads.
-struct CapturedConsole {
-  char* text = nullptr;
-  size_t size = 0;
-  host::Console console;
-  ScreenInfo info = {"BRDPOST 1.02", "Number of replies processed:", 30};
-  Screen screen;
-  CapturedConsole() {
-    console.smart = false;
-    console.out = open_memstream(&text, &size);
-    screen.console = &console;
-    screen.info = &info;
-  }
-  ~CapturedConsole() {
-    std::fclose(console.out);
-    std::free(text);
-  }
-  std::string output() {
-    std::fflush(console.out);
-    return std::string(text, size);
-  }
+struct CapturedConsole : kit_testing::CapturedScreen {
+  CapturedConsole() : CapturedScreen(kInfo) {}
+  std::string output() { return shown(); }
 };
 
 std::vector<Seen> walk(const std::string& file, int* replies = nullptr) {
@@ -161,7 +147,7 @@ struct ReadList {
     host::InFile in;
     in.openMemory(text.data(), text.size(), host::FileMode::Text);
     CapturedConsole console;
-    readConferenceList(in, table, console.console);
+    readConferenceList(in, table, *console.screen.console);
     printed = console.output();
   }
 };
