@@ -169,23 +169,17 @@ OutFile::~OutFile() {
 }
 
 bool OutFile::create(const char* dosPath, FileMode mode) {
-  close();
-  std::string path = hostPath(dosPath);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize];
-  fd_ = fd;
-  mode_ = mode;
-  ok_ = true;
-  length_ = 0;
-  len_ = 0;
-  return true;
+  return openFile(dosPath, O_TRUNC, mode);
 }
 
 bool OutFile::append(const char* dosPath, FileMode mode) {
+  return openFile(dosPath, O_APPEND, mode);
+}
+
+bool OutFile::openFile(const char* dosPath, int how, FileMode mode) {
   close();
   std::string path = hostPath(dosPath);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | how | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize];
   fd_ = fd;

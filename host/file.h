@@ -100,6 +100,8 @@ class OutFile {
   bool close();
 
  private:
+  /// Opens for writing with O_TRUNC or O_APPEND as `how`.
+  bool openFile(const char* dosPath, int how, FileMode mode);
   void flush();
   void store(const unsigned char* in, size_t n, unsigned char mark);
 
