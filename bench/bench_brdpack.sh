@@ -12,12 +12,7 @@ convert() {  # capture -> packet files in $tmp/conv; prints "seconds peak-kB"
   rm -rf "$tmp/conv" && mkdir "$tmp/conv"
   "$build/bench/timer" brdpack "$1" "$tmp/conv"
 }
-catcopy() { cat "$tmp/BIG.CAP" >"$tmp/cat.out"; }
-
-for _ in $(seq "$runs"); do convert "$tmp/BIG.CAP" | cut -d' ' -f1; done | median >"$tmp/conv.t"
-for _ in $(seq "$runs"); do seconds catcopy; done | median >"$tmp/cat.t"
-conv_t=$(cat "$tmp/conv.t")
-cat_t=$(cat "$tmp/cat.t")
+measureConversion "$tmp/BIG.CAP" "$tmp/SMALL.CAP"
 
 # The whole run: BRDPACK MYBOARD with the capture in the packet directory, PKZIP included.
 mkdir -p "$tmp/start" "$tmp/mail" "$tmp/kest"
@@ -39,8 +34,6 @@ for _ in $(seq "$runs"); do seconds zipalone; done | median >"$tmp/zip.t"
 run_t=$(cat "$tmp/run.t")
 zip_t=$(cat "$tmp/zip.t")
 
-small_kb=$(convert "$tmp/SMALL.CAP" | cut -d' ' -f2)
-big_kb=$(convert "$tmp/BIG.CAP" | cut -d' ' -f2)
 run_kb=$( (cd "$tmp/start" && rm -f "$tmp/mail/MYBOARD.QWK" &&
   env -u COMSPEC -u TERM KESTDIR="$tmp/kest" PATH="$build/bin:$PATH" \
     /usr/bin/time -f %M BRDPACK MYBOARD 2>&1 >/dev/null) | tail -1)

@@ -15,13 +15,7 @@ convert() {  # capture -> packet files in $tmp/conv; prints "seconds peak-kB"
   rm -rf "$tmp/conv" && mkdir "$tmp/conv"
   "$build/bench/timer" dorpack "$1" "$tmp/conv"
 }
-catcopy() { cat "$tmp/BIG.TXT" >"$tmp/cat.out"; }
-for _ in $(seq "$runs"); do convert "$tmp/BIG.TXT" | cut -d' ' -f1; done | median >"$tmp/conv.t"
-for _ in $(seq "$runs"); do rm -f "$tmp/cat.out"; seconds catcopy; done | median >"$tmp/cat.t"
-conv_t=$(cat "$tmp/conv.t")
-cat_t=$(cat "$tmp/cat.t")
-small_kb=$(convert "$tmp/SMALL.TXT" | cut -d' ' -f2)
-big_kb=$(convert "$tmp/BIG.TXT" | cut -d' ' -f2)
+measureConversion "$tmp/BIG.TXT" "$tmp/SMALL.TXT"
 
 # The whole run: DORPACK MYDOOR with the door packet in the packet directory.
 mkdir -p "$tmp/start" "$tmp/mail" "$tmp/kest" "$tmp/door" "$tmp/alone"

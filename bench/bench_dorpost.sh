@@ -16,13 +16,7 @@ convert() {  # replies -> $tmp/OUT.ZPM; prints "seconds peak-kB"
   rm -f "$tmp/OUT.ZPM"
   "$build/bench/timer" dorpost "$1" "$tmp/CONTROL.DAT" "$tmp/OUT.ZPM"
 }
-catcopy() { cat "$tmp/BIG.MSG" >"$tmp/cat.out"; }
-for _ in $(seq "$runs"); do convert "$tmp/BIG.MSG" | cut -d' ' -f1; done | median >"$tmp/conv.t"
-for _ in $(seq "$runs"); do rm -f "$tmp/cat.out"; seconds catcopy; done | median >"$tmp/cat.t"
-conv_t=$(cat "$tmp/conv.t")
-cat_t=$(cat "$tmp/cat.t")
-small_kb=$(convert "$tmp/SMALL.MSG" | cut -d' ' -f2)
-big_kb=$(convert "$tmp/BIG.MSG" | cut -d' ' -f2)
+measureConversion "$tmp/BIG.MSG" "$tmp/SMALL.MSG"
 
 # The whole run: DORPOST -E MYDOOR with the packets in their directories.
 mkdir -p "$tmp/start" "$tmp/mail" "$tmp/reply" "$tmp/kest" "$tmp/pack" "$tmp/alone"

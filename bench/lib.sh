@@ -17,3 +17,17 @@ seconds() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "MISSED") }'; }
+
+# Times the caller's `convert FILE` (which prints "seconds peak-kB") on $1 against cat of $1
+# into a new file, medians of $runs, and takes its peak memory on $2 and $1: sets conv_t,
+# cat_t, small_kb and big_kb.
+measureConversion() {
+  local big=$1 small=$2
+  catcopy() { cat "$big" >"$tmp/cat.out"; }
+  for _ in $(seq "$runs"); do convert "$big" | cut -d' ' -f1; done | median >"$tmp/conv.t"
+  for _ in $(seq "$runs"); do rm -f "$tmp/cat.out"; seconds catcopy; done | median >"$tmp/cat.t"
+  conv_t=$(cat "$tmp/conv.t")
+  cat_t=$(cat "$tmp/cat.t")
+  small_kb=$(convert "$small" | cut -d' ' -f2)
+  big_kb=$(convert "$big" | cut -d' ' -f2)
+}

@@ -3,26 +3,12 @@
 # packet holds, with the header fields of each message.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
-mkdir -p "$tmp/qwk"
 cp "$samples/MYBOARD.CAP" "$tmp/c/MAIL/"
 
 echo "=== BRDPACK: the board's capture C:\\MAIL\\MYBOARD.CAP"
 LC_ALL=C tr -d '\r\032' < "$samples/MYBOARD.CAP"
 echo
-echo "=== BRDPACK MYBOARD"
-status=0
-(cd "$tmp/start" && BRDPACK MYBOARD) || status=$?
-echo "(exit status $status)"
-echo
-echo "=== C:\\MAIL now holds:"
-ls "$tmp/c/MAIL"
-(cd "$tmp/qwk" && unzip -q "$tmp/c/MAIL/MYBOARD.QWK")
-echo
-echo "=== MYBOARD.QWK holds:"
-ls -l "$tmp/qwk" | tail -n +2
-echo
-echo "=== CONTROL.DAT"
-tr -d '\r' < "$tmp/qwk/CONTROL.DAT"
+packAndShow BRDPACK MYBOARD
 echo
 
 # Bytes `count` at `offset` of a file, NUL bytes shown as '.'.
@@ -46,7 +32,4 @@ while [ "$offset" -lt "$size" ]; do
   offset=$((offset + blocks * 128))
 done
 echo
-for ndx in "$tmp"/qwk/*.NDX; do
-  echo "=== $(basename "$ndx") ($(stat -c %s "$ndx") bytes: 4-byte offset, conference position)"
-  od -A n -t x1 -v -w5 "$ndx"
-done
+showIndexFiles

@@ -3,33 +3,17 @@
 # and shows what the packet holds.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
-mkdir -p "$tmp/door" "$tmp/qwk"
+mkdir -p "$tmp/door"
 cp "$samples/MYDOOR.TXT" "$tmp/door/"
 (cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
 
 echo "=== DORPACK: the door's capture (MYDOOR.TXT inside C:\\MAIL\\MYDOOR.ZIP)"
 LC_ALL=C tr -d '\r' < "$samples/MYDOOR.TXT" | cat -v
 echo
-echo "=== DORPACK MYDOOR"
-status=0
-(cd "$tmp/start" && DORPACK MYDOOR) || status=$?
-echo "(exit status $status)"
-echo
-echo "=== C:\\MAIL now holds:"
-ls "$tmp/c/MAIL"
-(cd "$tmp/qwk" && unzip -q "$tmp/c/MAIL/MYDOOR.QWK")
-echo
-echo "=== MYDOOR.QWK holds:"
-ls -l "$tmp/qwk" | tail -n +2
-echo
-echo "=== CONTROL.DAT"
-tr -d '\r' < "$tmp/qwk/CONTROL.DAT"
+packAndShow DORPACK MYDOOR
 echo
 echo "=== MESSAGES.DAT, one 128-byte block a row (| marks a body line end, . a NUL byte, < > a CR and a LF byte)"
 LC_ALL=C tr '\343\000\r\n' '|.<>' < "$tmp/qwk/MESSAGES.DAT" | LC_ALL=C fold -b -w 128 | cat -v
 echo
 echo
-for ndx in "$tmp"/qwk/*.NDX; do
-  echo "=== $(basename "$ndx") ($(stat -c %s "$ndx") bytes: 4-byte offset, conference position)"
-  od -A n -t x1 -v -w5 "$ndx"
-done
+showIndexFiles
