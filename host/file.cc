@@ -85,36 +85,25 @@ bool InFile::fill() {
       break;
     }
     if (mode_ == FileMode::Text) {
-      // Cut at the first 0x1A, then close up the CR bytes before it. A CR stands every few
-      // dozen bytes in a DOS text file: words of 8 bytes without one are moved whole.
+      // Cut at the first 0x1A, then close up the CR bytes before it: the runs between CRs,
+      // a line each in a DOS text file, are found and moved with the library's block calls.
       if (const void* end = std::memchr(buf_, kEndOfText, got)) {
         got = static_cast<size_t>(static_cast<const unsigned char*>(end) - buf_);
         ended_ = true;
       }
       size_t kept = got;
-      if (const void* cr = std::memchr(buf_, '\r', got)) {
-        kept = static_cast<size_t>(static_cast<const unsigned char*>(cr) - buf_);
-        size_t i = kept;
-        for (; i + 8 <= got; i += 8) {
-          uint64_t word;
-          std::memcpy(&word, buf_ + i, 8);
-          uint64_t x = word ^ 0x0D0D0D0D0D0D0D0DULL;
-          if (((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) == 0) {
-            std::memcpy(buf_ + kept, &word, 8);
-            kept += 8;
-            continue;
-          }
-          for (size_t k = 0; k < 8; ++k) {
-            unsigned char c = buf_[i + k];
-            buf_[kept] = c;
-            kept += c != '\r';
-          }
+      if (auto* cr = static_cast<unsigned char*>(std::memchr(buf_, '\r', got))) {
+        unsigned char* out = cr;
+        const unsigned char* in = cr + 1;
+        const unsigned char* end = buf_ + got;
+        while (in < end) {
+          auto* next = static_cast<const unsigned char*>(std::memchr(in, '\r', end - in));
+          size_t run = static_cast<size_t>((next ? next : end) - in);
+          std::memmove(out, in, run);
+          out += run;
+          in += run + 1;
         }
-        for (; i < got; ++i) {
-          unsigned char c = buf_[i];
-          buf_[kept] = c;
-          kept += c != '\r';
-        }
+        kept = static_cast<size_t>(out - buf_);
       }
       got = kept;
     }

@@ -65,6 +65,26 @@ TEST(InFile, TextAndRawModesFromFileAndMemory) {
   }
 }
 
+TEST(InFile, TextModeMatchesThePlainRuleOnRandomBytes) {
+  // Bytes rich in CR, LF and the odd 0x1A, over several file buffers.
+  std::string bytes;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    unsigned r = (seed >> 16) % 64;
+    bytes += r < 6 ? '\r' : r < 9 ? '\n' : static_cast<char>('a' + r % 26);
+    if (i == 250000) bytes += '\x1a';
+  }
+  std::string want;
+  for (char c : bytes) {
+    if (c == '\x1a') break;
+    if (c != '\r') want += c;
+  }
+  InFile in;
+  in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+  EXPECT_EQ(readAll(in), want);
+}
+
 TEST(InFile, ReadUntilNewlineSplitsLongLines) {
   const std::string bytes = "abcdef\r\nxy\n\nlast";
   struct Case {
