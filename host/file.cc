@@ -84,28 +84,12 @@ bool InFile::fill() {
       ended_ = true;
       break;
     }
+    // Text mode ends at the first 0x1A; its CR bytes are dropped as the bytes are taken.
     if (mode_ == FileMode::Text) {
-      // Cut at the first 0x1A, then close up the CR bytes before it: the runs between CRs,
-      // a line each in a DOS text file, are found and moved with the library's block calls.
       if (const void* end = std::memchr(buf_, kEndOfText, got)) {
         got = static_cast<size_t>(static_cast<const unsigned char*>(end) - buf_);
         ended_ = true;
       }
-      size_t kept = got;
-      if (auto* cr = static_cast<unsigned char*>(std::memchr(buf_, '\r', got))) {
-        unsigned char* out = cr;
-        const unsigned char* in = cr + 1;
-        const unsigned char* end = buf_ + got;
-        while (in < end) {
-          auto* next = static_cast<const unsigned char*>(std::memchr(in, '\r', end - in));
-          size_t run = static_cast<size_t>((next ? next : end) - in);
-          std::memmove(out, in, run);
-          out += run;
-          in += run + 1;
-        }
-        kept = static_cast<size_t>(out - buf_);
-      }
-      got = kept;
     }
     len_ = got;
     if (len_ > 0) return true;
@@ -113,11 +97,99 @@ bool InFile::fill() {
   return false;
 }
 
+// Copies buffered text-mode bytes to `out` without their CR bytes, until `room` bytes are
+// stored, the buffer is used up or, with `toLineEnd`, a LF is stored; gives the count stored.
+size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
+  const unsigned char* in = buf_ + pos_;
+  const unsigned char* end = buf_ + len_;
+  size_t done = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the block is stored whole, then the output goes on behind it or
+  // at its first CR (which the next block writes over), or ends behind its first LF.
+  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+  while (end - in >= 16 && room - done >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), v);
+    __m128i stops = _mm_cmpeq_epi8(v, crs);
+    if (toLineEnd) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, lfs));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (hits == 0) {
+      in += 16;
+      done += 16;
+      continue;
+    }
+    size_t k = static_cast<size_t>(std::countr_zero(hits));
+    done += k;
+    in += k + 1;
+    if (in[-1] == '\n') {
+      ++done;
+      pos_ = static_cast<size_t>(in - buf_);
+      return done;
+    }
+  }
+#endif
+  while (in < end && done < room) {
+    unsigned char c = *in++;
+    if (c == '\r') continue;
+    out[done++] = c;
+    if (toLineEnd && c == '\n') break;
+  }
+  pos_ = static_cast<size_t>(in - buf_);
+  return done;
+}
+
+#if defined(__SSE2__)
+// A text-mode line read whole from the next 80 buffered bytes when it ends there with LF or
+// CR LF, holds no other CR and fits in `max` bytes with its LF, stored at `out`, which has
+// room for 80 bytes; gives the count stored, LF included, or 0 when the line needs the
+// general path. The 80 bytes are stored
+// in one go and the line end is put in place: no branch depends on the line's length.
+size_t InFile::takeShortLine(unsigned char* out, size_t max) {
+  constexpr size_t kWindow = 80;
+  if (len_ - pos_ < kWindow) return 0;
+  const unsigned char* in = buf_ + pos_;
+  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+  unsigned __int128 lf = 0, cr = 0;
+  for (size_t at = 0; at < kWindow; at += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+    lf |= static_cast<unsigned __int128>(
+              static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))))
+          << at;
+    cr |= static_cast<unsigned __int128>(
+              static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs))))
+          << at;
+  }
+  if (lf == 0) return 0;
+  uint64_t low = static_cast<uint64_t>(lf);
+  size_t at = low != 0
+                  ? static_cast<size_t>(std::countr_zero(low))
+                  : 64 + static_cast<size_t>(std::countr_zero(static_cast<uint64_t>(lf >> 64)));
+  unsigned __int128 one = 1;
+  unsigned __int128 before = cr & ((one << at) - 1);
+  size_t length;
+  if (before == 0)
+    length = at;
+  else if (before == one << (at - 1))
+    length = at - 1;
+  else
+    return 0;
+  if (length + 1 > max) return 0;
+  out[length] = '\n';
+  pos_ += at + 1;
+  return length + 1;
+}
+#endif
+
 size_t InFile::read(void* buf, size_t n) {
   auto* out = static_cast<unsigned char*>(buf);
   size_t done = 0;
   while (done < n) {
     if (pos_ == len_ && !fill()) break;
+    if (mode_ == FileMode::Text) {
+      done += takeText(out + done, n - done, false);
+      continue;
+    }
     size_t take = std::min(n - done, len_ - pos_);
     std::memcpy(out + done, buf_ + pos_, take);
     pos_ += take;
@@ -127,13 +199,23 @@ size_t InFile::read(void* buf, size_t n) {
 }
 
 size_t InFile::readUntilNewline(char* buf, size_t max) {
+  auto* out = reinterpret_cast<unsigned char*>(buf);
   size_t done = 0;
   while (done < max) {
     if (pos_ == len_ && !fill()) break;
+    if (mode_ == FileMode::Text) {
+#if defined(__SSE2__)
+      if (done == 0 && max >= 79)
+        if (size_t n = takeShortLine(out, max)) return n;
+#endif
+      done += takeText(out + done, max - done, true);
+      if (done > 0 && out[done - 1] == '\n') break;
+      continue;
+    }
     size_t take = std::min(max - done, len_ - pos_);
     const void* lf = std::memchr(buf_ + pos_, '\n', take);
     if (lf != nullptr) take = static_cast<const unsigned char*>(lf) - (buf_ + pos_) + 1;
-    std::memcpy(buf + done, buf_ + pos_, take);
+    std::memcpy(out + done, buf_ + pos_, take);
     pos_ += take;
     done += take;
     if (lf != nullptr) break;
@@ -143,8 +225,13 @@ size_t InFile::readUntilNewline(char* buf, size_t max) {
 
 size_t InFile::skip(size_t n) {
   size_t done = 0;
+  unsigned char scratch[256];
   while (done < n) {
     if (pos_ == len_ && !fill()) break;
+    if (mode_ == FileMode::Text) {
+      done += takeText(scratch, std::min(n - done, sizeof scratch), false);
+      continue;
+    }
     size_t take = std::min(n - done, len_ - pos_);
     pos_ += take;
     done += take;

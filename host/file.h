@@ -29,10 +29,12 @@ class InFile {
   /// Reads up to `n` bytes; gives the count, 0 at the end of input or on a read error.
   size_t read(void* buf, size_t n);
   /// Reads at most `max` bytes, stopping after the first LF; gives the count, 0 at the end.
+  /// `buf` holds `max` + 1 bytes (room for the NUL a caller puts behind the line); those
+  /// past the line may be written over.
   size_t readUntilNewline(char* buf, size_t max);
   /// The bytes buffered and not yet read, refilled first when none are left; sets `n` to
   /// their count, 0 at the end of input. Readers that scan lines in place take them with
-  /// `advance`.
+  /// `advance`. Raw mode only: a text-mode buffer still holds its CR bytes.
   const unsigned char* peek(size_t& n) {
     if (pos_ == len_ && !fill()) {
       n = 0;
@@ -49,6 +51,8 @@ class InFile {
 
  private:
   bool fill();
+  size_t takeText(unsigned char* out, size_t room, bool toLineEnd);
+  size_t takeShortLine(unsigned char* out, size_t max);
 
   int fd_ = -1;
   FileMode mode_ = FileMode::Raw;

@@ -85,6 +85,42 @@ TEST(InFile, TextModeMatchesThePlainRuleOnRandomBytes) {
   EXPECT_EQ(readAll(in), want);
 }
 
+TEST(InFile, TextLinesMatchThePlainRuleOnRandomBytes) {
+  // Lines of every length up to past the piece size, CR bytes alone, in pairs and before LF,
+  // over several file buffers, so that pieces and CR LF pairs fall across buffer edges.
+  std::string bytes;
+  uint32_t seed = 777;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  while (bytes.size() < 200000) {
+    // Many lines near the 80-byte piece, half of them without stray CR bytes.
+    unsigned length = next(3) == 0 ? 75 + next(10) : next(100);
+    bool strays = next(2) == 0;
+    for (unsigned i = 0; i < length; ++i)
+      bytes += strays && next(20) == 0 ? '\r' : static_cast<char>('a' + next(26));
+    bytes += next(4) == 0 ? "\n" : "\r\n";
+  }
+  for (size_t max :
+       {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{79}, size_t{80}, size_t{300}}) {
+    std::vector<std::string> want;
+    std::string piece;
+    for (char c : bytes) {
+      if (c == '\r') continue;
+      piece += c;
+      if (c == '\n' || piece.size() == max) want.push_back(std::move(piece)), piece.clear();
+    }
+    if (!piece.empty()) want.push_back(piece);
+    InFile in;
+    in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+    std::vector<std::string> got;
+    char buf[301];
+    while (size_t n = in.readUntilNewline(buf, max)) got.emplace_back(buf, n);
+    EXPECT_TRUE(got == want) << max;
+  }
+}
+
 TEST(InFile, ReadUntilNewlineSplitsLongLines) {
   const std::string bytes = "abcdef\r\nxy\n\nlast";
   struct Case {
@@ -104,7 +140,7 @@ TEST(InFile, ReadUntilNewlineSplitsLongLines) {
     InFile in;
     in.openMemory(bytes.data(), bytes.size(), c.mode);
     std::vector<std::string> got;
-    char buf[80];
+    char buf[81];
     while (size_t n = in.readUntilNewline(buf, c.max)) got.emplace_back(buf, n);
     EXPECT_EQ(got, c.pieces) << c.max;
   }
