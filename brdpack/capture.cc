@@ -67,12 +67,7 @@ std::string_view field(std::string_view line, size_t start, size_t width, size_t
 /// readLine on the capture, giving the line's length, or -1 at the end: at most 79 bytes up
 /// to the first LF, without the LF. A text-mode stream holds no CR bytes to cut at.
 long readCaptureLine(char* buf, host::InFile& in) {
-  size_t n = in.readUntilNewline(buf, kLineBuffer - 1);
-  if (n == 0) return -1;
-  // The only LF a read can hold is its last byte.
-  if (buf[n - 1] == '\n') --n;
-  buf[n] = '\0';
-  return static_cast<long>(n);
+  return in.readLineText(buf, kLineBuffer - 1);
 }
 
 bool holds(std::string_view line, std::string_view mark) {
@@ -159,6 +154,7 @@ struct CaptureConverter {
     for (size_t i = 6; i < table.count(); ++i) body.push_back(table.line(i));
     f.bodyLines = body.data();
     f.bodyLineCount = body.size();
+    f.bodyLineRoom = kLineBuffer;  // every line is read into a slot of its own
     writer.addMessage(f);
   }
 };

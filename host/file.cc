@@ -13,12 +13,15 @@
 #endif
 #include <cstring>
 
+#include "host/line_scan.h"
 #include "host/path.h"
 
 namespace host {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+// Ends the table of lone CR bytes: behind every position in the buffer.
+constexpr uint32_t kNoPosition = 0xFFFFFFFF;
 constexpr unsigned char kEndOfText = 0x1A;
 
 // An empty in-memory input still counts as open.
@@ -29,6 +32,17 @@ constexpr unsigned char kNoBytes[1] = {0};
 InFile::~InFile() {
   close();
   delete[] buf_;
+  delete[] lineEnds_;
+  delete[] loneCrs_;
+}
+
+void InFile::allocate(FileMode mode) {
+  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize + kLineCopy];
+  if (mode == FileMode::Text && lineEnds_ == nullptr) {
+    // Room for a LF at every byte, the three entries findLineEnds writes ahead, the end mark.
+    lineEnds_ = new uint32_t[kBufferSize + 4];
+    loneCrs_ = new uint32_t[kBufferSize + 1];
+  }
 }
 
 bool InFile::open(const char* dosPath, FileMode mode) {
@@ -41,7 +55,7 @@ bool InFile::open(const char* dosPath, FileMode mode) {
     ::close(fd);
     return false;
   }
-  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize];
+  allocate(mode);
   fd_ = fd;
   mode_ = mode;
   return true;
@@ -49,7 +63,7 @@ bool InFile::open(const char* dosPath, FileMode mode) {
 
 void InFile::openMemory(const void* data, size_t size, FileMode mode) {
   close();
-  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize];
+  allocate(mode);
   memory_ = size > 0 ? static_cast<const unsigned char*>(data) : kNoBytes;
   memorySize_ = size;
   mode_ = mode;
@@ -62,11 +76,13 @@ void InFile::close() {
   memorySize_ = 0;
   ended_ = false;
   pos_ = len_ = 0;
+  lineEndCount_ = nextLineEnd_ = nextLoneCr_ = 0;
 }
 
 // Refills the buffer from the source, applying text mode; false at the end of input.
 bool InFile::fill() {
   pos_ = len_ = 0;
+  lineEndCount_ = nextLineEnd_ = nextLoneCr_ = 0;
   while (!ended_ && isOpen()) {
     size_t got = 0;
     if (memory_ != nullptr) {
@@ -92,6 +108,7 @@ bool InFile::fill() {
       }
     }
     len_ = got;
+    if (mode_ == FileMode::Text) findLineEnds();
     if (len_ > 0) return true;
   }
   return false;
@@ -124,6 +141,7 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
     if (in[-1] == '\n') {
       ++done;
       pos_ = static_cast<size_t>(in - buf_);
+      catchUpLineEnds();
       return done;
     }
   }
@@ -135,51 +153,35 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
     if (toLineEnd && c == '\n') break;
   }
   pos_ = static_cast<size_t>(in - buf_);
+  catchUpLineEnds();
   return done;
 }
 
-#if defined(__SSE2__)
-// A text-mode line read whole from the next 80 buffered bytes when it ends there with LF or
-// CR LF, holds no other CR and fits in `max` bytes with its LF, stored at `out`, which has
-// room for 80 bytes; gives the count stored, LF included, or 0 when the line needs the
-// general path. The 80 bytes are stored
-// in one go and the line end is put in place: no branch depends on the line's length.
-size_t InFile::takeShortLine(unsigned char* out, size_t max) {
-  constexpr size_t kWindow = 80;
-  if (len_ - pos_ < kWindow) return 0;
-  const unsigned char* in = buf_ + pos_;
-  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
-  unsigned __int128 lf = 0, cr = 0;
-  for (size_t at = 0; at < kWindow; at += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
-    lf |= static_cast<unsigned __int128>(
-              static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))))
-          << at;
-    cr |= static_cast<unsigned __int128>(
-              static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs))))
-          << at;
+namespace {}  // namespace
+
+// Tables the buffered text-mode bytes for takeLine: the position of every LF, and of every
+// CR that is not followed by a LF (only those need the byte-by-byte path: the CR of a CR LF
+// pair stands right before its line end). The spare bytes behind the text are cleared
+// first, for the scan.
+void InFile::findLineEnds() {
+  static_assert(InFile::kLineCopy >= kScanSpare);
+  std::memset(buf_ + len_, 0, kLineCopy);
+  LineEnds found = scanLineEnds(buf_, len_, lineEnds_);
+  size_t lone = 0;
+  if (found.loneCr) {
+    for (size_t i = 0; i < len_; ++i)
+      if (buf_[i] == '\r' && buf_[i + 1] != '\n') loneCrs_[lone++] = static_cast<uint32_t>(i);
   }
-  if (lf == 0) return 0;
-  uint64_t low = static_cast<uint64_t>(lf);
-  size_t at = low != 0
-                  ? static_cast<size_t>(std::countr_zero(low))
-                  : 64 + static_cast<size_t>(std::countr_zero(static_cast<uint64_t>(lf >> 64)));
-  unsigned __int128 one = 1;
-  unsigned __int128 before = cr & ((one << at) - 1);
-  size_t length;
-  if (before == 0)
-    length = at;
-  else if (before == one << (at - 1))
-    length = at - 1;
-  else
-    return 0;
-  if (length + 1 > max) return 0;
-  out[length] = '\n';
-  pos_ += at + 1;
-  return length + 1;
+  loneCrs_[lone] = kNoPosition;
+  lineEndCount_ = found.count;
+  nextLineEnd_ = nextLoneCr_ = 0;
 }
-#endif
+
+// Moves the places in the line tables up to the read position after a byte-by-byte read.
+void InFile::catchUpLineEnds() {
+  while (nextLineEnd_ < lineEndCount_ && lineEnds_[nextLineEnd_] < pos_) ++nextLineEnd_;
+  while (loneCrs_[nextLoneCr_] < pos_) ++nextLoneCr_;
+}
 
 size_t InFile::read(void* buf, size_t n) {
   auto* out = static_cast<unsigned char*>(buf);
@@ -198,16 +200,20 @@ size_t InFile::read(void* buf, size_t n) {
   return done;
 }
 
-size_t InFile::readUntilNewline(char* buf, size_t max) {
+size_t InFile::readPieceOfLine(char* buf, size_t max) {
   auto* out = reinterpret_cast<unsigned char*>(buf);
   size_t done = 0;
   while (done < max) {
     if (pos_ == len_ && !fill()) break;
     if (mode_ == FileMode::Text) {
-#if defined(__SSE2__)
-      if (done == 0 && max >= 79)
-        if (size_t n = takeShortLine(out, max)) return n;
-#endif
+      if (done == 0) {
+        long n = takeLine(out, max);
+        if (n >= 0 && static_cast<size_t>(n) < max) {
+          out[n] = '\n';
+          return static_cast<size_t>(n) + 1;
+        }
+        if (n >= 0) return max;
+      }
       done += takeText(out + done, max - done, true);
       if (done > 0 && out[done - 1] == '\n') break;
       continue;
@@ -221,6 +227,14 @@ size_t InFile::readUntilNewline(char* buf, size_t max) {
     if (lf != nullptr) break;
   }
   return done;
+}
+
+long InFile::readLineTextSlowly(char* buf, size_t max) {
+  size_t n = readPieceOfLine(buf, max);
+  if (n == 0) return -1;
+  if (buf[n - 1] == '\n') --n;
+  buf[n] = '\0';
+  return static_cast<long>(n);
 }
 
 size_t InFile::skip(size_t n) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace host {
@@ -15,6 +16,9 @@ enum class FileMode {
 /// A buffered input file, or an in-memory input for tests and fuzzers.
 class InFile {
  public:
+  /// Bytes a text-mode line of the file buffer is copied in at once.
+  static constexpr size_t kLineCopy = 80;
+
   InFile() = default;
   ~InFile();
   InFile(const InFile&) = delete;
@@ -31,7 +35,13 @@ class InFile {
   /// Reads at most `max` bytes, stopping after the first LF; gives the count, 0 at the end.
   /// `buf` holds `max` + 1 bytes (room for the NUL a caller puts behind the line); those
   /// past the line may be written over.
-  size_t readUntilNewline(char* buf, size_t max);
+  size_t readUntilNewline(char* buf, size_t max) { return readPieceOfLine(buf, max); }
+  /// Reads as readUntilNewline does, then ends the text with a NUL in place of its LF; gives
+  /// the length without the LF, -1 at the end.
+  long readLineText(char* buf, size_t max) {
+    long n = takeLine(reinterpret_cast<unsigned char*>(buf), max);
+    return n >= 0 ? n : readLineTextSlowly(buf, max);
+  }
   /// The bytes buffered and not yet read, refilled first when none are left; sets `n` to
   /// their count, 0 at the end of input. Readers that scan lines in place take them with
   /// `advance`. Raw mode only: a text-mode buffer still holds its CR bytes.
@@ -52,7 +62,37 @@ class InFile {
  private:
   bool fill();
   size_t takeText(unsigned char* out, size_t room, bool toLineEnd);
-  size_t takeShortLine(unsigned char* out, size_t max);
+  /// The next text-mode line, or the first `max` bytes of a longer one, when its LF is
+  /// buffered and no lone CR stands in what is taken: copied to `out` as kLineCopy bytes in
+  /// one go (the buffer has as many spare bytes behind it), then ended with a NUL; gives its
+  /// length (below `max` for a whole line, whose LF is taken too), or -1 for the slow path.
+  long takeLine(unsigned char* out, size_t max) {
+    if (nextLineEnd_ == lineEndCount_ || max + 1 < kLineCopy) return -1;
+    size_t lf = lineEnds_[nextLineEnd_];
+    size_t span = lf - pos_;
+    size_t lone = loneCrs_[nextLoneCr_];
+    size_t length = span - (span > 0 && buf_[lf - 1] == '\r' ? 1 : 0);
+    if (span < kLineCopy && lf <= lone && length < max) {
+      std::memcpy(out, buf_ + pos_, kLineCopy);
+      out[length] = '\0';
+      pos_ = lf + 1;
+      ++nextLineEnd_;
+      return static_cast<long>(length);
+    }
+    // Longer than `max`: its first `max` bytes, the rest left for the next read.
+    if (max < kLineCopy && length >= max && pos_ + max <= lone) {
+      std::memcpy(out, buf_ + pos_, kLineCopy);
+      out[max] = '\0';
+      pos_ += max;
+      return static_cast<long>(max);
+    }
+    return -1;
+  }
+  long readLineTextSlowly(char* buf, size_t max);
+  size_t readPieceOfLine(char* buf, size_t max);
+  void allocate(FileMode mode);
+  void findLineEnds();
+  void catchUpLineEnds();
 
   int fd_ = -1;
   FileMode mode_ = FileMode::Raw;
@@ -62,6 +102,12 @@ class InFile {
   unsigned char* buf_ = nullptr;
   size_t pos_ = 0;
   size_t len_ = 0;
+  // Text mode: where the buffered lines end, and the CR bytes not followed by a LF.
+  uint32_t* lineEnds_ = nullptr;
+  uint32_t* loneCrs_ = nullptr;
+  size_t lineEndCount_ = 0;
+  size_t nextLineEnd_ = 0;  // first entry at or behind pos_
+  size_t nextLoneCr_ = 0;   // likewise
 };
 
 /// A buffered output file, or an in-memory output for tests and fuzzers. A failed write is

@@ -118,6 +118,16 @@ TEST(InFile, TextLinesMatchThePlainRuleOnRandomBytes) {
     char buf[301];
     while (size_t n = in.readUntilNewline(buf, max)) got.emplace_back(buf, n);
     EXPECT_TRUE(got == want) << max;
+    // The same pieces as NUL-ended text without the LF.
+    in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+    got.clear();
+    for (long n; (n = in.readLineText(buf, max)) >= 0;) {
+      ASSERT_EQ(buf[n], '\0');
+      got.emplace_back(buf, static_cast<size_t>(n));
+    }
+    for (std::string& piece : want)
+      if (piece.back() == '\n') piece.pop_back();
+    EXPECT_TRUE(got == want) << max;
   }
 }
 

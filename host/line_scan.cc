@@ -1,0 +1,120 @@
+// Finding the line ends of buffered text, 64 bytes at a time: the LF bytes of each piece as
+// a bit mask, whose set bits become positions. Four positions are written whatever the
+// count, since a piece of text seldom has more, which spares a branch per piece.
+#include "host/line_scan.h"
+
+#include <bit>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KIT_WIDE_SCAN 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace host {
+namespace {
+
+// The number of bits set, without the library call a plain x86-64 build makes of it.
+size_t bitCount(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
+
+LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends) {
+  size_t count = 0;
+  bool lone = false;
+#if defined(__SSE2__)
+  const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
+  __m128i loneCrs = _mm_setzero_si128();
+#endif
+  for (size_t base = 0; base < len; base += 64) {
+    const unsigned char* p = text + base;
+    uint64_t lf = 0;
+#if defined(__SSE2__)
+    // A CR is lone where the byte one further on is not a LF.
+    for (size_t at = 0; at < 64; at += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+      lf |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))} << at;
+      loneCrs = _mm_or_si128(loneCrs,
+                             _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), _mm_cmpeq_epi8(v, crs)));
+    }
+#else
+    for (size_t at = 0; at < 64; ++at) {
+      lf |= uint64_t{p[at] == '\n'} << at;
+      lone |= p[at] == '\r' && p[at + 1] != '\n';
+    }
+#endif
+    uint32_t* out = ends + count;
+    uint64_t bits = lf;
+    for (int i = 0; i < 4; ++i, bits &= bits - 1)
+      out[i] = static_cast<uint32_t>(base + std::countr_zero(bits | uint64_t{1} << 63));
+    for (size_t i = 4; bits != 0; ++i, bits &= bits - 1)
+      out[i] = static_cast<uint32_t>(base + std::countr_zero(bits));
+    count += bitCount(lf);
+  }
+#if defined(__SSE2__)
+  lone = _mm_movemask_epi8(loneCrs) != 0;
+#endif
+  return {count, lone};
+}
+
+#if defined(KIT_WIDE_SCAN)
+
+// Only builtins and intrinsics in here: they are compiled for the wide instructions.
+__attribute__((target("avx2,bmi,popcnt"))) LineEnds scanLineEndsWide(const unsigned char* text,
+                                                                     size_t len, uint32_t* ends) {
+  const __m256i lfs = _mm256_set1_epi8('\n'), crs = _mm256_set1_epi8('\r');
+  __m256i loneCrs = _mm256_setzero_si256();
+  size_t count = 0;
+  for (size_t base = 0; base < len; base += 64) {
+    const unsigned char* p = text + base;
+    uint64_t lf = 0;
+    for (size_t at = 0; at < 64; at += 32) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+      __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
+      lf |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lfs)))} << at;
+      loneCrs = _mm256_or_si256(
+          loneCrs, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lfs), _mm256_cmpeq_epi8(v, crs)));
+    }
+    // tzcnt gives 64 for no bit: those entries lie past the count.
+    uint32_t* out = ends + count;
+    uint64_t bits = lf;
+    for (int i = 0; i < 4; ++i, bits = _blsr_u64(bits))
+      out[i] = static_cast<uint32_t>(base + _tzcnt_u64(bits));
+    for (size_t i = 4; bits != 0; ++i, bits = _blsr_u64(bits))
+      out[i] = static_cast<uint32_t>(base + _tzcnt_u64(bits));
+    count += static_cast<size_t>(_mm_popcnt_u64(lf));
+  }
+  return {count, !_mm256_testz_si256(loneCrs, loneCrs)};
+}
+
+bool wideScanAvailable() {
+  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("popcnt");
+  return available;
+}
+
+#else
+
+LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends) {
+  return scanLineEndsNarrow(text, len, ends);
+}
+
+bool wideScanAvailable() {
+  return false;
+}
+
+#endif
+
+LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends) {
+  return wideScanAvailable() ? scanLineEndsWide(text, len, ends)
+                             : scanLineEndsNarrow(text, len, ends);
+}
+
+}  // namespace host
