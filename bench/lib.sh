@@ -20,14 +20,19 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "MISSED") }
 
 # Times the caller's `convert FILE` (which prints "seconds peak-kB") on $1 against cat of $1
 # into a new file, medians of $runs, and takes its peak memory on $2 and $1: sets conv_t,
-# cat_t, small_kb and big_kb.
+# cat_t, small_kb and big_kb. The two alternate, so that both meet the machine alike.
 measureConversion() {
   local big=$1 small=$2
   catcopy() { cat "$big" >"$tmp/cat.out"; }
-  for _ in $(seq "$runs"); do convert "$big" | cut -d' ' -f1; done | median >"$tmp/conv.t"
-  for _ in $(seq "$runs"); do rm -f "$tmp/cat.out"; seconds catcopy; done | median >"$tmp/cat.t"
-  conv_t=$(cat "$tmp/conv.t")
-  cat_t=$(cat "$tmp/cat.t")
+  : >"$tmp/conv.all"
+  : >"$tmp/cat.all"
+  for _ in $(seq "$runs"); do
+    convert "$big" | cut -d' ' -f1 >>"$tmp/conv.all"
+    rm -f "$tmp/cat.out"
+    seconds catcopy >>"$tmp/cat.all"
+  done
+  conv_t=$(median <"$tmp/conv.all")
+  cat_t=$(median <"$tmp/cat.all")
   small_kb=$(convert "$small" | cut -d' ' -f2)
   big_kb=$(convert "$big" | cut -d' ' -f2)
 }

@@ -1,5 +1,10 @@
 #include "brdpack/capture.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,39 +26,83 @@ bool startsMessage(std::string_view line) {
   return line.substr(0, kDateMark.size()) == kDateMark;
 }
 
-/// The lines of the message being read. Slots are reused from message to message; the table
-/// grows (and stays grown) when a message has more lines than it holds.
+/// The lines of the message being read, each in a slot of kLineBuffer bytes. Slots are
+/// reused from message to message; the table grows (and stays grown) when a message has
+/// more lines than it holds.
 class LineTable {
  public:
   LineTable() { grow(kInitialLines); }
 
   size_t count() const { return count_; }
-  std::string_view line(size_t i) const { return {slot(i), lengths_[i]}; }
+  std::string_view line(size_t i) const { return lines_[i]; }
+  /// The lines from the `i`th on, which stay in place until the next read.
+  const std::string_view* linesFrom(size_t i) const { return lines_.data() + i; }
   /// The slot behind the last line, to read the next line into.
   char* next() {
-    if (count_ == lengths_.size()) grow(2 * lengths_.size());
-    return slots_.data() + count_ * kLineBuffer;
+    if (count_ == lines_.size()) grow(2 * lines_.size());
+    return slot(count_);
   }
   /// Keeps the line of `n` characters just read into next().
-  void keepNext(size_t n) { lengths_[count_++] = n; }
+  void keepNext(size_t n) {
+    lines_[count_] = {slot(count_), n};
+    ++count_;
+  }
   /// Makes the line of `n` characters in next() the first line of a fresh message.
   void restartWithNext(size_t n) {
-    std::memcpy(slots_.data(), slot(count_), n + 1);
-    lengths_[0] = n;
+    std::memcpy(slot(0), slot(count_), n + 1);
+    lines_[0] = {slot(0), n};
     count_ = 1;
   }
 
  private:
-  const char* slot(size_t i) const { return slots_.data() + i * kLineBuffer; }
+  char* slot(size_t i) { return slots_.data() + i * kLineBuffer; }
   void grow(size_t lines) {
     slots_.resize(lines * kLineBuffer);
-    lengths_.resize(lines);
+    lines_.resize(lines);
+    for (size_t i = 0; i < count_; ++i) lines_[i] = {slot(i), lines_[i].size()};
   }
 
   std::vector<char> slots_;
-  std::vector<size_t> lengths_;
+  std::vector<std::string_view> lines_;
   size_t count_ = 0;
 };
+
+/// Where `mark` first stands in a line of the table, npos when nowhere. The whole slot can
+/// be read, so its first character is looked for in all of it at once.
+size_t findInLine(std::string_view line, std::string_view mark) {
+#if defined(__SSE2__)
+  static_assert(kLineBuffer == 80);
+  if (mark.size() > line.size()) return npos;
+  const __m128i first = _mm_set1_epi8(mark[0]);
+  auto block = [&](size_t at) -> uint64_t {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)));
+  };
+  // Places 0-63 in `low`, 64-79 in `high`; only those where the whole mark fits count.
+  size_t last = line.size() - mark.size();
+  uint64_t low = block(0) | block(16) << 16 | block(32) << 32 | block(48) << 48;
+  uint64_t high = block(64);
+  if (last < 63) low &= (uint64_t{2} << last) - 1;
+  high &= last < 64 ? 0 : (uint64_t{2} << (last - 64)) - 1;
+  // A place whose first character matches seldom matches further: compared in line.
+  auto matchesAt = [&](size_t at) {
+    size_t i = 1;
+    while (i < mark.size() && line[at + i] == mark[i]) ++i;
+    return i == mark.size();
+  };
+  for (; low != 0; low &= low - 1) {
+    size_t at = static_cast<size_t>(std::countr_zero(low));
+    if (matchesAt(at)) return at;
+  }
+  for (; high != 0; high &= high - 1) {
+    size_t at = 64 + static_cast<size_t>(std::countr_zero(high));
+    if (matchesAt(at)) return at;
+  }
+  return npos;
+#else
+  return line.find(mark);
+#endif
+}
 
 /// The text of a fixed-column field: `width` characters from `start`, ending early at the
 /// line's end and at `stop` when the field contains that column.
@@ -71,7 +120,7 @@ long readCaptureLine(char* buf, host::InFile& in) {
 }
 
 bool holds(std::string_view line, std::string_view mark) {
-  return line.find(mark) != npos;
+  return findInLine(line, mark) != npos;
 }
 
 /// The decimal number at the start of `text`: leading blanks, one sign, digits; 0 without
@@ -92,7 +141,6 @@ int16_t conferenceNumber(std::string_view text) {
 struct CaptureConverter {
   PacketWriter writer;
   LineTable table;
-  std::vector<std::string_view> body;
   std::string conferenceName;
   bool haveConference = false;
 
@@ -107,11 +155,11 @@ struct CaptureConverter {
   void finishMessage() {
     MessageFields f;
     std::string_view line0 = table.line(0);
-    size_t echo = line0.find("(Echo)");
+    size_t echo = findInLine(line0, "(Echo)");
     f.dateText = field(line0, 6, 8, echo);
     f.timeText = field(line0, 16, 5, echo);
     // The first '/' in front of the "(Echo)" stop is one more stop for the number.
-    size_t slash = line0.substr(0, echo).find('/');
+    size_t slash = findInLine(line0.substr(0, echo), "/");
     // Only a stop at or behind column 44 can cut it; the slash always stands before "(Echo)".
     size_t numberStop = npos;
     if (slash != npos && slash >= 44)
@@ -133,7 +181,7 @@ struct CaptureConverter {
     // A message cut short before its conference line stays in the current conference.
     if (table.count() > 4) {
       std::string_view line4 = table.line(4);
-      size_t paren = line4.find('(');
+      size_t paren = findInLine(line4, "(");
       std::string_view name = line4.substr(0, paren);
       while (!name.empty() && isTrailingBlank(static_cast<unsigned char>(name.back())))
         name.remove_suffix(1);
@@ -150,10 +198,8 @@ struct CaptureConverter {
       haveConference = true;
     }
 
-    body.clear();
-    for (size_t i = 6; i < table.count(); ++i) body.push_back(table.line(i));
-    f.bodyLines = body.data();
-    f.bodyLineCount = body.size();
+    f.bodyLines = table.linesFrom(6);
+    f.bodyLineCount = table.count() > 6 ? table.count() - 6 : 0;
     f.bodyLineRoom = kLineBuffer;  // every line is read into a slot of its own
     writer.addMessage(f);
   }

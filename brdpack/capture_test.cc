@@ -249,6 +249,32 @@ TEST_F(CaptureTest, ToFromSubjectReferenceAndFlags) {
   EXPECT_EQ(file("PERSONAL.NDX").size(), 15u);
 }
 
+// Lines of 78 characters, the longest a line of the file can be and still be read whole,
+// with the marks at their ends, whole or cut short by the line end.
+TEST_F(CaptureTest, MarksAtTheEndOfFullLines) {
+  std::string capture = kHeading;
+  auto add = [&capture](std::string refer, std::string read, std::string status, std::string conf) {
+    capture += "Date: 01-15-90 (21:05)              Number: 1\n" +
+               cols({{0, "  To: X"}, {44, "55"}, {78 - refer.size(), refer}}) + "\n" +
+               cols({{0, "From: Y"}, {78 - read.size(), read}}) + "\n" +
+               cols({{0, "Subj: Z"}, {78 - status.size(), status}}) + "\n" +
+               cols({{0, "Conf: FAR"}, {78 - conf.size(), conf}}) + "\n\nBody\n\n";
+  };
+  add("Refer#:", "Read: Y", "Status: R", "(7)");
+  add("Refer#", "Read: ", "Status: ", "7)");
+  ASSERT_EQ(convert(capture), 0);
+  std::vector<Header> m = messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].bytes.substr(0, 1), "+");
+  EXPECT_EQ(m[0].bytes.substr(108, 7), "55     ");
+  EXPECT_EQ(m[0].bytes[123], 7);
+  EXPECT_EQ(m[1].bytes.substr(0, 1), "-");
+  EXPECT_EQ(m[1].bytes.substr(108, 7), "       ");
+  std::vector<std::string> lines = control();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()),
+            (std::vector<std::string>{"2", "7", "FAR", "0", "FAR" + std::string(67, ' ') + "7)"}));
+}
+
 TEST_F(CaptureTest, ConferenceChangesFollowTheConferenceName) {
   Msg a1, a2, b, a3, longName;
   a1.conference = "MAIN BOARD   (12)";

@@ -39,9 +39,9 @@ InFile::~InFile() {
 void InFile::allocate(FileMode mode) {
   if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize + kLineCopy];
   if (mode == FileMode::Text && lineEnds_ == nullptr) {
-    // Room for a LF at every byte, the three entries findLineEnds writes ahead, the end mark.
+    // Room for a LF or lone CR at every byte, and the entries the scan writes ahead.
     lineEnds_ = new uint32_t[kBufferSize + 4];
-    loneCrs_ = new uint32_t[kBufferSize + 1];
+    loneCrs_ = new uint32_t[kBufferSize + 4];
   }
 }
 
@@ -162,17 +162,12 @@ namespace {}  // namespace
 // Tables the buffered text-mode bytes for takeLine: the position of every LF, and of every
 // CR that is not followed by a LF (only those need the byte-by-byte path: the CR of a CR LF
 // pair stands right before its line end). The spare bytes behind the text are cleared
-// first, for the scan.
+// first, for the scan; a CR in the last byte thus counts as lone.
 void InFile::findLineEnds() {
   static_assert(InFile::kLineCopy >= kScanSpare);
   std::memset(buf_ + len_, 0, kLineCopy);
-  LineEnds found = scanLineEnds(buf_, len_, lineEnds_);
-  size_t lone = 0;
-  if (found.loneCr) {
-    for (size_t i = 0; i < len_; ++i)
-      if (buf_[i] == '\r' && buf_[i + 1] != '\n') loneCrs_[lone++] = static_cast<uint32_t>(i);
-  }
-  loneCrs_[lone] = kNoPosition;
+  LineEnds found = scanLineEnds(buf_, len_, lineEnds_, loneCrs_);
+  loneCrs_[found.loneCrs] = kNoPosition;
   lineEndCount_ = found.count;
   nextLineEnd_ = nextLoneCr_ = 0;
 }

@@ -23,11 +23,20 @@ size_t bitCount(uint64_t x) {
   return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
 }
 
+// Writes the positions of the CR bytes not followed by a LF, for text that has some, which
+// plain text seldom has: the scans only tell whether there are any.
+size_t findLoneCrs(const unsigned char* text, size_t len, uint32_t* lone) {
+  size_t n = 0;
+  for (size_t i = 0; i < len; ++i)
+    if (text[i] == '\r' && text[i + 1] != '\n') lone[n++] = static_cast<uint32_t>(i);
+  return n;
+}
+
 }  // namespace
 
-LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends) {
+LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* lone) {
   size_t count = 0;
-  bool lone = false;
+  bool anyLone = false;
 #if defined(__SSE2__)
   const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
   __m128i loneCrs = _mm_setzero_si128();
@@ -47,7 +56,7 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
 #else
     for (size_t at = 0; at < 64; ++at) {
       lf |= uint64_t{p[at] == '\n'} << at;
-      lone |= p[at] == '\r' && p[at + 1] != '\n';
+      anyLone |= p[at] == '\r' && p[at + 1] != '\n';
     }
 #endif
     uint32_t* out = ends + count;
@@ -59,16 +68,17 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
     count += bitCount(lf);
   }
 #if defined(__SSE2__)
-  lone = _mm_movemask_epi8(loneCrs) != 0;
+  anyLone = _mm_movemask_epi8(loneCrs) != 0;
 #endif
-  return {count, lone};
+  return {count, anyLone ? findLoneCrs(text, len, lone) : 0};
 }
 
 #if defined(KIT_WIDE_SCAN)
 
-// Only builtins and intrinsics in here: they are compiled for the wide instructions.
+// Only builtins and intrinsics in the loop: they are compiled for the wide instructions.
 __attribute__((target("avx2,bmi,popcnt"))) LineEnds scanLineEndsWide(const unsigned char* text,
-                                                                     size_t len, uint32_t* ends) {
+                                                                     size_t len, uint32_t* ends,
+                                                                     uint32_t* lone) {
   const __m256i lfs = _mm256_set1_epi8('\n'), crs = _mm256_set1_epi8('\r');
   __m256i loneCrs = _mm256_setzero_si256();
   size_t count = 0;
@@ -91,7 +101,8 @@ __attribute__((target("avx2,bmi,popcnt"))) LineEnds scanLineEndsWide(const unsig
       out[i] = static_cast<uint32_t>(base + _tzcnt_u64(bits));
     count += static_cast<size_t>(_mm_popcnt_u64(lf));
   }
-  return {count, !_mm256_testz_si256(loneCrs, loneCrs)};
+  bool anyLone = !_mm256_testz_si256(loneCrs, loneCrs);
+  return {count, anyLone ? findLoneCrs(text, len, lone) : 0};
 }
 
 bool wideScanAvailable() {
@@ -102,8 +113,8 @@ bool wideScanAvailable() {
 
 #else
 
-LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends) {
-  return scanLineEndsNarrow(text, len, ends);
+LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* lone) {
+  return scanLineEndsNarrow(text, len, ends, lone);
 }
 
 bool wideScanAvailable() {
@@ -112,9 +123,9 @@ bool wideScanAvailable() {
 
 #endif
 
-LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends) {
-  return wideScanAvailable() ? scanLineEndsWide(text, len, ends)
-                             : scanLineEndsNarrow(text, len, ends);
+LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* lone) {
+  return wideScanAvailable() ? scanLineEndsWide(text, len, ends, lone)
+                             : scanLineEndsNarrow(text, len, ends, lone);
 }
 
 }  // namespace host

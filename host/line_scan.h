@@ -6,24 +6,25 @@
 
 namespace host {
 
-/// What a scan found in a piece of text.
+/// What a scan found in a piece of text; the positions are written in order.
 struct LineEnds {
-  size_t count;  ///< LF bytes, their positions written in order
-  bool loneCr;   ///< some CR is not followed by a LF
+  size_t count;    ///< LF bytes
+  size_t loneCrs;  ///< CR bytes not followed by a LF
 };
 
 /// Bytes behind the scanned text that a scan reads: they must be readable and hold no LF
 /// or CR (zero them), so that a CR in the last byte counts as lone.
 constexpr size_t kScanSpare = 64;
 
-/// Writes the position of every LF among the `len` bytes at `text` to `ends`, which has
-/// room for `len` + 4 entries (up to three past the last one found are written over).
-LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends);
+/// Writes the position of every LF among the `len` bytes at `text` to `ends`, and of every
+/// CR not followed by a LF to `lone`; each has room for `len` + 4 entries (up to three past
+/// the last one found are written over).
+LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* lone);
 
 /// The same with 16-byte vectors, which every x86-64 processor has.
-LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends);
+LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* lone);
 /// The same with 32-byte vectors; only where wideScanAvailable().
-LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends);
+LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* lone);
 bool wideScanAvailable();
 
 }  // namespace host

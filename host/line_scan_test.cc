@@ -40,22 +40,23 @@ TEST(LineScan, FindsEveryLineEndAndLoneCr) {
     texts.push_back(t);
   }
   for (const std::string& t : texts) {
-    std::vector<uint32_t> want;
-    bool lone = false;
+    std::vector<uint32_t> want, wantLone;
     for (size_t i = 0; i < t.size(); ++i) {
       if (t[i] == '\n') want.push_back(static_cast<uint32_t>(i));
-      if (t[i] == '\r' && (i + 1 == t.size() || t[i + 1] != '\n')) lone = true;
+      if (t[i] == '\r' && (i + 1 == t.size() || t[i + 1] != '\n'))
+        wantLone.push_back(static_cast<uint32_t>(i));
     }
     std::vector<unsigned char> text(t.begin(), t.end());
     text.resize(t.size() + host::kScanSpare, 0);
     for (bool wide : {false, true}) {
       if (wide && !host::wideScanAvailable()) continue;
-      std::vector<uint32_t> ends(t.size() + 4);
-      LineEnds found = wide ? host::scanLineEndsWide(text.data(), t.size(), ends.data())
-                            : host::scanLineEndsNarrow(text.data(), t.size(), ends.data());
+      std::vector<uint32_t> ends(t.size() + 4), lone(t.size() + 4);
+      auto scan = wide ? host::scanLineEndsWide : host::scanLineEndsNarrow;
+      LineEnds found = scan(text.data(), t.size(), ends.data(), lone.data());
       ends.resize(found.count);
+      lone.resize(found.loneCrs);
       EXPECT_EQ(ends, want) << (wide ? "wide " : "narrow ") << t.size();
-      EXPECT_EQ(found.loneCr, lone) << (wide ? "wide " : "narrow ") << t.size();
+      EXPECT_EQ(lone, wantLone) << (wide ? "wide " : "narrow ") << t.size();
     }
   }
 }
