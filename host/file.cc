@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <new>
 
 #include "host/line_scan.h"
 #include "host/path.h"
@@ -27,17 +28,29 @@ constexpr unsigned char kEndOfText = 0x1A;
 // An empty in-memory input still counts as open.
 constexpr unsigned char kNoBytes[1] = {0};
 
+// File buffers start on a page: the kernel copies into a buffer that is not aligned to its
+// cache lines at a third of the speed.
+constexpr std::align_val_t kBufferAlignment{4096};
+
+unsigned char* newBuffer(size_t size) {
+  return new (kBufferAlignment) unsigned char[size];
+}
+
+void deleteBuffer(unsigned char* buffer) {
+  if (buffer != nullptr) ::operator delete[](buffer, kBufferAlignment);
+}
+
 }  // namespace
 
 InFile::~InFile() {
   close();
-  delete[] buf_;
+  deleteBuffer(buf_);
   delete[] lineEnds_;
   delete[] loneCrs_;
 }
 
 void InFile::allocate(FileMode mode) {
-  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize + kLineCopy];
+  if (buf_ == nullptr) buf_ = newBuffer(kBufferSize + kLineCopy);
   if (mode == FileMode::Text && lineEnds_ == nullptr) {
     // Room for a LF or lone CR at every byte, and the entries the scan writes ahead.
     lineEnds_ = new uint32_t[kBufferSize + 4];
@@ -250,7 +263,7 @@ size_t InFile::skip(size_t n) {
 
 OutFile::~OutFile() {
   close();
-  delete[] buf_;
+  deleteBuffer(buf_);
 }
 
 bool OutFile::create(const char* dosPath, FileMode mode) {
@@ -266,7 +279,7 @@ bool OutFile::openFile(const char* dosPath, int how, FileMode mode) {
   std::string path = hostPath(dosPath);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | how | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  if (buf_ == nullptr) buf_ = new unsigned char[kBufferSize];
+  if (buf_ == nullptr) buf_ = newBuffer(kBufferSize);
   fd_ = fd;
   mode_ = mode;
   ok_ = true;
