@@ -253,17 +253,14 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
     n = readCaptureLine(line, capture);
     if (n < 0) break;
     size_t length = static_cast<size_t>(n);
-    if (length == 0) {
-      blank = true;
-      c.table.keepNext(length);
-    } else if (blank && startsMessage({line, length})) {
+    if (blank && startsMessage({line, length})) {
       blank = false;
       c.finishMessage();
       c.table.restartWithNext(length);
-    } else {
-      blank = false;
-      c.table.keepNext(length);
+      continue;
     }
+    blank = length == 0;
+    c.table.keepNext(length);
   }
   c.finishMessage();
   c.writer.closePacket(boardName, dateText, baseName);
