@@ -45,4 +45,4 @@ echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of ca
 echo "  whole run ${run_t}s, unzip and zip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
   "(target 1.2x): $(verdict "$(ratio "$run_t" "$arch_t")" 1.2)"
 echo "  peak memory of the conversion: ${small_kb} kB (1 MB capture), ${big_kb} kB (64 MB):" \
-  "$(verdict $((big_kb - small_kb)) 1024) (same within 1 MB), $(verdict "$big_kb" 8191) (under 8 MB)"
+  "$(verdict $(( big_kb > small_kb ? big_kb - small_kb : small_kb - big_kb )) 1024) (same within 1 MB), $(verdict "$big_kb" 8191) (under 8 MB)"

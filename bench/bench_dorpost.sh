@@ -46,4 +46,4 @@ echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of ca
   "$(verdict "$(ratio "$conv_t" "$cat_t")" 3)"
 echo "  whole run ${run_t}s, unzip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x"
 echo "  peak memory of the conversion: ${small_kb} kB (1 MB of replies), ${big_kb} kB (64 MB):" \
-  "$(verdict $((big_kb - small_kb)) 1024) (same within 1 MB), $(verdict "$big_kb" 8191) (under 8 MB)"
+  "$(verdict $(( big_kb > small_kb ? big_kb - small_kb : small_kb - big_kb )) 1024) (same within 1 MB), $(verdict "$big_kb" 8191) (under 8 MB)"

@@ -115,7 +115,7 @@ int reply(uint64_t bytes, const char* msgPath, const char* controlPath) {
     header.replace(21, 3, "ALL");
     std::string subject = "Re: Subject " + number;
     header.replace(71, subject.size(), subject);
-    char count[8];
+    char count[24];
     std::snprintf(count, sizeof count, "%6zu", body.size() / 128 + 1);
     header.replace(116, 6, count);
     header[122] = '\xE1';

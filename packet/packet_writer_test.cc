@@ -318,7 +318,9 @@ TEST_F(WriterTest, MoreThan256ConferencesKeepTheLow8BitsInTheirBytes) {
   w.openPacket();
   Message m;
   for (int i = 0; i < 300; ++i) {
-    w.startConference("C" + std::to_string(i), 0);
+    std::string name = "C";  // built in two steps: g++ 12 at -O3 warns wrongly on "C" + ...
+    name += std::to_string(i);
+    w.startConference(name, 0);
     w.addMessage(m.get());
   }
   w.closePacket("BOARD", "01-15-90", "DOOR");
