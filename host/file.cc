@@ -285,6 +285,9 @@ bool OutFile::openFile(const char* dosPath, int how, FileMode mode) {
   ok_ = true;
   length_ = 0;
   len_ = 0;
+  created_ = how == O_TRUNC;
+  growAhead_ = false;
+  reserved_ = 0;
   return true;
 }
 
@@ -453,7 +456,24 @@ void OutFile::puts(const char* s) {
 }
 
 // Writes the buffer out; a failed or short write marks the file as failed for good.
+// Reserves the disk space of the bytes stored so far, and more, in steps of 8 MiB; the
+// first refusal (a file system without it, a full disk) ends the reserving.
+void OutFile::reserveAhead() {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  constexpr uint64_t kStep = 8 << 20;
+  while (growAhead_ && reserved_ < length_) {
+    // Given back at the close even when refused: a refusal can come after a part was reserved.
+    reserved_ += kStep;
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_ - kStep), kStep) != 0)
+      growAhead_ = false;
+  }
+#else
+  growAhead_ = false;
+#endif
+}
+
 void OutFile::flush() {
+  if (growAhead_ && ok_) reserveAhead();
   size_t done = 0;
   while (ok_ && done < len_) {
     ssize_t n = ::write(fd_, buf_ + done, len_ - done);
@@ -470,6 +490,12 @@ void OutFile::flush() {
 bool OutFile::close() {
   if (fd_ >= 0) {
     flush();
+    // Space reserved past the end is given back. The file's length does not change, so a
+    // failure here leaves its bytes as they are.
+    if (reserved_ > 0) {
+      int given = ::ftruncate(fd_, static_cast<off_t>(length_));
+      static_cast<void>(given);
+    }
     if (::close(fd_) != 0) ok_ = false;
     fd_ = -1;
   }

@@ -139,6 +139,11 @@ class OutFile {
     len_ += n;
     length_ += n;
   }
+  /// Reserves disk space ahead of the writes of a file made with create(), in large steps,
+  /// which spares the file system its work per page on a large file; the file's length stays
+  /// the bytes written, and what is reserved past them is given back when the file closes. A
+  /// file system that cannot reserve takes the writes as before.
+  void growAhead() { growAhead_ = fd_ >= 0 && created_; }
   /// Writes the bytes with every `mark` byte written as a line end, as if it were a LF.
   void writeLines(const void* data, size_t n, unsigned char mark);
   void puts(const char* s);
@@ -153,6 +158,7 @@ class OutFile {
   /// Opens for writing with O_TRUNC or O_APPEND as `how`.
   bool openFile(const char* dosPath, int how, FileMode mode);
   void flush();
+  void reserveAhead();
   void store(const unsigned char* in, size_t n, unsigned char mark);
 
   int fd_ = -1;
@@ -162,6 +168,9 @@ class OutFile {
   uint64_t length_ = 0;
   unsigned char* buf_ = nullptr;
   size_t len_ = 0;
+  bool created_ = false;  // made with create(): the file's bytes start at offset 0
+  bool growAhead_ = false;
+  uint64_t reserved_ = 0;  // disk space asked for from offset 0
 };
 
 }  // namespace host

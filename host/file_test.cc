@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,22 +273,44 @@ TEST(OutFile, FailedWriteIsReported) {
 TEST(OutFile, WritePastFileSizeLimitFailsWithoutEndingTheProcess) {
   TempDir tmp;
   std::string path = tmp / "BIG.DAT";
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    struct rlimit limit = {1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    host::ignoreFileSizeSignal();
-    OutFile out;
-    if (!out.create(path.c_str(), FileMode::Raw)) ::_exit(2);
-    std::string block(5000, 'x');
-    out.write(block.data(), block.size());
-    ::_exit(out.close() ? 1 : 0);
+  for (bool ahead : {false, true}) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct rlimit limit = {1000, 1000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      host::ignoreFileSizeSignal();
+      OutFile out;
+      if (!out.create(path.c_str(), FileMode::Raw)) ::_exit(2);
+      if (ahead) out.growAhead();
+      std::string block(5000, 'x');
+      out.write(block.data(), block.size());
+      ::_exit(out.close() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ahead;
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Space reserved ahead of the writes is given back at the close: the file holds its bytes
+// and takes no more room than they need.
+TEST(OutFile, GrowingAheadKeepsTheBytesAndGivesBackTheRest) {
+  TempDir tmp;
+  std::string path = tmp / "MESSAGES.DAT";
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < 10 * 1024 * 1024 + 123; ++i) bytes += std::to_string(i);
+  OutFile out;
+  ASSERT_TRUE(out.create(path.c_str(), FileMode::Raw));
+  out.growAhead();
+  for (size_t at = 0; at < bytes.size(); at += 70000)
+    out.write(bytes.data() + at, std::min<size_t>(70000, bytes.size() - at));
+  ASSERT_TRUE(out.close());
+  EXPECT_TRUE(readFile(path) == bytes);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, bytes.size() + 1024 * 1024);
 }
 
 TEST(OutFile, CreateReplacesNameInAnotherCase) {

@@ -245,6 +245,7 @@ void PacketWriter::openPacket() {
   }
   if (!s.messages.create(kMessagesName, host::FileMode::Raw))
     failRun(*s.screen, kMessagesStatus, "Unable to create the file %s\n", kMessagesName);
+  s.messages.growAhead();
   unsigned char block[kBlockSize] = {};
   std::snprintf(reinterpret_cast<char*>(block), sizeof block, "%s%s", s.profile->producer,
                 kAttribution);
