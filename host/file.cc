@@ -135,20 +135,22 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
   size_t done = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: the block is stored whole, then the output goes on behind it or
-  // at its first CR (which the next block writes over), or ends behind its first LF.
+  // at its first CR (which the next block writes over), or ends behind its first LF. A block
+  // that gives no byte is not stored: a read that gives nothing leaves `out` as it was.
   const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
   while (end - in >= 16 && room - done >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), v);
     __m128i stops = _mm_cmpeq_epi8(v, crs);
     if (toLineEnd) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, lfs));
     unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(stops));
     if (hits == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), v);
       in += 16;
       done += 16;
       continue;
     }
     size_t k = static_cast<size_t>(std::countr_zero(hits));
+    if (k > 0 || in[0] == '\n') _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), v);
     done += k;
     in += k + 1;
     if (in[-1] == '\n') {

@@ -34,7 +34,7 @@ class InFile {
   size_t read(void* buf, size_t n);
   /// Reads at most `max` bytes, stopping after the first LF; gives the count, 0 at the end.
   /// `buf` holds `max` + 1 bytes (room for the NUL a caller puts behind the line); those
-  /// past the line may be written over.
+  /// past the line may be written over, but a read that gives nothing leaves `buf` as it was.
   size_t readUntilNewline(char* buf, size_t max) { return readPieceOfLine(buf, max); }
   /// Reads as readUntilNewline does, then ends the text with a NUL in place of its LF; gives
   /// the length without the LF, -1 at the end.

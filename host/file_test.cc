@@ -132,6 +132,28 @@ TEST(InFile, TextLinesMatchThePlainRuleOnRandomBytes) {
   }
 }
 
+// As a DOS line read at the end of a file, a read that gives nothing leaves the caller's
+// buffer as it was, also when the file ends in CR bytes that text mode drops.
+TEST(InFile, ReadAtTheEndLeavesTheBufferAsItWas) {
+  for (size_t crs : {1, 15, 16, 17, 40, 100}) {
+    std::string bytes = "abc\r\n" + std::string(crs, '\r');
+    for (size_t max : {size_t{79}, size_t{127}}) {
+      InFile in;
+      in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+      char buf[128];
+      ASSERT_EQ(in.readUntilNewline(buf, max), 4u);
+      std::memcpy(buf, "kept", 5);
+      EXPECT_EQ(in.readUntilNewline(buf, max), 0u);
+      EXPECT_STREQ(buf, "kept") << crs << " " << max;
+      in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+      ASSERT_EQ(in.readLineText(buf, max), 3);
+      std::memcpy(buf, "kept", 5);
+      EXPECT_EQ(in.readLineText(buf, max), -1);
+      EXPECT_STREQ(buf, "kept") << crs << " " << max;
+    }
+  }
+}
+
 TEST(InFile, ReadUntilNewlineSplitsLongLines) {
   const std::string bytes = "abcdef\r\nxy\n\nlast";
   struct Case {
