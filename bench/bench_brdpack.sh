@@ -39,10 +39,8 @@ run_kb=$( (cd "$tmp/start" && rm -f "$tmp/mail/MYBOARD.QWK" &&
     /usr/bin/time -f %M BRDPACK MYBOARD 2>&1 >/dev/null) | tail -1)
 
 echo "BRDPACK (64 MB capture, 20 conferences, median of $runs)"
-echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of cat (target 3x):" \
-  "$(verdict "$(ratio "$conv_t" "$cat_t")" 3)"
+reportConversion
 echo "  whole run ${run_t}s, zip of the packet files ${zip_t}s: $(ratio "$run_t" "$zip_t")x" \
   "(target 1.2x): $(verdict "$(ratio "$run_t" "$zip_t")" 1.2)"
-echo "  peak memory of the conversion: ${small_kb} kB (1 MB capture), ${big_kb} kB (64 MB):" \
-  "$(verdict $(( big_kb > small_kb ? big_kb - small_kb : small_kb - big_kb )) 1024) (same within 1 MB), $(verdict "$big_kb" 8191) (under 8 MB)"
+reportMemory "capture"
 echo "  peak memory of the whole run, PKZIP and zip included: ${run_kb} kB (64 MB capture)"

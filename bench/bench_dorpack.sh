@@ -40,9 +40,7 @@ run_t=$(cat "$tmp/run.t")
 arch_t=$(cat "$tmp/arch.t")
 
 echo "DORPACK (64 MB door capture, 20 mail areas, median of $runs)"
-echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of cat (target 3x):" \
-  "$(verdict "$(ratio "$conv_t" "$cat_t")" 3)"
+reportConversion
 echo "  whole run ${run_t}s, unzip and zip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
   "(target 1.2x): $(verdict "$(ratio "$run_t" "$arch_t")" 1.2)"
-echo "  peak memory of the conversion: ${small_kb} kB (1 MB capture), ${big_kb} kB (64 MB):" \
-  "$(verdict $(( big_kb > small_kb ? big_kb - small_kb : small_kb - big_kb )) 1024) (same within 1 MB), $(verdict "$big_kb" 8191) (under 8 MB)"
+reportMemory "capture"

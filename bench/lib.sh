@@ -36,3 +36,15 @@ measureConversion() {
   small_kb=$(convert "$small" | cut -d' ' -f2)
   big_kb=$(convert "$big" | cut -d' ' -f2)
 }
+
+# The report's conversion line and memory line, from what measureConversion set; the memory
+# line names the input as its $1 ("capture", "of replies").
+reportConversion() {
+  echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of cat (target 3x):" \
+    "$(verdict "$(ratio "$conv_t" "$cat_t")" 3)"
+}
+reportMemory() {
+  local diff=$((big_kb > small_kb ? big_kb - small_kb : small_kb - big_kb))
+  echo "  peak memory of the conversion: ${small_kb} kB (1 MB $1), ${big_kb} kB (64 MB):" \
+    "$(verdict "$diff" 1024) (same within 1 MB), $(verdict "$big_kb" 8191) (under 8 MB)"
+}
