@@ -210,7 +210,7 @@ size_t InFile::read(void* buf, size_t n) {
   return done;
 }
 
-size_t InFile::readPieceOfLine(char* buf, size_t max) {
+size_t InFile::readUntilNewline(char* buf, size_t max) {
   auto* out = reinterpret_cast<unsigned char*>(buf);
   size_t done = 0;
   while (done < max) {
@@ -240,7 +240,7 @@ size_t InFile::readPieceOfLine(char* buf, size_t max) {
 }
 
 long InFile::readLineTextSlowly(char* buf, size_t max) {
-  size_t n = readPieceOfLine(buf, max);
+  size_t n = readUntilNewline(buf, max);
   if (n == 0) return -1;
   if (buf[n - 1] == '\n') --n;
   buf[n] = '\0';

@@ -35,7 +35,7 @@ class InFile {
   /// Reads at most `max` bytes, stopping after the first LF; gives the count, 0 at the end.
   /// `buf` holds `max` + 1 bytes (room for the NUL a caller puts behind the line); those
   /// past the line may be written over, but a read that gives nothing leaves `buf` as it was.
-  size_t readUntilNewline(char* buf, size_t max) { return readPieceOfLine(buf, max); }
+  size_t readUntilNewline(char* buf, size_t max);
   /// Reads as readUntilNewline does, then ends the text with a NUL in place of its LF; gives
   /// the length without the LF, -1 at the end.
   long readLineText(char* buf, size_t max) {
@@ -65,7 +65,7 @@ class InFile {
   /// The next text-mode line, or the first `max` bytes of a longer one, when its LF is
   /// buffered and no lone CR stands in what is taken: copied to `out` as kLineCopy bytes in
   /// one go (the buffer has as many spare bytes behind it), then ended with a NUL; gives its
-  /// length (below `max` for a whole line, whose LF is taken too), or -1 for the slow path.
+  /// length (below `max` for a whole line, whose LF is taken too), or -1 for readUntilNewline.
   long takeLine(unsigned char* out, size_t max) {
     if (nextLineEnd_ == lineEndCount_ || max + 1 < kLineCopy) return -1;
     size_t lf = lineEnds_[nextLineEnd_];
@@ -89,7 +89,6 @@ class InFile {
     return -1;
   }
   long readLineTextSlowly(char* buf, size_t max);
-  size_t readPieceOfLine(char* buf, size_t max);
   void allocate(FileMode mode);
   void findLineEnds();
   void catchUpLineEnds();
