@@ -1,7 +1,9 @@
 #include "host/process.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/test_env.h"
 #include "testing/support.h"
@@ -11,6 +13,7 @@ namespace {
 using host_testing::ScopedCwd;
 using host_testing::ScopedEnv;
 using kit_testing::listDir;
+using kit_testing::makeDirs;
 using kit_testing::readFile;
 using kit_testing::TempDir;
 using kit_testing::writeFile;
@@ -77,6 +80,114 @@ TEST(RunInterpreter, CommandStatusIsNotAFailure) {
   EXPECT_EQ(host::runInterpreter("exit 3"), 0);
   EXPECT_EQ(host::runInterpreter("kill -9 $$"), 0);
   EXPECT_EQ(host::runInterpreter("no-such-kit-command 2>/dev/null"), 0);
+}
+
+// The scratch directory with its links resolved, as realpath gives the paths below it.
+std::string resolved(const TempDir& tmp) {
+  char* r = ::realpath(tmp.path.c_str(), nullptr);
+  std::string s = r;
+  std::free(r);
+  return s;
+}
+
+void writeProgram(const std::string& path, mode_t mode = 0755) {
+  makeDirs(path.substr(0, path.rfind('/')));
+  writeFile(path, "#!/bin/sh\n");
+  ::chmod(path.c_str(), mode);
+}
+
+TEST(PrivateDir, InstalledLayoutElseTheProgramsOwnDirectory) {
+  TempDir tmp;
+  makeDirs(tmp / "inst/bin");
+  makeDirs(tmp / "inst/lib/kestrel-kit");
+  makeDirs(tmp / "build/bin");
+  // A file of that name is no private directory.
+  makeDirs(tmp / "odd/bin");
+  makeDirs(tmp / "odd/lib");
+  writeFile(tmp / "odd/lib/kestrel-kit", "");
+  EXPECT_EQ(host::privateDirFor(tmp / "inst/bin/brdpack"), tmp / "inst/lib/kestrel-kit");
+  EXPECT_EQ(host::privateDirFor(tmp / "build/bin/brdpack"), tmp / "build/bin");
+  EXPECT_EQ(host::privateDirFor(tmp / "odd/bin/brdpack"), tmp / "odd/bin");
+  EXPECT_EQ(host::privateDirFor("bin/brdpack"), "");
+  EXPECT_EQ(host::privateDirFor(""), "");
+  // This test runs from the build tree's tests directory, with no installed layout around it.
+  char* build = ::realpath((kit_testing::binDir() + "/..").c_str(), nullptr);
+  EXPECT_EQ(host::privateDir(), std::string(build) + "/tests");
+  std::free(build);
+}
+
+TEST(LocateProgram, FollowsPathAndLinksAsTheShellWould) {
+  TempDir tmp;
+  std::string root = resolved(tmp);
+  ScopedCwd cwd(tmp.path);
+  writeProgram(tmp / "a/prog");
+  writeProgram(tmp / "b/prog");
+  writeProgram(tmp / "plain/prog", 0644);
+  makeDirs(tmp / "dir/prog");
+  ASSERT_EQ(::symlink("a/prog", (tmp / "link").c_str()), 0);
+  std::string path = root + "/plain:" + root + "/dir:" + root + "/a:" + root + "/b";
+  struct Case {
+    std::string argv0;
+    std::string searchPath;
+    std::string found;
+  } cases[] = {
+      {"prog", path, root + "/a/prog"},  // not executable, a directory: skipped
+      {"prog", root + "/b", root + "/b/prog"},
+      {"prog", root + "/nowhere", ""},
+      {"prog", ":" + root + "/b", root + "/b/prog"},  // an empty entry: the current directory
+      {"b/prog", "", root + "/b/prog"},
+      {"./link", "", root + "/a/prog"},
+      {root + "/b/prog", "", root + "/b/prog"},
+      {"", path, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::locateProgram(c.argv0.c_str(), c.searchPath.c_str()), c.found)
+        << c.argv0 << " on " << c.searchPath;
+  }
+  ScopedCwd inA((tmp / "a").c_str());
+  EXPECT_EQ(host::locateProgram("prog", (":" + root + "/b").c_str()), root + "/a/prog");
+}
+
+TEST(CommandSearchPath, PrivateDirectoryGoesLast) {
+  std::string system = host::commandSearchPath(nullptr, "");
+  EXPECT_FALSE(system.empty());
+  struct Case {
+    const char* path;
+    std::string dir;
+    std::string result;
+  } cases[] = {
+      {"/home/me/bin:/usr/bin", "/opt/kit/lib/kestrel-kit",
+       "/home/me/bin:/usr/bin:/opt/kit/lib/kestrel-kit"},
+      {nullptr, "/kit", system + ":/kit"},
+      {"", "/kit", ":/kit"},  // the empty entry keeps its meaning
+      {"/usr/bin", "", "/usr/bin"},
+      {"/usr/bin", "/odd:dir", "/usr/bin"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host::commandSearchPath(c.path, c.dir), c.result) << (c.path ? c.path : "unset");
+}
+
+TEST(RunInterpreter, CommandsSeeThePrivateDirectoryLastOnPath) {
+  TempDir tmp;
+  ScopedCwd cwd(tmp.path);
+  ScopedEnv comspec("COMSPEC", nullptr);
+  ASSERT_FALSE(host::privateDir().empty());
+  {
+    ScopedEnv path("PATH", "/usr/bin:/bin");
+    ASSERT_EQ(host::runInterpreter("printf %s \"$PATH\" > OUT"), 0);
+    EXPECT_EQ(readFile(tmp / "OUT"), "/usr/bin:/bin:" + host::privateDir());
+    // This process's own PATH is as it was.
+    EXPECT_STREQ(std::getenv("PATH"), "/usr/bin:/bin");
+  }
+  {
+    ScopedEnv path("PATH", nullptr);
+    ASSERT_EQ(host::runInterpreter("printf %s \"$PATH\" > OUT"), 0);
+    EXPECT_EQ(readFile(tmp / "OUT"), host::commandSearchPath(nullptr, host::privateDir()));
+  }
+  // The rest of the environment reaches the command unchanged.
+  ScopedEnv marker("KIT_MARKER", "a b=c");
+  ASSERT_EQ(host::runInterpreter("printf %s \"$KIT_MARKER\" > OUT"), 0);
+  EXPECT_EQ(readFile(tmp / "OUT"), "a b=c");
 }
 
 }  // namespace

@@ -72,6 +72,20 @@ std::function<std::vector<std::string>(Sandbox&)> limited(int kib, const std::st
   return [=](Sandbox&) { return underLimit(kib, name, arg); };
 }
 
+// The program copied out of the kit, where no private directory beside it holds the
+// archiver stand-ins: with NO_KIT_PATH, nothing finds them.
+std::function<std::vector<std::string>(Sandbox&)> alone(const std::string& name,
+                                                        const std::string& arg) {
+  return [=](Sandbox& s) {
+    std::string copy = s / ("alone/" + name);
+    if (!kit_testing::pathExists(copy)) {
+      kit_testing::makeDirs(s / "alone");
+      std::filesystem::copy_file(program(name), copy);
+    }
+    return std::vector<std::string>{copy, arg};
+  };
+}
+
 void runCase(const FaultCase& c) {
   SCOPED_TRACE(c.what);
   Sandbox s;
@@ -204,25 +218,25 @@ TEST(Faults, ArchiversMissingOrFailing) {
   const FaultCase cases[] = {
       {"BRDPACK, no PKZIP",
        none,
-       plain("BRDPACK", "MYBOARD"),
+       alone("BRDPACK", "MYBOARD"),
        {"NO_KIT_PATH"},
        4,
        "Error ZIPping the file " + kMail + "MYBOARD.QWK"},
       {"DORPACK, no PKUNZIP",
        none,
-       plain("DORPACK", "MYDOOR"),
+       alone("DORPACK", "MYDOOR"),
        {"NO_KIT_PATH"},
        5,
        "Error openning the file MYDOOR.TXT"},
       {"DORPOST, no PKUNZIP",
        none,
-       plain("DORPOST", "MYDOOR"),
+       alone("DORPOST", "MYDOOR"),
        {"NO_KIT_PATH"},
        8,
        "Unable to open CONTROL.DAT"},
       {"BRDPOST, no PKUNZIP",
        none,
-       plain("BRDPOST", "MYBOARD"),
+       alone("BRDPOST", "MYBOARD"),
        {"NO_KIT_PATH"},
        8,
        "Unable to open CONTROL.DAT"},
