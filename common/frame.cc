@@ -76,8 +76,14 @@ bool checkOutputIsNotInput(Frame& frame, const std::string& input, const std::st
 int enterWork(Frame& frame) {
   frame.startDir = host::currentDir();
   host::makeDir("WORK");
-  if (frame.startDir.empty() || !host::changeDir("WORK"))
+  host::DirLock::Result entered =
+      frame.startDir.empty() ? host::DirLock::kFailed : frame.work.lockAndEnter("WORK");
+  if (entered == host::DirLock::kBusy)
+    return frameMessage(frame, 3, "WORK is in use by another run\n");
+  if (entered != host::DirLock::kEntered)
     return frameMessage(frame, 3, "Unable to change to the subdirectory WORK\n");
+  // What the archivers were writing when a run was killed; nothing of it is anyone's mail.
+  host::removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
   return 0;
 }
 
@@ -85,6 +91,7 @@ int abortRun(Frame& frame, int status, std::initializer_list<const char*> scratc
   frame.screen.endCount();
   for (const char* name : scratch) host::removeFile(name);
   host::changeToHostDir(frame.startDir);
+  frame.work.release();
   return status;
 }
 
@@ -92,5 +99,6 @@ int finishRun(Frame& frame) {
   frame.screen.endCount();
   host::changeToHostDir(frame.startDir);
   if (frame.config.removeWork) host::removeDir("WORK");
+  frame.work.release();
   return 0;
 }

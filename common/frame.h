@@ -7,6 +7,7 @@
 #include "common/config.h"
 #include "common/paths.h"
 #include "common/screen.h"
+#include "host/dir_lock.h"
 
 /// One program's fixed texts.
 struct ProgramInfo {
@@ -24,6 +25,7 @@ struct Frame {
   char baseName[9] = {};
   int echoSwitch = 0;
   Screen screen;
+  host::DirLock work;  ///< held from enterWork to the end of the run
 };
 
 /// Sets up a frame for the program on the standard console.
@@ -50,14 +52,17 @@ bool buildPath(Frame& frame, const char* arg, const PathParts& parts, const char
 /// files: the output would destroy the input, and a failed run would leave neither.
 bool checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output);
 
-/// Remembers startDir, creates and enters WORK. Gives 0, or 3 after printing the message.
+/// Remembers startDir, creates WORK, locks it against other runs and enters it, then removes
+/// the scratch a killed run left there. Gives 0, or 3 after printing why.
 int enterWork(Frame& frame);
 
 /// Deletes the named files (missing ones silently), returns to startDir, gives `status`.
 int abortRun(Frame& frame, int status, std::initializer_list<const char*> scratch = {});
 
-/// Packs every file of WORK into the packet with PKZIP, then finishRun. When the packet is
-/// missing afterwards or MESSAGES.DAT is still in WORK, prints so and gives 4 (abortRun).
+/// Packs every file of WORK with PKZIP into a scratch packet beside the packet, which then
+/// replaces the packet whole; then finishRun. When the scratch packet is missing afterwards,
+/// a packet file is still in WORK, or the replacing fails, prints so and gives 4 (abortRun),
+/// leaving an earlier packet as it was.
 int packWork(Frame& frame, const std::string& packetPath,
              std::initializer_list<const char*> scratch = {});
 

@@ -4,16 +4,20 @@
 
 int packWork(Frame& frame, const std::string& packetPath,
              std::initializer_list<const char*> scratch) {
-  // An earlier packet would keep members this run did not write (the index file of a
-  // conference not in today's capture), pointing into the new MESSAGES.DAT: replace it whole.
-  host::removeFile(packetPath.c_str());
-  runCommand("PKZIP -m", packetPath.c_str());
+  // The packet is made under a scratch name beside it and replaces the earlier one only once
+  // it is whole, so a failed or killed run leaves the earlier packet as it was. The scratch
+  // name is emptied first: PKZIP adds to an archive that exists, and a packet must never
+  // keep members of another run (an index file pointing into another MESSAGES.DAT).
+  const std::string newPacket = scratchPathFor(packetPath);
+  const char* made = newPacket.c_str();
+  host::removeFile(made);
+  runCommand("PKZIP -m", made);
   // The archiver's own status is not trusted: the packet must exist and the packet files
-  // must have left WORK.
-  bool left = host::isRegularFile("MESSAGES.DAT");
-  if (!host::isRegularFile(packetPath.c_str()) || left || host::isRegularFile("CONTROL.DAT")) {
-    // A packet cut short would be read as a whole one; its files are all still in WORK.
-    if (left) host::removeFile(packetPath.c_str());
+  // must have left WORK (a cut packet is left with its files still in WORK).
+  bool whole = host::isRegularFile(made) && !host::isRegularFile("MESSAGES.DAT") &&
+               !host::isRegularFile("CONTROL.DAT");
+  if (!whole || !host::replaceFile(made, packetPath.c_str())) {
+    host::removeFile(made);
     frame.screen.message("Error ZIPping the file %s\n", packetPath.c_str());
     return abortRun(frame, 4, scratch);
   }

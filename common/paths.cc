@@ -82,3 +82,9 @@ std::string mergePath(const char* drive, const char* dir, const char* name, cons
   if (ext) path += ext;
   return path;
 }
+
+std::string scratchPathFor(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  size_t start = cut != std::string::npos ? cut + 1 : path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  return path.substr(0, start) + "." + path.substr(start) + ".NEW";
+}

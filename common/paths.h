@@ -24,3 +24,8 @@ PathParts resolvePath(const char* arg, const char* configuredDir, const char* de
 
 /// Joins the parts; a null or empty part adds nothing.
 std::string mergePath(const char* drive, const char* dir, const char* name, const char* ext);
+
+/// The name an output is made under before it replaces `path` whole: in the same directory,
+/// hidden (a leading '.'), with ".NEW" behind the name, so no listing or search of the
+/// directory takes it for the output itself.
+std::string scratchPathFor(const std::string& path);

@@ -279,8 +279,20 @@ bool OutFile::append(const char* dosPath, FileMode mode) {
 bool OutFile::openFile(const char* dosPath, int how, FileMode mode) {
   close();
   std::string path = hostPath(dosPath);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | how | O_CLOEXEC, 0666);
+  // Never written through a symbolic link planted at the name: a file being made anew
+  // replaces the link; one being added to must be a file this run made.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), kFlags | how, 0666);
+  if (fd < 0 && errno == ELOOP && how == O_TRUNC && ::unlink(path.c_str()) == 0)
+    fd = ::open(path.c_str(), kFlags | O_EXCL, 0666);
   if (fd < 0) return false;
+  // A FIFO or socket at the name would hang the run or hand the output to someone else.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (buf_ == nullptr) buf_ = newBuffer(kBufferSize);
   fd_ = fd;
   mode_ = mode;

@@ -2,6 +2,8 @@
 #include "host/fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,43 @@ bool isDirectory(const char* dosPath) {
 
 bool isRegularFile(const char* dosPath) {
   return isRegular(hostPath(dosPath));
+}
+
+bool replaceFile(const char* fromDosPath, const char* toDosPath) {
+  return ::rename(hostPath(fromDosPath).c_str(), hostPath(toDosPath).c_str()) == 0;
+}
+
+void removeScratchEntries(std::initializer_list<std::string_view> prefixes) {
+  DIR* d = ::opendir(".");
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    for (std::string_view p : prefixes) {
+      if (name.substr(0, p.size()) == p) {
+        names.emplace_back(name);
+        break;
+      }
+    }
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) continue;
+    if (!S_ISDIR(st.st_mode)) {
+      ::unlink(name.c_str());
+      continue;
+    }
+    // One level only: the archivers' scratch directories hold files, never directories.
+    if (DIR* sub = ::opendir(name.c_str())) {
+      while (const dirent* e = ::readdir(sub)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+          ::unlinkat(::dirfd(sub), e->d_name, 0);
+      }
+      ::closedir(sub);
+    }
+    ::rmdir(name.c_str());
+  }
 }
 
 std::vector<std::string> listFiles() {

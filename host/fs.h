@@ -1,7 +1,9 @@
 // Directory and file services on DOS-form paths.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -20,6 +22,13 @@ bool removeDir(const char* dosPath);
 bool removeFile(const char* dosPath);
 bool isDirectory(const char* dosPath);
 bool isRegularFile(const char* dosPath);
+/// Renames a file over another in one step: the target (or a link standing at its name, which
+/// is replaced, not followed) is either the old file or the new one at every moment. The
+/// target's existing spelling in another letter case is the one replaced.
+bool replaceFile(const char* fromDosPath, const char* toDosPath);
+/// Removes the entries of the current directory whose names start with one of `prefixes`:
+/// files and links, and directories holding only files (scratch that a killed run left).
+void removeScratchEntries(std::initializer_list<std::string_view> prefixes);
 /// Names of the regular, non-hidden files of the current directory, in no set order.
 std::vector<std::string> listFiles();
 

@@ -364,14 +364,11 @@ TEST_F(WriterTest, CreationAndWriteFailuresEndWithTheFilesStatus) {
       {"CONTROL.DAT", false, 8, "Unable to create CONTROL.DAT\n"},
       {"CONTROL.DAT", true, 8, "Error writing the file CONTROL.DAT\n"},
   };
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   for (const Case& c : cases) {
     TempDir scratch;
     ASSERT_EQ(chdir(scratch.path.c_str()), 0);
-    if (c.fullDisk)
-      ASSERT_EQ(symlink("/dev/full", c.name), 0);
-    else
-      ASSERT_EQ(mkdir(c.name, 0755), 0);
+    if (!c.fullDisk) ASSERT_EQ(mkdir(c.name, 0755), 0);
+    kit_testing::ScopedFullDisk full(c.fullDisk ? std::string("*/") + c.name : "");
     int status = 0;
     size_t before = shown().size();
     try {

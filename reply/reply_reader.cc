@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/command.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "host/fs.h"
 
@@ -246,10 +247,13 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
     failRun(screen, 6, "Unable to open the file %s\n", msg);
   }
 
-  // An output that cannot be created was not made by this run: whatever stands at that
-  // path (a file of the user's, a directory) is left alone.
+  // The output is written under a scratch name beside it and replaces an earlier one only
+  // once whole: a failed or killed run leaves what stood at the output path as it was.
+  const std::string newOutput = scratchPathFor(run.outputPath);
+  const char* made = newOutput.c_str();
   host::OutFile out;
-  if (!out.create(run.outputPath, host::FileMode::Text)) {
+  // What stands at the output path and is not a file (a directory) is not this run's.
+  if (host::isDirectory(run.outputPath) || !out.create(made, host::FileMode::Text)) {
     messages.close();
     removeAll({msg, "CONTROL.DAT"});
     failRun(screen, 5, "Error openning the file %s\n", run.outputPath);
@@ -261,9 +265,9 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
   messages.close();
 
   // A full disk must not pass as a converted packet: the partial file is removed, the reply
-  // packet stays as it was.
-  if (!out.close()) {
-    host::removeFile(run.outputPath);
+  // packet and an earlier output stay as they were.
+  if (!out.close() || !host::replaceFile(made, run.outputPath)) {
+    host::removeFile(made);
     removeAll({msg, "CONTROL.DAT"});
     failRun(screen, 5, "Error writing the file %s\n", run.outputPath);
   }

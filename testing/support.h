@@ -27,6 +27,18 @@ void makeDirs(const std::string& path);
 /// Names in a directory, sorted, without "." and "..".
 std::vector<std::string> listDir(const std::string& path);
 
+/// Makes every write to a file whose path matches `pattern` ('*' matching '/' too, letters
+/// without case) fail as on a full disk, in this process and the programs it runs, while the
+/// object lives. Works through the full-disk stand-in that the tests are started with.
+struct ScopedFullDisk {
+  explicit ScopedFullDisk(const std::string& pattern);
+  ~ScopedFullDisk();
+  ScopedFullDisk(const ScopedFullDisk&) = delete;
+  ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+};
+/// The environment entry that makes a program run by run() see a full disk for `pattern`.
+std::string fullDiskFor(const std::string& pattern);
+
 /// Directory of the built programs (build/bin).
 std::string binDir();
 /// The source tree's root.

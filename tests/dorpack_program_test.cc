@@ -86,13 +86,10 @@ TEST(DorpackProgram, ConversionFailuresDeleteTheCaptureText) {
     DoorRun s;
     s.doorPacket({{"MYDOOR.TXT", fixture("MYDOOR.TXT")}});
     std::string inWork = s.tmp / ("start/WORK/" + std::string(c.inWork));
-    if (c.full) {
-      makeDirs(s.tmp / "start/WORK");
-      ASSERT_EQ(symlink("/dev/full", inWork.c_str()), 0);
-    } else {
-      makeDirs(inWork);
-    }
-    RunResult r = s.go();
+    if (!c.full) makeDirs(inWork);
+    std::vector<std::string> env;
+    if (c.full) env.push_back(kit_testing::fullDiskFor("*/WORK/" + std::string(c.inWork)));
+    RunResult r = s.Sandbox::go({"DORPACK", "mydoor"}, env);
     EXPECT_EQ(r.status, c.status) << c.inWork;
     EXPECT_TRUE(endsWith(r.out, c.message)) << r.out;
     EXPECT_FALSE(pathExists(s.tmp / "start/WORK/MYDOOR.TXT")) << c.inWork;

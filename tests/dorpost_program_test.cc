@@ -113,8 +113,7 @@ TEST(DorpostProgram, FailuresOfTheReplyRun) {
   {
     DoorRun s;
     s.packets();
-    ASSERT_EQ(symlink("/dev/full", (s.tmp / "c/REPLY/MYDOOR.ZPM").c_str()), 0);
-    RunResult r = s.go({"DORPOST", "mydoor"});
+    RunResult r = s.go({"DORPOST", "mydoor"}, {kit_testing::fullDiskFor("*/c/REPLY/*")});
     EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(endsWith(r.out, "Error writing the file C:\\REPLY\\MYDOOR.ZPM\n")) << r.out;
     EXPECT_TRUE(listDir(s.tmp / "start/WORK").empty());

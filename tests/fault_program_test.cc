@@ -26,11 +26,9 @@ std::vector<std::string> underLimit(int kib, const std::string& name, const std:
           arg};
 }
 
-// Makes `name` in the start directory's WORK stand for a full disk: a link to /dev/full,
-// which takes the file's creation and fails every write.
-void fullDiskFor(Sandbox& s, const std::string& name) {
-  kit_testing::makeDirs(s / "start/WORK");
-  std::filesystem::create_symlink("/dev/full", s / ("start/WORK/" + name));
+// The environment entry that makes every write to `name` in WORK fail as on a full disk.
+std::string fullInWork(const std::string& name) {
+  return kit_testing::fullDiskFor("*/WORK/" + name);
 }
 
 // A message file that grows about twofold as text (each 0xE3 mark a CR LF): 3.3 KB in the
@@ -131,21 +129,21 @@ TEST(Faults, FullDiskWhileEachOutputIsWritten) {
        6,
        "Error writing the file MESSAGES.DAT"},
       {"BRDPACK, the conference index",
-       [](Sandbox& s) { fullDiskFor(s, "000.NDX"); },
+       none,
        plain("BRDPACK", "MYBOARD"),
-       {},
+       {fullInWork("000.NDX")},
        7,
        "Error writing the file 000.NDX"},
       {"BRDPACK, PERSONAL.NDX",
-       [](Sandbox& s) { fullDiskFor(s, "PERSONAL.NDX"); },
+       none,
        plain("BRDPACK", "MYBOARD"),
-       {},
+       {fullInWork("PERSONAL.NDX")},
        7,
        "Error writing the file PERSONAL.NDX"},
       {"BRDPACK, CONTROL.DAT",
-       [](Sandbox& s) { fullDiskFor(s, "CONTROL.DAT"); },
+       none,
        plain("BRDPACK", "MYBOARD"),
-       {},
+       {fullInWork("CONTROL.DAT")},
        8,
        "Error writing the file CONTROL.DAT"},
       {"DORPACK, MESSAGES.DAT",
@@ -157,17 +155,17 @@ TEST(Faults, FullDiskWhileEachOutputIsWritten) {
        {},
        {"start/WORK/MYDOOR.TXT"}},
       {"DORPACK, the conference index",
-       [](Sandbox& s) { fullDiskFor(s, "000.NDX"); },
+       none,
        plain("DORPACK", "MYDOOR"),
-       {},
+       {fullInWork("000.NDX")},
        7,
        "Error writing the file 000.NDX",
        {},
        {"start/WORK/MYDOOR.TXT"}},
       {"DORPACK, CONTROL.DAT",
-       [](Sandbox& s) { fullDiskFor(s, "CONTROL.DAT"); },
+       none,
        plain("DORPACK", "MYDOOR"),
-       {},
+       {fullInWork("CONTROL.DAT")},
        8,
        "Error writing the file CONTROL.DAT",
        {},

@@ -1,0 +1,54 @@
+#include "host/dir_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/path.h"
+
+namespace host {
+
+DirLock::Result DirLock::lockAndEnter(const char* dosPath) {
+  release();
+  std::string path = hostPath(dosPath);
+  // A run that ends removes the directory while it still holds the lock; a lock won on the
+  // removed directory is worth nothing, so the name is looked up again until both agree.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return kFailed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int e = errno;
+      ::close(fd);
+      return e == EWOULDBLOCK ? kBusy : kFailed;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0) {
+      ::close(fd);
+      return kFailed;
+    }
+    if (::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      ::close(fd);
+      ::mkdir(path.c_str(), 0777);
+      continue;
+    }
+    if (::fchdir(fd) != 0) {
+      ::close(fd);
+      return kFailed;
+    }
+    fd_ = fd;
+    return kEntered;
+  }
+  return kFailed;
+}
+
+void DirLock::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace host
