@@ -1,6 +1,9 @@
 #include "archiver/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,67 +13,146 @@
 
 namespace archiver {
 
-ChildResult runChild(const std::vector<std::string>& argv, int outFd) {
-  ChildResult result;
+namespace {
+
+constexpr size_t kMaxErrorLine = 300;
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void execChild(char** args, int outFd, int errFd, int pipeReadEnd,
+                            uint64_t fileSizeLimit) {
+  int in = open("/dev/null", O_RDONLY);
+  int out = outFd >= 0 ? outFd : open("/dev/null", O_WRONLY);
+  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
+  if (pipeReadEnd >= 0) close(pipeReadEnd);
+  if (fileSizeLimit != Child::kNoLimit) {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
+    if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > fileSizeLimit) {
+      rl.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
+    }
+    // A caller that ignores SIGXFSZ would leave the child writing on past the limit.
+    signal(SIGXFSZ, SIG_DFL);
+  }
+  execvp(args[0], args);
+  dprintf(2, "cannot run %s: %s\n", args[0], std::strerror(errno));
+  _exit(127);
+}
+
+}  // namespace
+
+Child::~Child() {
+  if (pid_ > 0) {
+    kill();
+    wait();
+  }
+  closeFd(outPipe_);
+  closeFd(errPipe_);
+}
+
+void Child::closeFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+bool Child::start(const std::vector<std::string>& argv, int outFd, uint64_t fileSizeLimit) {
+  result_ = ChildResult{};
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  int errPipe[2];
-  if (pipe(errPipe) != 0) {
-    result.firstError = std::string("cannot create a pipe: ") + std::strerror(errno);
-    return result;
+  int errPipe[2], outPipe[2] = {-1, -1};
+  if (pipe2(errPipe, O_CLOEXEC) != 0 || (outFd == kPipe && pipe2(outPipe, O_CLOEXEC) != 0)) {
+    result_.firstError = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
   }
   pid_t pid = fork();
-  if (pid < 0) {
-    result.firstError = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
-    close(errPipe[0]);
-    close(errPipe[1]);
-    return result;
-  }
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = outFd >= 0 ? outFd : open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0)
-      _exit(126);
-    close(errPipe[0]);
-    execvp(args[0], args.data());
-    dprintf(2, "cannot run %s: %s\n", args[0], std::strerror(errno));
-    _exit(127);
-  }
+  if (pid == 0)
+    execChild(args.data(), outFd == kPipe ? outPipe[1] : outFd, errPipe[1], outPipe[0],
+              fileSizeLimit);
+  int forkError = errno;
   close(errPipe[1]);
+  if (outPipe[1] >= 0) close(outPipe[1]);
+  errPipe_ = errPipe[0];
+  outPipe_ = outPipe[0];
+  if (pid < 0) {
+    result_.firstError = std::string("cannot start ") + argv[0] + ": " + std::strerror(forkError);
+    closeFd(errPipe_);
+    closeFd(outPipe_);
+    return false;
+  }
+  pid_ = pid;
+  return true;
+}
 
-  // Drain standard error to its end before waiting, so that a talkative child never blocks.
-  std::string firstError;
-  bool lineDone = false;
+// Keeps the first non-empty line of standard error; the rest is read and dropped.
+void Child::takeErrors() {
   char buffer[4096];
-  for (;;) {
-    ssize_t n = read(errPipe[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n && !lineDone; ++i) {
-      char c = buffer[i];
-      if (c == '\n' || c == '\r') {
-        lineDone = !firstError.empty();
-      } else if (firstError.size() < 300) {
-        firstError.push_back(c);
-      }
+  ssize_t n;
+  while ((n = ::read(errPipe_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) {
+    closeFd(errPipe_);
+    return;
+  }
+  for (ssize_t i = 0; i < n && !errorLineDone_; ++i) {
+    char c = buffer[i];
+    if (c == '\n' || c == '\r') {
+      errorLineDone_ = !errors_.empty();
+    } else if (errors_.size() < kMaxErrorLine) {
+      errors_.push_back(c);
     }
   }
-  close(errPipe[0]);
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+}
+
+ssize_t Child::read(void* buffer, size_t size) {
+  for (;;) {
+    struct pollfd fds[2] = {{outPipe_, POLLIN, 0}, {errPipe_, POLLIN, 0}};
+    int ready = poll(fds, errPipe_ >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return -1;
+    if (fds[1].revents) takeErrors();
+    if (fds[0].revents) {
+      ssize_t n;
+      while ((n = ::read(outPipe_, buffer, size)) < 0 && errno == EINTR) {
+      }
+      return n;
+    }
   }
-  result.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+void Child::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+const ChildResult& Child::wait() {
+  if (pid_ <= 0) return result_;
+  // Standard error is drained to its end before waiting, so the child cannot block on it.
+  closeFd(outPipe_);
+  while (errPipe_ >= 0) takeErrors();
+  int st = 0;
+  while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  result_.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   // Trim the blanks Info-ZIP puts around its messages.
-  size_t first = firstError.find_first_not_of(" \t");
-  size_t last = firstError.find_last_not_of(" \t");
-  result.firstError = first == std::string::npos ? "" : firstError.substr(first, last - first + 1);
-  return result;
+  size_t first = errors_.find_first_not_of(" \t");
+  size_t last = errors_.find_last_not_of(" \t");
+  result_.firstError = first == std::string::npos ? "" : errors_.substr(first, last - first + 1);
+  return result_;
+}
+
+ChildResult runChild(const std::vector<std::string>& argv, int outFd, uint64_t fileSizeLimit) {
+  Child child;
+  if (!child.start(argv, outFd, fileSizeLimit)) return child.result();
+  return child.wait();
 }
 
 std::string describeFailure(const char* program, const ChildResult& result) {
   if (!result.firstError.empty()) return result.firstError;
+  if (result.status > 128)
+    return std::string(program) + " was stopped by signal " + std::to_string(result.status - 128) +
+           " (" + strsignal(result.status - 128) + ")";
   return std::string(program) + " ended with status " + std::to_string(result.status);
 }
 

@@ -1,0 +1,56 @@
+// What PKUNZIP extracts from an archive, decided from its member list alone: which members
+// unzip is asked for, what its output stream holds, which pieces of it become files, and
+// whether the run is refused before anything is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archiver/zip_directory.h"
+
+namespace archiver {
+
+/// One member's bytes in unzip's output, in the order unzip writes them.
+struct StreamPiece {
+  size_t member;       ///< index into the member list
+  bool keep;           ///< written into a file of the current directory; else read and dropped
+  std::string target;  ///< when kept: the bare file name (the stored name's last part)
+};
+
+/// A member that is not extracted, and why (for a warning).
+struct SkippedMember {
+  size_t member;
+  const char* reason;
+};
+
+enum class Refusal {
+  none,
+  missingName,  ///< a wanted name matches no extractable member
+  encrypted,    ///< unzip would have to decrypt a member
+  overLimit,    ///< the declared sizes add up to more than the limit
+};
+
+struct UnzipPlan {
+  Refusal refusal = Refusal::none;
+  std::string refusedName;  ///< the wanted name or the member name the refusal is about
+  /// Patterns to hand to unzip, each standing for itself; empty: the whole archive.
+  std::vector<std::string> patterns;
+  std::vector<StreamPiece> pieces;
+  std::vector<SkippedMember> skipped;
+  uint64_t totalBytes = 0;  ///< the declared sizes of all pieces, saturating
+};
+
+/// Plans the extraction of `wanted` (every member when empty, else the members whose stored
+/// name or bare name equals a wanted name but for letter case), with at most `limit` bytes
+/// declared for what unzip decompresses.
+UnzipPlan planUnzip(const std::vector<ZipMember>& members, const std::vector<std::string>& wanted,
+                    uint64_t limit);
+
+/// The last part of a stored name, after its last '/' or '\'.
+std::string bareName(const std::string& stored);
+
+/// True when unzip, given `pattern` as planUnzip writes it, matches the stored name `name`.
+bool unzipMatches(const std::string& pattern, const std::string& name);
+
+}  // namespace archiver
