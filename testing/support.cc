@@ -105,13 +105,16 @@ static std::string drain(int fd) {
   return s;
 }
 
-RunResult run(const std::string& dir, const std::vector<std::string>& argv,
+Running start(const std::string& dir, const std::vector<std::string>& argv,
               const std::vector<std::string>& env) {
   // Output goes to files, so that a chatty program can never block on a full pipe.
-  TempDir capture;
-  std::string outPath = capture / "out", errPath = capture / "err";
+  Running running;
+  running.capture = std::make_unique<TempDir>();
+  std::string outPath = *running.capture / "out", errPath = *running.capture / "err";
   pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, so that a test can kill the program with every child it started.
+    setpgid(0, 0);
     std::string path =
         binDir() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     setenv("PATH", path.c_str(), 1);
@@ -135,17 +138,30 @@ RunResult run(const std::string& dir, const std::vector<std::string>& argv,
     execvp(args[0], args.data());
     _exit(127);
   }
+  // Set from both sides, so that the group exists whichever process runs first.
+  setpgid(pid, pid);
+  running.pid = pid;
+  return running;
+}
+
+RunResult finish(Running& running) {
   RunResult r;
   int st = 0;
-  waitpid(pid, &st, 0);
+  waitpid(running.pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  int fd = open(outPath.c_str(), O_RDONLY);
+  int fd = open((*running.capture / "out").c_str(), O_RDONLY);
   r.out = drain(fd);
   close(fd);
-  fd = open(errPath.c_str(), O_RDONLY);
+  fd = open((*running.capture / "err").c_str(), O_RDONLY);
   r.err = drain(fd);
   close(fd);
   return r;
+}
+
+RunResult run(const std::string& dir, const std::vector<std::string>& argv,
+              const std::vector<std::string>& env) {
+  Running running = start(dir, argv, env);
+  return finish(running);
 }
 
 void writeReaderConfig(const std::string& path, std::string_view userName,
@@ -172,12 +188,21 @@ Sandbox::Sandbox(int removeWork, const std::string& packetDir, const std::string
   writeReaderConfig(tmp / "kest/KESTRL.CFG", "JOHN DOE", packetDir, replyDir, removeWork);
 }
 
-RunResult Sandbox::go(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& extra) const {
+std::vector<std::string> Sandbox::environment(const std::vector<std::string>& extra) const {
   std::vector<std::string> env = {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"),
                                   "COMSPEC", "TERM"};
   env.insert(env.end(), extra.begin(), extra.end());
-  return run(tmp / "start", argv, env);
+  return env;
+}
+
+RunResult Sandbox::go(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& extra) const {
+  return run(tmp / "start", argv, environment(extra));
+}
+
+Running Sandbox::start(const std::vector<std::string>& argv,
+                       const std::vector<std::string>& extra) const {
+  return kit_testing::start(tmp / "start", argv, environment(extra));
 }
 
 void Sandbox::zip(const std::string& archive,

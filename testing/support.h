@@ -1,6 +1,7 @@
 // Helpers for tests: scratch directories, files, running the built programs.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,8 +28,8 @@ void makeDirs(const std::string& path);
 /// Names in a directory, sorted, without "." and "..".
 std::vector<std::string> listDir(const std::string& path);
 
-/// Makes every write to a file whose path matches `pattern` ('*' matching '/' too, letters
-/// without case) fail as on a full disk, in this process and the programs it runs, while the
+/// Makes every write to a file whose path matches `pattern` (patterns separated by ':', '*'
+/// matching '/' too, letters without case) fail as on a full disk, in this process and the programs it runs, while the
 /// object lives. Works through the full-disk stand-in that the tests are started with.
 struct ScopedFullDisk {
   explicit ScopedFullDisk(const std::string& pattern);
@@ -56,6 +57,17 @@ struct RunResult {
 RunResult run(const std::string& dir, const std::vector<std::string>& argv,
               const std::vector<std::string>& env = {});
 
+/// A program started by start() and not yet waited for.
+struct Running {
+  int pid = -1;  ///< also its process group
+  std::unique_ptr<TempDir> capture;
+};
+/// Starts `argv` as run() does, in a process group of its own, without waiting for it.
+Running start(const std::string& dir, const std::vector<std::string>& argv,
+              const std::vector<std::string>& env = {});
+/// Waits for a started program and gives what it printed.
+RunResult finish(Running& running);
+
 /// Writes a KESTRL.CFG of 843 bytes holding the four fields the programs read.
 void writeReaderConfig(const std::string& path, std::string_view userName,
                        std::string_view packetDir, std::string_view replyDir, int removeWork);
@@ -69,6 +81,11 @@ struct Sandbox {
   /// `extra` changes the environment further.
   RunResult go(const std::vector<std::string>& argv,
                const std::vector<std::string>& extra = {}) const;
+  /// Starts as go() runs, without waiting.
+  Running start(const std::vector<std::string>& argv,
+                const std::vector<std::string>& extra = {}) const;
+  /// The environment changes of go(), followed by `extra`.
+  std::vector<std::string> environment(const std::vector<std::string>& extra) const;
   /// Makes the zip archive `archive` (below tmp) holding the files given as (name, bytes).
   void zip(const std::string& archive,
            const std::vector<std::pair<std::string, std::string>>& files) const;
