@@ -1,9 +1,10 @@
-# Front door of the kit: `make demo`, `make check`, `make bench`, `make check-sanitize`, `make fuzz`.
+# Front door of the kit: `make demo`, `make check`, `make bench`, `make check-sanitize`, `make fuzz`,
+# `make package`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build check demo bench check-sanitize fuzz fuzz-smoke clean deps
+.PHONY: all build check demo bench check-sanitize fuzz fuzz-smoke clean deps package
 
 all: build
 
@@ -25,6 +26,10 @@ demo: build
 
 bench: build
 	bash bench/run.sh $(BUILD)
+
+# The Debian package of the installed kit, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 check-sanitize:
 	@bash .ci/deps
