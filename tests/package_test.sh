@@ -8,7 +8,6 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
-samples=$source/demo/samples
 
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   if ! command -v "$tool" >/dev/null; then
@@ -52,6 +51,9 @@ for p in brdpack dorpack dorpost brdpost kestcfg; do
   [ -f "$root/share/man/man1/$p.1.gz" ] || fail "the package has no manual page $p(1)"
 done
 [ -f "$root/share/doc/kestrel-kit/README.md" ] || fail "the package has no README"
+# The samples the walkthrough converts; the conversions below use the packaged ones.
+samples=$root/share/doc/kestrel-kit/examples
+diff -r "$source/demo/samples" "$samples" >/dev/null || fail "the package's samples differ"
 # The stand-ins must never shadow a user's own pkzip.
 ! ls "$root/bin" | grep -qi pkzip || fail "an archiver stand-in is in bin"
 page=$(MANWIDTH=80 man -l "$root/share/man/man1/BRDPOST.1.gz" 2>&1) ||
