@@ -135,10 +135,15 @@ const ChildResult& Child::wait() {
   }
   pid_ = -1;
   result_.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  // Trim the blanks Info-ZIP puts around its messages.
-  size_t first = errors_.find_first_not_of(" \t");
-  size_t last = errors_.find_last_not_of(" \t");
-  result_.firstError = first == std::string::npos ? "" : errors_.substr(first, last - first + 1);
+  // Info-ZIP lays out its messages in columns: the blanks around and between the words
+  // are cut to single spaces.
+  result_.firstError.clear();
+  for (char c : errors_) {
+    bool blank = c == ' ' || c == '\t';
+    if (blank && (result_.firstError.empty() || result_.firstError.back() == ' ')) continue;
+    result_.firstError.push_back(blank ? ' ' : c);
+  }
+  if (!result_.firstError.empty() && result_.firstError.back() == ' ') result_.firstError.pop_back();
   return result_;
 }
 

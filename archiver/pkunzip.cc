@@ -46,9 +46,11 @@ constexpr uint64_t kReserveFrom = 1 << 20;
 
 unsigned char buffer[256 * 1024];
 
-// The member name with control characters shown as '?', to keep a message on one line.
+// The member name with control characters shown as '?', and cut when very long, to keep
+// a message on one line.
 std::string printable(const std::string& name) {
-  std::string s = name;
+  constexpr size_t kShown = 100;
+  std::string s = name.size() > kShown ? name.substr(0, kShown) + "..." : name;
   for (char& c : s) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
@@ -77,17 +79,29 @@ std::string unzipArchiveName(int fd, const std::string& path) {
   return path[0] == '-' ? "./" + path : path;
 }
 
+// The member's DOS time as local time. Members of one archive mostly share a few times,
+// and each conversion makes the C library look at the time zone file again.
+std::time_t localTimeOf(uint16_t dosDate, uint16_t dosTime) {
+  static uint32_t lastStamp = 0;
+  static std::time_t lastWhen = -1;
+  uint32_t stamp = static_cast<uint32_t>(dosDate) << 16 | dosTime;
+  if (stamp == lastStamp) return lastWhen;
+  std::tm t{};
+  t.tm_year = 80 + (dosDate >> 9);
+  t.tm_mon = ((dosDate >> 5) & 15) - 1;
+  t.tm_mday = dosDate & 31;
+  t.tm_hour = dosTime >> 11;
+  t.tm_min = (dosTime >> 5) & 63;
+  t.tm_sec = (dosTime & 31) * 2;
+  t.tm_isdst = -1;
+  lastStamp = stamp;
+  lastWhen = std::mktime(&t);
+  return lastWhen;
+}
+
 void setModificationTime(int fd, const ZipMember& m) {
   if (m.dosDate == 0) return;
-  std::tm t{};
-  t.tm_year = 80 + (m.dosDate >> 9);
-  t.tm_mon = ((m.dosDate >> 5) & 15) - 1;
-  t.tm_mday = m.dosDate & 31;
-  t.tm_hour = m.dosTime >> 11;
-  t.tm_min = (m.dosTime >> 5) & 63;
-  t.tm_sec = (m.dosTime & 31) * 2;
-  t.tm_isdst = -1;
-  std::time_t when = std::mktime(&t);
+  std::time_t when = localTimeOf(m.dosDate, m.dosTime);
   if (when == static_cast<std::time_t>(-1)) return;
   struct timespec times[2] = {{when, 0}, {when, 0}};
   futimens(fd, times);
@@ -104,18 +118,132 @@ bool writeAll(int fd, const unsigned char* p, size_t size) {
   return true;
 }
 
+// A file of ours that takes a member's name only once its bytes are checked. Where the
+// system allows, it has no name at all until then, so that a killed run leaves nothing;
+// otherwise it is a hidden ".PKUNZIP-" file, renamed over the member's name.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() { drop(); }
+
+  /// False with errno set when no file can be made in the current directory.
+  bool create() {
+    drop();
+    if (unnamedWorks_) {
+      fd_ = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return true;
+      unnamedWorks_ = false;
+    }
+    std::strcpy(name_, kPattern);
+    fd_ = mkostemp(name_, O_CLOEXEC);
+    if (fd_ < 0) {
+      name_[0] = '\0';
+      return false;
+    }
+    fchmod(fd_, fileMode());
+    return true;
+  }
+
+  int fd() const { return fd_; }
+
+  /// Closes the checked file and gives it the name `target`, replacing an entry of that
+  /// name (a link is replaced, not followed). False with errno set when that fails.
+  bool place(const std::string& target) {
+    if (!name_[0] && !nameUnnamed(target)) return false;
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) return false;
+    if (!name_[0]) return true;  // linked straight under its name
+    if (rename(name_, target.c_str()) != 0) return false;
+    name_[0] = '\0';
+    return true;
+  }
+
+  void drop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (name_[0]) unlink(name_);
+    name_[0] = '\0';
+  }
+
+ private:
+  static constexpr const char* kPattern = ".PKUNZIP-XXXXXX";
+
+  static mode_t fileMode() {
+    static const mode_t mode = [] {
+      mode_t mask = umask(0);
+      umask(mask);
+      return 0666 & ~mask;
+    }();
+    return mode;
+  }
+
+  static bool linkAs(const char* fdPath, const char* name) {
+    return linkat(AT_FDCWD, fdPath, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  // An unnamed file is linked under `target` when nothing stands there, else under a hidden
+  // name that place() renames over it. Where it cannot be linked at all, its bytes are
+  // copied into a hidden file, and later files are made with a name from the start.
+  bool nameUnnamed(const std::string& target) {
+    std::string fdPath = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkAs(fdPath.c_str(), target.c_str())) return true;
+    if (errno == EEXIST) {
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!randomName(name_)) break;
+        if (linkAs(fdPath.c_str(), name_)) return true;
+        if (errno != EEXIST) break;
+      }
+      name_[0] = '\0';
+      if (errno == EEXIST) return false;
+    }
+    unnamedWorks_ = false;
+    int unnamed = fd_;
+    fd_ = -1;
+    bool copied = create() && copyAll(unnamed, fd_);
+    int e = errno;
+    close(unnamed);
+    errno = e;
+    return copied;
+  }
+
+  // kPattern with its X's drawn at random; link() tells whether the name is free.
+  static bool randomName(char* name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char noise[6];
+    if (getentropy(noise, sizeof noise) != 0) return false;
+    std::strcpy(name, kPattern);
+    char* x = name + std::strlen(name) - sizeof noise;
+    for (unsigned char n : noise) *x++ = kLetters[n % (sizeof kLetters - 1)];
+    return true;
+  }
+
+  static bool copyAll(int from, int to) {
+    for (off_t at = 0;;) {
+      ssize_t n = pread(from, buffer, sizeof buffer, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!writeAll(to, buffer, static_cast<size_t>(n))) return false;
+      at += n;
+    }
+  }
+
+  int fd_ = -1;
+  char name_[sizeof ".PKUNZIP-XXXXXX"] = "";  // empty while unnamed or placed
+  bool unnamedWorks_ = true;
+};
+
 class Extraction {
  public:
   Extraction(const std::string& archive, int archiveFd, const std::vector<ZipMember>& members,
              const UnzipPlan& plan)
       : archive_(archive), members_(members), plan_(plan) {
-    mode_t mask = umask(0);
-    umask(mask);
-    fileMode_ = 0666 & ~mask;
     argv_ = {"unzip", "-p", unzipArchiveName(archiveFd, archive)};
     argv_.insert(argv_.end(), plan.patterns.begin(), plan.patterns.end());
   }
-  ~Extraction() { dropScratch(); }
 
   void run() {
     if (std::none_of(plan_.pieces.begin(), plan_.pieces.end(),
@@ -135,15 +263,15 @@ class Extraction {
   void extractAlone(const StreamPiece& piece) {
     const ZipMember& m = members_[piece.member];
     openScratch(m);
-    ChildResult r = runChild(argv_, scratchFd_, m.size + 1);
+    ChildResult r = runChild(argv_, scratch_.fd(), m.size + 1);
     struct stat st;
-    if (fstat(scratchFd_, &st) != 0) failPiece(piece, std::strerror(errno));
+    if (fstat(scratch_.fd(), &st) != 0) failPiece(piece, std::strerror(errno));
     if (static_cast<uint64_t>(st.st_size) > m.size) failPiece(piece, kLonger);
     // unzip's status 1 is a warning; the bytes decide.
     if (r.status < 0 || r.status > 1) failPiece(piece, describeFailure("unzip", r));
     uint32_t crc = 0;
     for (uint64_t at = 0; at < m.size;) {
-      ssize_t n = pread(scratchFd_, buffer, sizeof buffer, static_cast<off_t>(at));
+      ssize_t n = pread(scratch_.fd(), buffer, sizeof buffer, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       crc = updateCrc32(crc, buffer, static_cast<size_t>(n));
@@ -156,84 +284,75 @@ class Extraction {
   // Every piece in turn out of one stream; pieces not kept are read and dropped.
   void extractStream() {
     if (!child_.start(argv_, Child::kPipe)) failRun(describeFailure("unzip", child_.result()));
-    size_t at = 0, have = 0;
+    uint64_t consumed = 0;
     for (const StreamPiece& piece : plan_.pieces) {
       const ZipMember& m = members_[piece.member];
       if (piece.keep) openScratch(m);
       uint32_t crc = 0;
       for (uint64_t left = m.size; left > 0;) {
-        if (at == have) {
-          at = 0;
-          have = fill();
-          if (have == 0) failShort(piece);
-        }
-        size_t take = static_cast<size_t>(std::min<uint64_t>(left, have - at));
+        if (at_ == have_ && !fill()) failShort(piece);
+        size_t take = static_cast<size_t>(std::min<uint64_t>(left, have_ - at_));
         if (piece.keep) {
-          crc = updateCrc32(crc, buffer + at, take);
-          if (!writeAll(scratchFd_, buffer + at, take)) failPiece(piece, std::strerror(errno));
+          crc = updateCrc32(crc, buffer + at_, take);
+          if (!writeAll(scratch_.fd(), buffer + at_, take)) failPiece(piece, std::strerror(errno));
         }
-        at += take;
+        at_ += take;
         left -= take;
       }
+      consumed += m.size;
       if (!piece.keep) continue;
-      if (crc != m.crc) failPiece(piece, kMismatch);
+      if (crc != m.crc) failMismatch(piece, plan_.totalBytes - consumed);
       placeScratch(piece);
     }
     // No byte may follow the last piece: that would be a member longer than it declares.
-    if (at < have || fill() > 0)
-      failRun(std::string("it unpacks to more than its members declare"));
+    if (at_ < have_ || fill()) failRun("it unpacks to more than its members declare");
     const ChildResult& r = child_.wait();
     if (r.status < 0 || r.status > 1) failRun(describeFailure("unzip", r));
   }
 
-  size_t fill() {
+  // Refills the buffer from the stream; false at its end.
+  bool fill() {
     ssize_t n = child_.read(buffer, sizeof buffer);
     if (n < 0) failRun(std::string("cannot read unzip's output: ") + std::strerror(errno));
-    return static_cast<size_t>(n);
+    at_ = 0;
+    have_ = static_cast<size_t>(n);
+    return n > 0;
   }
 
   void openScratch(const ZipMember& m) {
-    std::strcpy(scratchName_, ".PKUNZIP-XXXXXX");
-    scratchFd_ = mkostemp(scratchName_, O_CLOEXEC);
-    if (scratchFd_ < 0)
+    if (!scratch_.create())
       fail(kExtractStatus, "cannot create a file in the current directory: %s",
            std::strerror(errno));
 #ifdef FALLOC_FL_KEEP_SIZE
     if (m.size >= kReserveFrom)
-      fallocate(scratchFd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m.size));
+      fallocate(scratch_.fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m.size));
 #endif
   }
 
   // The checked file takes its member's time and the bare name; a name already there in
   // another case is replaced, not doubled.
   void placeScratch(const StreamPiece& piece) {
-    const ZipMember& m = members_[piece.member];
-    fchmod(scratchFd_, fileMode_);
-    setModificationTime(scratchFd_, m);
-    int fd = scratchFd_;
-    scratchFd_ = -1;
-    if (close(fd) != 0) failPiece(piece, std::strerror(errno));
+    setModificationTime(scratch_.fd(), members_[piece.member]);
     std::string target = names_.spellingOf(piece.target);
-    if (rename(scratchName_, target.c_str()) != 0) {
-      std::string why = std::strerror(errno);
-      dropScratch();
-      failRun("cannot write " + printable(target) + ": " + why);
-    }
-    scratchName_[0] = '\0';
+    if (!scratch_.place(target))
+      failRun("cannot write " + printable(target) + ": " + std::strerror(errno));
     names_.add(target);
   }
 
-  void dropScratch() {
-    if (scratchFd_ >= 0) close(scratchFd_);
-    scratchFd_ = -1;
-    if (scratchName_[0]) unlink(scratchName_);
-    scratchName_[0] = '\0';
+  // A piece whose bytes fail their check is most often one that unzip could not unpack and
+  // left out of the stream: the rest of the stream (no more than the archive declares) is
+  // read to hear unzip's own reason.
+  [[noreturn]] void failMismatch(const StreamPiece& piece, uint64_t rest) {
+    for (uint64_t seen = have_ - at_; seen <= rest; seen += have_) {
+      if (!fill()) failShort(piece, kMismatch);
+    }
+    failPiece(piece, kMismatch);
   }
 
   // The stream ended inside a piece: unzip failed on a member, or the archive is cut.
-  [[noreturn]] void failShort(const StreamPiece& piece) {
+  [[noreturn]] void failShort(const StreamPiece& piece, const char* otherwise = kShorter) {
     const ChildResult& r = child_.wait();
-    failPiece(piece, r.status > 1 ? describeFailure("unzip", r) : std::string(kShorter));
+    failPiece(piece, r.status > 1 ? describeFailure("unzip", r) : std::string(otherwise));
   }
 
   [[noreturn]] void failPiece(const StreamPiece& piece, const std::string& problem) {
@@ -241,7 +360,7 @@ class Extraction {
   }
 
   [[noreturn]] void failRun(const std::string& problem) {
-    dropScratch();
+    scratch_.drop();
     child_.kill();
     child_.wait();
     fail(kExtractStatus, "%s: %s", archive_.c_str(), problem.c_str());
@@ -255,11 +374,10 @@ class Extraction {
   const std::vector<ZipMember>& members_;
   const UnzipPlan& plan_;
   std::vector<std::string> argv_;
-  mode_t fileMode_;
   SpellingTable names_;
   Child child_;
-  char scratchName_[sizeof ".PKUNZIP-XXXXXX"] = "";
-  int scratchFd_ = -1;
+  ScratchFile scratch_;
+  size_t at_ = 0, have_ = 0;  // the unread part of the buffer
 };
 
 int run(int argc, char** argv) {

@@ -1,5 +1,10 @@
 // PKZIP -m ARCHIVE: moves every regular, non-hidden file of the current directory into a
 // zip archive, over Info-ZIP zip.
+//
+// zip builds the new archive in a scratch file and then renames it over ARCHIVE (copies it
+// there when the two lie on different file systems). Its scratch file goes into a directory
+// ".PKZIP-XXXXXX" of the current directory, so that a run killed at any moment leaves
+// nothing in the archive's directory but (possibly) ARCHIVE itself.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +87,35 @@ std::vector<std::string> entriesInOtherCase(const std::string& archive,
   return stale;
 }
 
+// The scratch directory of one run: removed with whatever zip left in it, however the run ends.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    if (!mkdtemp(path_)) {
+      path_[0] = '\0';
+      fail(kArchiveStatus, "cannot create a directory in the current directory: %s",
+           std::strerror(errno));
+    }
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir() {
+    if (!path_[0]) return;
+    if (DIR* d = opendir(path_)) {
+      while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+          unlinkat(dirfd(d), e->d_name, 0);
+      }
+      closedir(d);
+    }
+    rmdir(path_);
+  }
+  const char* path() const { return path_; }
+
+ private:
+  char path_[sizeof ".PKZIP-XXXXXX"] = ".PKZIP-XXXXXX";
+};
+
 // Runs zip with `fixed` followed by `names`, as many runs as the argument room needs.
 void runZip(const std::vector<std::string>& fixed, const std::vector<std::string>& names,
             const char* prefix, const std::string& archive) {
@@ -113,13 +147,22 @@ int run(int argc, char** argv) {
   if (files.empty()) return 0;
   std::vector<std::string> stale;
   if (exists) stale = entriesInOtherCase(archive, files);
+  // zip's own scratch file is made without access for others, and keeps that mode when it
+  // is renamed into place: the archive gets the mode it had, or that of any new file.
+  mode_t mask = umask(0);
+  umask(mask);
+  mode_t mode = exists ? archiveStat.st_mode & 07777 : 0666 & ~mask;
 
   // -j stores bare names, -nw keeps zip from reading names as patterns, and "./" keeps a
   // name that starts with '-' from reading as a switch. zip -m deletes each file only once
   // the archive holding it was written.
-  runZip({"zip", "-m", "-j", "-q", "-nw", archive, "--"}, files, "./", archive);
+  ScratchDir scratch;
+  runZip({"zip", "-m", "-j", "-q", "-nw", "-b", scratch.path(), archive, "--"}, files, "./",
+         archive);
   // Removed only after the new entries are safely in, so a failed run loses nothing.
-  runZip({"zip", "-d", "-q", "-nw", archive, "--"}, stale, "", archive);
+  runZip({"zip", "-d", "-q", "-nw", "-b", scratch.path(), archive, "--"}, stale, "", archive);
+  if (chmod(archive.c_str(), mode) != 0)
+    fail(kZipStatus, "cannot set the mode of %s: %s", archive.c_str(), std::strerror(errno));
   return 0;
 }
 
