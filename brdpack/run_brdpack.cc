@@ -19,6 +19,7 @@ const ProgramInfo kBrdpack = {
 int runBrdpack(int argc, char** argv) {
   Frame frame;
   initFrame(frame, kBrdpack);
+  if (answersHelpOrVersion(frame, argc, argv)) return 0;
   const char* arg = packerArgument(argc, argv);
   if (!arg) return frameMessage(frame, 1, kBrdpack.usage);
   if (!checkArgument(frame, arg)) return 1;

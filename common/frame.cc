@@ -20,6 +20,20 @@ int frameMessage(Frame& frame, int status, const char* format, const char* arg) 
   return status;
 }
 
+bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      frame.screen.message(frame.program->usage);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      frame.screen.message("%s\n", frame.program->screen.title);
+      return true;
+    }
+  }
+  return false;
+}
+
 const char* packerArgument(int argc, char** argv) {
   return argc >= 2 ? argv[1] : nullptr;
 }
@@ -28,7 +42,8 @@ const char* replyArgument(Frame& frame, int argc, char** argv) {
   const char* fileName = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (a[0] == '-' || a[0] == '/') {
+    bool hostPath = a[0] == '/' && std::strchr(a + 1, '/') != nullptr;
+    if (a[0] == '-' || (a[0] == '/' && !hostPath)) {
       for (const char* c = a + 1; *c; ++c) {
         if (*c == 'E' || *c == 'e') frame.echoSwitch = 1;
       }
@@ -60,9 +75,15 @@ bool buildPath(Frame& frame, const char* arg, const PathParts& parts, const char
                std::string& out) {
   out = mergePath(parts.drive, parts.dir, parts.name, ext ? ext : parts.ext);
   std::memcpy(frame.baseName, parts.name, sizeof frame.baseName);
-  if (!parts.dirTooLong && out.size() <= static_cast<size_t>(kMaxPathLength)) return true;
-  frameMessage(frame, 1, "The path made from %s is longer than 79 characters\n", arg);
-  return false;
+  if (parts.dirTooLong || out.size() > static_cast<size_t>(kMaxPathLength)) {
+    frameMessage(frame, 1, "The path made from %s is longer than 79 characters\n", arg);
+    return false;
+  }
+  if (!parts.drive[0] && out[0] != '\\' && out[0] != '/') {
+    if (frame.startDir.empty()) frame.startDir = host::currentDir();
+    out = fromHostDir(frame.startDir, out);
+  }
+  return true;
 }
 
 bool checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output) {

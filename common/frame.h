@@ -31,9 +31,14 @@ struct Frame {
 /// Sets up a frame for the program on the standard console.
 void initFrame(Frame& frame, const ProgramInfo& program);
 
+/// Handles --help (the usage) and --version (the banner's first line), printed on standard
+/// output: gives true when the run ends there, with status 0.
+bool answersHelpOrVersion(Frame& frame, int argc, char** argv);
+
 /// Takes the file name argument of a packet builder (the first one); nullptr when none.
 const char* packerArgument(int argc, char** argv);
 /// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts.
+/// An argument starting with '/' that holds a further '/' is a host path, not a switch.
 const char* replyArgument(Frame& frame, int argc, char** argv);
 
 /// Refuses (status 1, after printing why) a file name argument over 79 characters.
@@ -44,7 +49,9 @@ int loadConfig(Frame& frame);
 
 /// Resolves the argument and builds a path from the resolution's drive and directory, the
 /// base name and `ext` (nullptr: the resolved extension). Sets baseName. Gives false, after
-/// printing why, when the path would not fit its buffer.
+/// printing why, when the path would not fit its buffer. A path that is still relative (no
+/// drive, no directory from the root) is taken from the start directory, so that the file the
+/// existence tests find is the one opened and unpacked from inside WORK.
 bool buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext,
                std::string& out);
 

@@ -76,7 +76,7 @@ std::string mergePath(const char* drive, const char* dir, const char* name, cons
   }
   if (dir && *dir) {
     path += dir;
-    if (!isSeparator(path.back())) path += '\\';
+    if (!isSeparator(path.back())) path += dir[0] == '/' ? '/' : '\\';
   }
   if (name) path += name;
   if (ext) path += ext;
@@ -87,4 +87,11 @@ std::string scratchPathFor(const std::string& path) {
   size_t cut = path.find_last_of("\\/");
   size_t start = cut != std::string::npos ? cut + 1 : path.size() >= 2 && path[1] == ':' ? 2 : 0;
   return path.substr(0, start) + "." + path.substr(start) + ".NEW";
+}
+
+std::string fromHostDir(const std::string& dir, const std::string& relative) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  for (char c : relative) path += c == '\\' ? '/' : c;
+  return path;
 }

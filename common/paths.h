@@ -22,10 +22,16 @@ PathParts splitPath(const char* path);
 /// and colon (a POSIX directory, say) is used whole as the directory, with no drive.
 PathParts resolvePath(const char* arg, const char* configuredDir, const char* defaultExt);
 
-/// Joins the parts; a null or empty part adds nothing.
+/// Joins the parts; a null or empty part adds nothing. A directory that starts with '/' is a
+/// host directory and is joined to the name with '/', as the host writes paths; any other
+/// with '\\'.
 std::string mergePath(const char* drive, const char* dir, const char* name, const char* ext);
 
 /// The name an output is made under before it replaces `path` whole: in the same directory,
 /// hidden (a leading '.'), with ".NEW" behind the name, so no listing or search of the
 /// directory takes it for the output itself.
 std::string scratchPathFor(const std::string& path);
+
+/// A relative path taken from the host directory `dir`: joined with '/', its own '\\'
+/// separators written as '/', so that the whole reads as one host path.
+std::string fromHostDir(const std::string& dir, const std::string& relative);

@@ -53,7 +53,8 @@ TEST(ResolvePath, FillsFromTheConfiguredDirectory) {
       {"d:\\x\\Foo.arc", "C:\\MAIL", "d:\\x\\FOO.arc"},
       {"foo", "", "FOO.CAP"},
       {"foo", "C:", "C:FOO.CAP"},
-      {"foo", "/home/me/mail", "/home/me/mail\\FOO.CAP"},
+      {"foo", "/home/me/mail", "/home/me/mail/FOO.CAP"},  // a host directory joins with '/'
+      {"foo", "\\MAIL", "\\MAIL\\FOO.CAP"},
       {"foo", "/home/me/mail/", "/home/me/mail/FOO.CAP"},
       {"foo", "MAIL", "MAIL\\FOO.CAP"},
       {"abcdefghijkl", "C:\\M", "C:\\M\\ABCDEFGH.CAP"},

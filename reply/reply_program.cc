@@ -8,6 +8,7 @@ int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const cha
                     MakeReplyWriter makeWriter) {
   Frame frame;
   initFrame(frame, program);
+  if (answersHelpOrVersion(frame, argc, argv)) return 0;
   const char* arg = replyArgument(frame, argc, argv);
   if (!arg) return frameMessage(frame, 1, program.usage);
   if (!checkArgument(frame, arg)) return 1;

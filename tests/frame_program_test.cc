@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/support.h"
+#include "tests/reliability_kit.h"
 
 namespace {
 
@@ -196,12 +197,74 @@ TEST(Frame, PackingThatLeavesNoWholePacketIsReported) {
   }
 }
 
-TEST(Frame, EmptyPacketDirectoryMeansInsideWork) {
+TEST(Frame, PathsAsAShellUserTypesThem) {
   Sandbox s(0, "", "");
+  const std::string msg = reliability::messageFile(
+      {reliability::replyBlocks("SYSOP", "Test", 0, "Hello"),
+       reliability::replyBlocks("ALL", "Hi", 5, "Yes")});
+  auto packets = [&](const std::string& dir) {
+    kit_testing::makeDirs(s.tmp / dir);
+    s.zip(dir + "/MYBOARD.REP", {{"MYBOARD.MSG", msg}});
+    s.zip(dir + "/MYBOARD.QWK", {{"CONTROL.DAT", reliability::controlDat()}});
+  };
+  // A bare name with empty configured directories, a relative directory, an absolute host
+  // path (starting with '/', so no switch, and holding an 'e' that must not mean echo): each
+  // finds its packets where the shell would and writes its output beside them.
+  packets("start");
+  packets("start/sub");
+  packets("else/where");
+  struct Case {
+    std::string arg, outputDir;
+  } cases[] = {
+      {"myboard", "start"},
+      {"sub/myboard", "start/sub"},
+      {s.tmp / "else/where/myboard", "else/where"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    RunResult r = s.go({"BRDPOST", c.arg});
+    ASSERT_EQ(r.status, 0) << c.arg << r.out << r.err;
+    std::string made = kit_testing::readFile(s.tmp / (c.outputDir + "/MYBOARD.PCB"));
+    if (expected.empty()) expected = made;
+    EXPECT_EQ(made, expected) << c.arg;
+  }
+  EXPECT_EQ(expected.find("ECHO"), std::string::npos);
+  // One-component forms stay switches.
+  RunResult echo = s.go({"BRDPOST", "/E", "myboard"});
+  EXPECT_EQ(echo.status, 0);
+
   writeFile(s.tmp / "start/MYBOARD.CAP", kCapture);
-  RunResult r = s.go({"BRDPACK", "myboard"});
-  EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.out, "Error openning the file MYBOARD.CAP\n");
+  RunResult packed = s.go({"BRDPACK", "myboard"});
+  EXPECT_EQ(packed.status, 0) << packed.out;
+  EXPECT_EQ(members(s.tmp / "start/MYBOARD.QWK").size(), 4u);
+}
+
+TEST(Frame, HostDirectoriesArePrintedAsTheHostWritesThem) {
+  Sandbox s(0, "/nowhere/mail", "/nowhere/reply");
+  RunResult r = s.go({"DORPACK", "mydoor"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "File /nowhere/mail/MYDOOR.ZIP cannot be found\n");
+  r = s.go({"BRDPOST", "sub\\mydoor"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "File " + s.tmp.path + "/start/sub/MYDOOR.REP cannot be found\n");
+}
+
+TEST(Frame, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
+  Sandbox s;
+  for (const char* p : kPrograms) {
+    RunResult help = s.go({p, "--help"});
+    EXPECT_EQ(help.status, 0) << p;
+    EXPECT_EQ(help.out.rfind("Usage:\n\n\t\t" + std::string(p) + " ", 0), 0u) << help.out;
+    RunResult version = s.go({p, "--version"});
+    EXPECT_EQ(version.status, 0) << p;
+    EXPECT_EQ(version.out.substr(0, 8), std::string(p) + " ") << version.out;
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
+  }
+  EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
+  RunResult help = s.go({kit_testing::binDir() + "/kestcfg", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: kestcfg", 0), 0u);
+  EXPECT_EQ(s.go({kit_testing::binDir() + "/kestcfg", "--version"}).status, 0);
 }
 
 TEST(Frame, ReplyRunKeepsWorkWhenThePacketHeldOtherFiles) {

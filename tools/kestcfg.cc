@@ -8,14 +8,27 @@
 
 #include "tools/cfgfile.h"
 
+static const char kUsage[] =
+    "usage: kestcfg FILE [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] "
+    "[--remove-work N]\n       kestcfg FILE --show\n";
+
 static int usage() {
-  std::fprintf(stderr,
-               "usage: kestcfg FILE [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] "
-               "[--remove-work N]\n       kestcfg FILE --show\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 int main(int argc, char** argv) {
+  // Asked for, the usage is the answer (standard output, status 0), not a complaint.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("kestcfg 1.0");
+      return 0;
+    }
+  }
   if (argc < 2) return usage();
   std::string path = argv[1];
   CfgFields fields;
