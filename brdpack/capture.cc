@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -17,7 +18,9 @@ namespace {
 
 // A capture line is read into 80 bytes: longer lines of the file come as several lines.
 constexpr int16_t kLineBuffer = 80;
-constexpr size_t kInitialLines = 125;
+// Lines of a message held before its body is streamed: its five header lines and the
+// separator must be among them.
+constexpr size_t kFewestTableLines = 8;
 
 constexpr std::string_view kDateMark = "Date:";
 constexpr size_t npos = std::string_view::npos;
@@ -26,22 +29,20 @@ bool startsMessage(std::string_view line) {
   return line.substr(0, kDateMark.size()) == kDateMark;
 }
 
-/// The lines of the message being read, each in a slot of kLineBuffer bytes. Slots are
-/// reused from message to message; the table grows (and stays grown) when a message has
-/// more lines than it holds.
+/// The lines of the message being read, each in a slot of kLineBuffer bytes, reused from
+/// message to message. A message with more lines than the table holds is handed over in
+/// pieces (CaptureConverter::spill).
 class LineTable {
  public:
-  LineTable() { grow(kInitialLines); }
+  explicit LineTable(size_t lines) : slots_(lines * kLineBuffer), lines_(lines) {}
 
   size_t count() const { return count_; }
+  bool full() const { return count_ == lines_.size(); }
   std::string_view line(size_t i) const { return lines_[i]; }
   /// The lines from the `i`th on, which stay in place until the next read.
   const std::string_view* linesFrom(size_t i) const { return lines_.data() + i; }
-  /// The slot behind the last line, to read the next line into.
-  char* next() {
-    if (count_ == lines_.size()) grow(2 * lines_.size());
-    return slot(count_);
-  }
+  /// The slot behind the last line, to read the next line into; the table is not full.
+  char* next() { return slot(count_); }
   /// Keeps the line of `n` characters just read into next().
   void keepNext(size_t n) {
     lines_[count_] = {slot(count_), n};
@@ -49,18 +50,14 @@ class LineTable {
   }
   /// Makes the line of `n` characters in next() the first line of a fresh message.
   void restartWithNext(size_t n) {
-    std::memcpy(slot(0), slot(count_), n + 1);
+    if (count_ > 0) std::memcpy(slot(0), slot(count_), n + 1);
     lines_[0] = {slot(0), n};
     count_ = 1;
   }
+  void clear() { count_ = 0; }
 
  private:
   char* slot(size_t i) { return slots_.data() + i * kLineBuffer; }
-  void grow(size_t lines) {
-    slots_.resize(lines * kLineBuffer);
-    lines_.resize(lines);
-    for (size_t i = 0; i < count_; ++i) lines_[i] = {slot(i), lines_[i].size()};
-  }
 
   std::vector<char> slots_;
   std::vector<std::string_view> lines_;
@@ -113,8 +110,10 @@ std::string_view field(std::string_view line, size_t start, size_t width, size_t
   return line.substr(start, end - start);
 }
 
-/// readLine on the capture, giving the line's length, or -1 at the end: at most 79 bytes up
-/// to the first LF, without the LF. A text-mode stream holds no CR bytes to cut at.
+/// readLine on the capture, giving the length of the line's text, or -1 at the end: at most
+/// 79 bytes up to the first LF, without the LF. A NUL byte ends the text, as it ends the
+/// string the line is read into (the rest of that read is lost). A text-mode stream holds
+/// no CR bytes to cut at.
 long readCaptureLine(char* buf, host::InFile& in) {
   return in.readLineText(buf, kLineBuffer - 1);
 }
@@ -143,16 +142,19 @@ struct CaptureConverter {
   LineTable table;
   std::string conferenceName;
   bool haveConference = false;
+  bool streaming = false;  // the message's header and first lines are with the writer
 
-  CaptureConverter(const char* userName, Screen& screen)
-      : writer(kBoardProfile, userName, screen) {}
+  CaptureConverter(const char* userName, Screen& screen, const PacketLimits& limits)
+      : writer(kBoardProfile, userName, screen, limits.messageBlocks),
+        table(std::max(limits.tableLines, kFewestTableLines)) {}
 
   std::string_view lineOrEmpty(size_t i) const {
     return i < table.count() ? table.line(i) : std::string_view();
   }
 
-  /// Turns the table into a message, changing conference when its name changes.
-  void finishMessage() {
+  /// The header fields and body lines of the message in the table, changing conference
+  /// when its name changes.
+  MessageFields takeMessage() {
     MessageFields f;
     std::string_view line0 = table.line(0);
     size_t echo = findInLine(line0, "(Echo)");
@@ -201,7 +203,27 @@ struct CaptureConverter {
     f.bodyLines = table.linesFrom(6);
     f.bodyLineCount = table.count() > 6 ? table.count() - 6 : 0;
     f.bodyLineRoom = kLineBuffer;  // every line is read into a slot of its own
-    writer.addMessage(f);
+    return f;
+  }
+
+  /// Hands the lines of a full table to the writer and empties it: a message of any length
+  /// is read in the same room.
+  void spill() {
+    if (streaming) {
+      writer.addBodyLines(table.linesFrom(0), table.count());
+    } else {
+      writer.beginMessage(takeMessage());
+      streaming = true;
+    }
+    table.clear();
+  }
+
+  /// Hands the message over whole, or its last lines when it is being streamed.
+  void finishMessage() {
+    if (!streaming) return writer.addMessage(takeMessage());
+    writer.addBodyLines(table.linesFrom(0), table.count());
+    writer.endMessage();
+    streaming = false;
   }
 };
 
@@ -216,8 +238,8 @@ void convertCapture(const char* capturePath, const char* baseName, const char* u
 }
 
 void convertCaptureStream(host::InFile& capture, const char* capturePath, const char* baseName,
-                          const char* userName, Screen& screen) {
-  CaptureConverter c(userName, screen);
+                          const char* userName, Screen& screen, const PacketLimits& limits) {
+  CaptureConverter c(userName, screen, limits);
   c.writer.openPacket();
 
   // The heading: the board name from column 3, and the date that ends at its last '-' + 2.
@@ -249,6 +271,7 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
   // After the first message, a "Date:" line starts the next one only behind an empty line.
   bool blank = false;
   for (;;) {
+    if (c.table.full()) c.spill();
     char* line = c.table.next();
     n = readCaptureLine(line, capture);
     if (n < 0) break;

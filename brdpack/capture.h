@@ -3,6 +3,7 @@
 
 #include "common/screen.h"
 #include "host/file.h"
+#include "packet/packet_writer.h"
 
 /// Opens the capture (status 5 when it cannot be opened) and converts it into packet files
 /// in the current directory. Failures print their message and throw RunFailure.
@@ -10,5 +11,7 @@ void convertCapture(const char* capturePath, const char* baseName, const char* u
                     Screen& screen);
 
 /// The conversion on a capture already opened in text mode; `capturePath` is for messages.
+/// Memory stays within `limits` whatever the capture holds.
 void convertCaptureStream(host::InFile& capture, const char* capturePath, const char* baseName,
-                          const char* userName, Screen& screen);
+                          const char* userName, Screen& screen,
+                          const PacketLimits& limits = PacketLimits());

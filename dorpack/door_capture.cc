@@ -18,8 +18,9 @@ namespace {
 
 /// One read takes at most 79 bytes of the capture.
 constexpr int16_t kLineSize = 80;
-/// Lines the table holds before a message first needs more.
-constexpr size_t kTableLines = 125;
+/// Lines of a message held before its body is streamed: its four header lines and the
+/// unused one must be among them.
+constexpr size_t kFewestTableLines = 8;
 /// Conferences a packet can address: the conference byte holds positions 0-255.
 constexpr int kMaxConferences = 256;
 /// Room for the date text of CONTROL.DAT.
@@ -173,18 +174,16 @@ std::string_view field(const Line* line, size_t first, size_t last,
   return std::string_view(line->text + first, end - first);
 }
 
-/// The lines of the message being gathered. It starts with room for 125 lines and doubles
-/// when a message needs more, so every line of a long message is kept while memory stays
-/// bounded by the longest message of the run; the slots are reused for every message.
+/// The lines of the message being gathered, in slots reused for every message. A message
+/// with more lines than the table holds is handed over in pieces, so that every line of a
+/// long message is kept in the same room.
 class MessageLineTable {
  public:
-  MessageLineTable() : lines_(kTableLines), slots_(kTableLines) {}
+  explicit MessageLineTable(size_t lines) : lines_(lines), slots_(lines) {}
 
-  /// The slot behind the held lines.
-  Line& next() {
-    if (lineCount == slots_) lines_.resize(slots_ *= 2);
-    return lines_[lineCount];
-  }
+  bool full() const { return lineCount == slots_; }
+  /// The slot behind the held lines; the table is not full.
+  Line& next() { return lines_[lineCount]; }
   const Line* line(size_t n) const { return n < lineCount ? &lines_[n] : nullptr; }
   /// A held line, n < lineCount.
   const Line& at(size_t n) const { return lines_[n]; }
@@ -196,9 +195,15 @@ class MessageLineTable {
   size_t slots_;  // lines_.size(), kept apart: taking it divides by the size of a Line
 };
 
-/// Cuts the fields out of the held lines and hands the message to the writer.
-void handOver(const MessageLineTable& table, std::vector<std::string_view>& body,
-              PacketWriter& writer) {
+/// Views of the held lines from the `from`th on, in `views` (as long as the table).
+const std::string_view* viewsFrom(const MessageLineTable& table, size_t from,
+                                  std::vector<std::string_view>& views) {
+  for (size_t n = from; n < table.lineCount; ++n) views[n - from] = table.at(n).view();
+  return views.data();
+}
+
+/// Cuts the fields out of the held lines; the body lines are views in `body`.
+MessageFields takeMessage(const MessageLineTable& table, std::vector<std::string_view>& body) {
   const Line* first = table.line(0);
   const Line* second = table.line(1);
   const Line* third = table.line(2);
@@ -216,21 +221,53 @@ void handOver(const MessageLineTable& table, std::vector<std::string_view>& body
   fields.subjectText = field(fourth, 6, 30);
   fields.isPrivate = fourth && contains(fourth->view(), kPrivateMark);
 
-  // The views' vector only grows, like the table, so that filling it tests nothing per line.
-  size_t count = table.lineCount > kHeaderLines ? table.lineCount - kHeaderLines : 0;
-  if (body.size() < count) body.resize(count);
-  for (size_t n = 0; n < count; ++n) body[n] = table.at(kHeaderLines + n).view();
-  fields.bodyLines = body.data();
-  fields.bodyLineCount = count;
+  fields.bodyLines = viewsFrom(table, kHeaderLines, body);
+  fields.bodyLineCount = table.lineCount > kHeaderLines ? table.lineCount - kHeaderLines : 0;
   fields.bodyLineRoom = kLineSize;  // every line's text is a whole slot
-  writer.addMessage(fields);
+  return fields;
 }
+
+/// The message being gathered, as far as the writer has it.
+struct MessageStream {
+  PacketWriter& writer;
+  MessageLineTable& table;
+  std::vector<std::string_view>& body;
+  bool streaming = false;  // its header and first lines are with the writer
+
+  /// Hands the lines of a full table to the writer and empties it.
+  void spill() {
+    if (streaming) {
+      writer.addBodyLines(viewsFrom(table, 0, body), table.lineCount);
+    } else {
+      writer.beginMessage(takeMessage(table, body));
+      streaming = true;
+    }
+    table.lineCount = 0;
+  }
+  /// Hands the message over, closed by its closing line.
+  void close() {
+    if (streaming) {
+      writer.addBodyLines(viewsFrom(table, 0, body), table.lineCount);
+      writer.endMessage();
+    } else {
+      writer.addMessage(takeMessage(table, body));
+    }
+    streaming = false;
+    table.lineCount = 0;
+  }
+  /// Forgets the lines gathered, and takes back what the writer has of them.
+  void drop() {
+    if (streaming) writer.dropMessage();
+    streaming = false;
+    table.lineCount = 0;
+  }
+};
 
 }  // namespace
 
 void convertDoorCapture(host::InFile& capture, const char* baseName, const char* userName,
-                        Screen& screen) {
-  PacketWriter writer(kDoorProfile, userName, screen);
+                        Screen& screen, const PacketLimits& limits) {
+  PacketWriter writer(kDoorProfile, userName, screen, limits.messageBlocks);
   writer.openPacket();
 
   char boardName[kLineSize] = {};
@@ -247,12 +284,14 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
   }
   screen.showBanner();
 
-  MessageLineTable table;
-  std::vector<std::string_view> body;
-  body.resize(kTableLines);
+  size_t tableLines = std::max(limits.tableLines, kFewestTableLines);
+  MessageLineTable table(tableLines);
+  std::vector<std::string_view> body(tableLines);
+  MessageStream message{writer, table, body};
   int conferences = 0;
   Line passedOver;
   for (;;) {
+    if (table.full()) message.spill();
     Line& line = table.next();
     if (!readCaptureLine(line, capture)) break;
     std::string_view text = line.view();
@@ -263,10 +302,11 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
         std::snprintf(captureName, sizeof captureName, "%s.TXT", baseName);
         failRun(screen, 10, "File %s holds more than 256 mail areas\n", captureName);
       }
+      // The lines of an unfinished message are dropped; it was only begun in the writer.
+      message.drop();
       writer.startConference(colonValue(text), 0);
       ++conferences;
       readCaptureLine(passedOver, capture);
-      table.lineCount = 0;
     } else if (line.marked && text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
       break;
     } else if (text.empty() || static_cast<unsigned char>(text[0]) != kClosingByte) {
@@ -276,9 +316,10 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
         writer.startConference(kNoAreaConference, 0);
         ++conferences;
       }
-      handOver(table, body, writer);
-      table.lineCount = 0;
+      message.close();
     }
   }
+  // A message without its closing line is not handed over.
+  message.drop();
   writer.closePacket(boardName, dateText, baseName);
 }

@@ -3,8 +3,10 @@
 
 #include "common/screen.h"
 #include "host/file.h"
+#include "packet/packet_writer.h"
 
 /// Converts the capture, opened as raw bytes, into packet files in the current directory.
-/// Failures print their message and throw RunFailure.
+/// Failures print their message and throw RunFailure. Memory stays within `limits` whatever
+/// the capture holds.
 void convertDoorCapture(host::InFile& capture, const char* baseName, const char* userName,
-                        Screen& screen);
+                        Screen& screen, const PacketLimits& limits = PacketLimits());

@@ -21,7 +21,7 @@ namespace host {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
-// Ends the table of lone CR bytes: behind every position in the buffer.
+// Ends the table of stray bytes: behind every position in the buffer.
 constexpr uint32_t kNoPosition = 0xFFFFFFFF;
 constexpr unsigned char kEndOfText = 0x1A;
 
@@ -46,15 +46,15 @@ InFile::~InFile() {
   close();
   deleteBuffer(buf_);
   delete[] lineEnds_;
-  delete[] loneCrs_;
+  delete[] strays_;
 }
 
 void InFile::allocate(FileMode mode) {
   if (buf_ == nullptr) buf_ = newBuffer(kBufferSize + kLineCopy);
   if (mode == FileMode::Text && lineEnds_ == nullptr) {
-    // Room for a LF or lone CR at every byte, and the entries the scan writes ahead.
+    // Room for a LF or stray byte at every byte, and the entries the scan writes ahead.
     lineEnds_ = new uint32_t[kBufferSize + 4];
-    loneCrs_ = new uint32_t[kBufferSize + 4];
+    strays_ = new uint32_t[kBufferSize + 4];
   }
 }
 
@@ -89,13 +89,13 @@ void InFile::close() {
   memorySize_ = 0;
   ended_ = false;
   pos_ = len_ = 0;
-  lineEndCount_ = nextLineEnd_ = nextLoneCr_ = 0;
+  lineEndCount_ = nextLineEnd_ = nextStray_ = 0;
 }
 
 // Refills the buffer from the source, applying text mode; false at the end of input.
 bool InFile::fill() {
   pos_ = len_ = 0;
-  lineEndCount_ = nextLineEnd_ = nextLoneCr_ = 0;
+  lineEndCount_ = nextLineEnd_ = nextStray_ = 0;
   while (!ended_ && isOpen()) {
     size_t got = 0;
     if (memory_ != nullptr) {
@@ -175,22 +175,23 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
 namespace {}  // namespace
 
 // Tables the buffered text-mode bytes for takeLine: the position of every LF, and of every
-// CR that is not followed by a LF (only those need the byte-by-byte path: the CR of a CR LF
-// pair stands right before its line end). The spare bytes behind the text are cleared
-// first, for the scan; a CR in the last byte thus counts as lone.
+// stray byte, a CR that is not followed by a LF or a NUL (only those need the byte-by-byte
+// path: the CR of a CR LF pair stands right before its line end, and a NUL ends the text of
+// readLineText). The spare bytes behind the text are blanked first, for the scan; a CR in
+// the last byte thus counts as lone.
 void InFile::findLineEnds() {
   static_assert(InFile::kLineCopy >= kScanSpare);
-  std::memset(buf_ + len_, 0, kLineCopy);
-  LineEnds found = scanLineEnds(buf_, len_, lineEnds_, loneCrs_);
-  loneCrs_[found.loneCrs] = kNoPosition;
+  std::memset(buf_ + len_, ' ', kLineCopy);
+  LineEnds found = scanLineEnds(buf_, len_, lineEnds_, strays_);
+  strays_[found.strays] = kNoPosition;
   lineEndCount_ = found.count;
-  nextLineEnd_ = nextLoneCr_ = 0;
+  nextLineEnd_ = nextStray_ = 0;
 }
 
 // Moves the places in the line tables up to the read position after a byte-by-byte read.
 void InFile::catchUpLineEnds() {
   while (nextLineEnd_ < lineEndCount_ && lineEnds_[nextLineEnd_] < pos_) ++nextLineEnd_;
-  while (loneCrs_[nextLoneCr_] < pos_) ++nextLoneCr_;
+  while (strays_[nextStray_] < pos_) ++nextStray_;
 }
 
 size_t InFile::read(void* buf, size_t n) {
@@ -244,7 +245,7 @@ long InFile::readLineTextSlowly(char* buf, size_t max) {
   if (n == 0) return -1;
   if (buf[n - 1] == '\n') --n;
   buf[n] = '\0';
-  return static_cast<long>(n);
+  return static_cast<long>(std::strlen(buf));
 }
 
 size_t InFile::skip(size_t n) {
@@ -308,6 +309,7 @@ bool OutFile::openFile(const char* dosPath, int how, FileMode mode) {
 void OutFile::createMemory(std::string* target, FileMode mode) {
   close();
   memory_ = target;
+  memoryBase_ = target->size();
   mode_ = mode;
   ok_ = true;
   length_ = 0;
@@ -463,6 +465,61 @@ unsigned char* OutFile::reserve(size_t n) {
   if (fd_ < 0 || mode_ != FileMode::Raw || !ok_ || n > kBufferSize) return nullptr;
   if (len_ + n > kBufferSize) flush();
   return ok_ ? buf_ + len_ : nullptr;
+}
+
+void OutFile::patch(uint64_t offset, const void* data, size_t n) {
+  if (!isOpen() || !ok_) return;
+  if (offset > length_ || n > length_ - offset) {
+    ok_ = false;
+    return;
+  }
+  const auto* in = static_cast<const unsigned char*>(data);
+  if (memory_ != nullptr) {
+    if (n > 0) std::memcpy(memory_->data() + memoryBase_ + offset, in, n);
+    return;
+  }
+  // What lies in the buffer is replaced there; what was written, in the file.
+  uint64_t written = length_ - len_;
+  if (offset + n > written) {
+    size_t before = offset < written ? static_cast<size_t>(written - offset) : 0;
+    size_t at = offset < written ? 0 : static_cast<size_t>(offset - written);
+    std::memcpy(buf_ + at, in + before, n - before);
+    n = before;
+  }
+  if (n == 0) return;
+  if (!created_) {
+    ok_ = false;
+    return;
+  }
+  for (size_t done = 0; done < n;) {
+    ssize_t put = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      ok_ = false;
+      return;
+    }
+    done += static_cast<size_t>(put);
+  }
+}
+
+void OutFile::truncate(uint64_t length) {
+  if (!isOpen() || !ok_ || length >= length_) return;
+  uint64_t written = length_ - len_;
+  if (memory_ != nullptr) {
+    memory_->resize(memoryBase_ + length);
+  } else if (length >= written) {
+    len_ -= static_cast<size_t>(length_ - length);
+  } else {
+    len_ = 0;
+    if (!created_ || ::ftruncate(fd_, static_cast<off_t>(length)) != 0 ||
+        ::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) {
+      ok_ = false;
+      return;
+    }
+    // The space reserved past the new end went with it.
+    reserved_ = std::min(reserved_, length);
+  }
+  length_ = length;
 }
 
 void OutFile::puts(const char* s) {

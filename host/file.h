@@ -37,7 +37,7 @@ class InFile {
   /// past the line may be written over, but a read that gives nothing leaves `buf` as it was.
   size_t readUntilNewline(char* buf, size_t max);
   /// Reads as readUntilNewline does, then ends the text with a NUL in place of its LF; gives
-  /// the length without the LF, -1 at the end.
+  /// the length of the text up to its first NUL (without the LF), -1 at the end.
   long readLineText(char* buf, size_t max) {
     long n = takeLine(reinterpret_cast<unsigned char*>(buf), max);
     return n >= 0 ? n : readLineTextSlowly(buf, max);
@@ -63,16 +63,17 @@ class InFile {
   bool fill();
   size_t takeText(unsigned char* out, size_t room, bool toLineEnd);
   /// The next text-mode line, or the first `max` bytes of a longer one, when its LF is
-  /// buffered and no lone CR stands in what is taken: copied to `out` as kLineCopy bytes in
-  /// one go (the buffer has as many spare bytes behind it), then ended with a NUL; gives its
-  /// length (below `max` for a whole line, whose LF is taken too), or -1 for readUntilNewline.
+  /// buffered and no stray byte (a lone CR, a NUL) stands in what is taken: copied to `out`
+  /// as kLineCopy bytes in one go (the buffer has as many spare bytes behind it), then ended
+  /// with a NUL; gives its length (below `max` for a whole line, whose LF is taken too), or
+  /// -1 for readUntilNewline.
   long takeLine(unsigned char* out, size_t max) {
     if (nextLineEnd_ == lineEndCount_ || max + 1 < kLineCopy) return -1;
     size_t lf = lineEnds_[nextLineEnd_];
     size_t span = lf - pos_;
-    size_t lone = loneCrs_[nextLoneCr_];
+    size_t stray = strays_[nextStray_];
     size_t length = span - (span > 0 && buf_[lf - 1] == '\r' ? 1 : 0);
-    if (span < kLineCopy && lf <= lone && length < max) {
+    if (span < kLineCopy && lf <= stray && length < max) {
       std::memcpy(out, buf_ + pos_, kLineCopy);
       out[length] = '\0';
       pos_ = lf + 1;
@@ -80,7 +81,7 @@ class InFile {
       return static_cast<long>(length);
     }
     // Longer than `max`: its first `max` bytes, the rest left for the next read.
-    if (max < kLineCopy && length >= max && pos_ + max <= lone) {
+    if (max < kLineCopy && length >= max && pos_ + max <= stray) {
       std::memcpy(out, buf_ + pos_, kLineCopy);
       out[max] = '\0';
       pos_ += max;
@@ -103,10 +104,10 @@ class InFile {
   size_t len_ = 0;
   // Text mode: where the buffered lines end, and the CR bytes not followed by a LF.
   uint32_t* lineEnds_ = nullptr;
-  uint32_t* loneCrs_ = nullptr;
+  uint32_t* strays_ = nullptr;
   size_t lineEndCount_ = 0;
   size_t nextLineEnd_ = 0;  // first entry at or behind pos_
-  size_t nextLoneCr_ = 0;   // likewise
+  size_t nextStray_ = 0;    // likewise
 };
 
 /// A buffered output file, or an in-memory output for tests and fuzzers. A failed write is
@@ -146,8 +147,17 @@ class OutFile {
   /// Writes the bytes with every `mark` byte written as a line end, as if it were a LF.
   void writeLines(const void* data, size_t n, unsigned char mark);
   void puts(const char* s);
-  /// Bytes stored so far, buffered bytes included (text mode counts the CR bytes it adds).
+  /// Bytes stored so far, buffered bytes included (text mode counts the CR bytes it adds):
+  /// the offset at which the next byte goes.
   uint64_t length() const { return length_; }
+  /// Replaces the `n` stored bytes at `offset` with those at `data`, whether they are still
+  /// buffered or already written: a header filled in once what follows it is known. Bytes
+  /// outside those stored, or already written to a file not made with create(), mark the
+  /// file failed.
+  void patch(uint64_t offset, const void* data, size_t n);
+  /// Takes back every byte stored from `length` on, buffered or written, as patch() can;
+  /// the next write goes there. Nothing happens when `length` is not below length().
+  void truncate(uint64_t length);
   /// False once any write (or the final flush) has failed.
   bool ok() const { return ok_; }
   /// Flushes and closes; gives ok().
@@ -163,6 +173,7 @@ class OutFile {
   int fd_ = -1;
   FileMode mode_ = FileMode::Raw;
   std::string* memory_ = nullptr;
+  size_t memoryBase_ = 0;  // where this output's bytes begin in *memory_
   bool ok_ = true;
   uint64_t length_ = 0;
   unsigned char* buf_ = nullptr;

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "host/process.h"
 #include "host/test_env.h"
 #include "testing/support.h"
@@ -88,7 +90,8 @@ TEST(InFile, TextModeMatchesThePlainRuleOnRandomBytes) {
 
 TEST(InFile, TextLinesMatchThePlainRuleOnRandomBytes) {
   // Lines of every length up to past the piece size, CR bytes alone, in pairs and before LF,
-  // over several file buffers, so that pieces and CR LF pairs fall across buffer edges.
+  // NUL bytes, over several file buffers, so that pieces and CR LF pairs fall across buffer
+  // edges.
   std::string bytes;
   uint32_t seed = 777;
   auto next = [&seed](unsigned n) {
@@ -99,8 +102,10 @@ TEST(InFile, TextLinesMatchThePlainRuleOnRandomBytes) {
     // Many lines near the 80-byte piece, half of them without stray CR bytes.
     unsigned length = next(3) == 0 ? 75 + next(10) : next(100);
     bool strays = next(2) == 0;
-    for (unsigned i = 0; i < length; ++i)
-      bytes += strays && next(20) == 0 ? '\r' : static_cast<char>('a' + next(26));
+    for (unsigned i = 0; i < length; ++i) {
+      unsigned stray = strays ? next(40) : 2;
+      bytes += stray == 0 ? '\r' : stray == 1 ? '\0' : static_cast<char>('a' + next(26));
+    }
     bytes += next(4) == 0 ? "\n" : "\r\n";
   }
   for (size_t max :
@@ -119,15 +124,17 @@ TEST(InFile, TextLinesMatchThePlainRuleOnRandomBytes) {
     char buf[301];
     while (size_t n = in.readUntilNewline(buf, max)) got.emplace_back(buf, n);
     EXPECT_TRUE(got == want) << max;
-    // The same pieces as NUL-ended text without the LF.
+    // The same pieces as NUL-ended text without the LF, up to the first NUL.
     in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
     got.clear();
     for (long n; (n = in.readLineText(buf, max)) >= 0;) {
       ASSERT_EQ(buf[n], '\0');
       got.emplace_back(buf, static_cast<size_t>(n));
     }
-    for (std::string& piece : want)
+    for (std::string& piece : want) {
       if (piece.back() == '\n') piece.pop_back();
+      piece.resize(std::strlen(piece.c_str()));
+    }
     EXPECT_TRUE(got == want) << max;
   }
 }

@@ -23,23 +23,24 @@ size_t bitCount(uint64_t x) {
   return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
 }
 
-// Writes the positions of the CR bytes not followed by a LF, for text that has some, which
-// plain text seldom has: the scans only tell whether there are any.
-size_t findLoneCrs(const unsigned char* text, size_t len, uint32_t* lone) {
+// Writes the positions of the stray bytes (CR bytes not followed by a LF, NUL bytes), for
+// text that has some, which plain text seldom has: the scans only tell whether there are any.
+size_t findStrays(const unsigned char* text, size_t len, uint32_t* strays) {
   size_t n = 0;
   for (size_t i = 0; i < len; ++i)
-    if (text[i] == '\r' && text[i + 1] != '\n') lone[n++] = static_cast<uint32_t>(i);
+    if (text[i] == '\0' || (text[i] == '\r' && text[i + 1] != '\n'))
+      strays[n++] = static_cast<uint32_t>(i);
   return n;
 }
 
 }  // namespace
 
-LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* lone) {
+LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
   size_t count = 0;
-  bool anyLone = false;
+  bool anyStray = false;
 #if defined(__SSE2__)
-  const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
-  __m128i loneCrs = _mm_setzero_si128();
+  const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r'), nuls = _mm_setzero_si128();
+  __m128i stray = _mm_setzero_si128();
 #endif
   for (size_t base = 0; base < len; base += 64) {
     const unsigned char* p = text + base;
@@ -50,13 +51,13 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
       __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
       lf |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))} << at;
-      loneCrs = _mm_or_si128(loneCrs,
-                             _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), _mm_cmpeq_epi8(v, crs)));
+      __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), _mm_cmpeq_epi8(v, crs));
+      stray = _mm_or_si128(stray, _mm_or_si128(lone, _mm_cmpeq_epi8(v, nuls)));
     }
 #else
     for (size_t at = 0; at < 64; ++at) {
       lf |= uint64_t{p[at] == '\n'} << at;
-      anyLone |= p[at] == '\r' && p[at + 1] != '\n';
+      anyStray |= p[at] == '\0' || (p[at] == '\r' && p[at + 1] != '\n');
     }
 #endif
     uint32_t* out = ends + count;
@@ -68,9 +69,9 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
     count += bitCount(lf);
   }
 #if defined(__SSE2__)
-  anyLone = _mm_movemask_epi8(loneCrs) != 0;
+  anyStray = _mm_movemask_epi8(stray) != 0;
 #endif
-  return {count, anyLone ? findLoneCrs(text, len, lone) : 0};
+  return {count, anyStray ? findStrays(text, len, strays) : 0};
 }
 
 #if defined(KIT_WIDE_SCAN)
@@ -78,9 +79,10 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
 // Only builtins and intrinsics in the loop: they are compiled for the wide instructions.
 __attribute__((target("avx2,bmi,popcnt"))) LineEnds scanLineEndsWide(const unsigned char* text,
                                                                      size_t len, uint32_t* ends,
-                                                                     uint32_t* lone) {
+                                                                     uint32_t* strays) {
   const __m256i lfs = _mm256_set1_epi8('\n'), crs = _mm256_set1_epi8('\r');
-  __m256i loneCrs = _mm256_setzero_si256();
+  const __m256i nuls = _mm256_setzero_si256();
+  __m256i stray = _mm256_setzero_si256();
   size_t count = 0;
   for (size_t base = 0; base < len; base += 64) {
     const unsigned char* p = text + base;
@@ -89,8 +91,8 @@ __attribute__((target("avx2,bmi,popcnt"))) LineEnds scanLineEndsWide(const unsig
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
       __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
       lf |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lfs)))} << at;
-      loneCrs = _mm256_or_si256(
-          loneCrs, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lfs), _mm256_cmpeq_epi8(v, crs)));
+      __m256i lone = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lfs), _mm256_cmpeq_epi8(v, crs));
+      stray = _mm256_or_si256(stray, _mm256_or_si256(lone, _mm256_cmpeq_epi8(v, nuls)));
     }
     // tzcnt gives 64 for no bit: those entries lie past the count.
     uint32_t* out = ends + count;
@@ -101,8 +103,8 @@ __attribute__((target("avx2,bmi,popcnt"))) LineEnds scanLineEndsWide(const unsig
       out[i] = static_cast<uint32_t>(base + _tzcnt_u64(bits));
     count += static_cast<size_t>(_mm_popcnt_u64(lf));
   }
-  bool anyLone = !_mm256_testz_si256(loneCrs, loneCrs);
-  return {count, anyLone ? findLoneCrs(text, len, lone) : 0};
+  bool anyStray = !_mm256_testz_si256(stray, stray);
+  return {count, anyStray ? findStrays(text, len, strays) : 0};
 }
 
 bool wideScanAvailable() {
@@ -113,8 +115,8 @@ bool wideScanAvailable() {
 
 #else
 
-LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* lone) {
-  return scanLineEndsNarrow(text, len, ends, lone);
+LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
+  return scanLineEndsNarrow(text, len, ends, strays);
 }
 
 bool wideScanAvailable() {
@@ -123,9 +125,9 @@ bool wideScanAvailable() {
 
 #endif
 
-LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* lone) {
-  return wideScanAvailable() ? scanLineEndsWide(text, len, ends, lone)
-                             : scanLineEndsNarrow(text, len, ends, lone);
+LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
+  return wideScanAvailable() ? scanLineEndsWide(text, len, ends, strays)
+                             : scanLineEndsNarrow(text, len, ends, strays);
 }
 
 }  // namespace host

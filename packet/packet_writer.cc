@@ -1,5 +1,7 @@
 #include "packet/packet_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,7 +26,9 @@ constexpr const char* kAttribution = " - Kestrel QWK converter kit";
 // Records gathered in memory before they are appended to their index file: the memory of
 // the index tables stays fixed whatever the number of messages.
 constexpr size_t kIndexBufferRecords = 200;
-constexpr size_t kInitialBodyBytes = 16384;
+// Offsets of the pieces of one streamed message held without growing: a message of up to
+// this many times the longest a header states.
+constexpr size_t kInitialParts = 16;
 // Body lines that can be read this far from their start are copied this many bytes at once.
 constexpr size_t kLineCopyBytes = 80;
 
@@ -64,16 +68,28 @@ void copyField(char* field, size_t width, std::string_view text) {
   if (!text.empty()) std::memcpy(field, text.data(), text.size() < width ? text.size() : width);
 }
 
-// The block count as "%6zu" prints it, cut to the field's six characters.
-void putBlockCount(char field[6], size_t count) {
+// The block count as "%6zu" prints it; the writer keeps it within six digits.
+void putBlockCount(unsigned char field[6], size_t count) {
   char digits[20];
   size_t n = 0;
   do digits[n++] = static_cast<char>('0' + count % 10);
   while ((count /= 10) != 0);
   size_t pad = n < 6 ? 6 - n : 0;
   std::memset(field, ' ', pad);
-  for (size_t i = pad; i < 6; ++i) field[i] = digits[--n];
+  for (size_t i = pad; i < 6; ++i) field[i] = static_cast<unsigned char>(digits[--n]);
 }
+
+size_t trimmedLength(std::string_view line) {
+  size_t n = line.size();
+  while (n > 0 && isTrailingBlank(static_cast<unsigned char>(line[n - 1]))) --n;
+  return n;
+}
+
+constexpr auto kBlanks = [] {
+  std::array<unsigned char, kBlockSize> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
 
 // Turns every NUL byte of the block into a blank, a word at a time: the header is mostly
 // text, and a branch per byte mispredicts on it.
@@ -101,6 +117,7 @@ struct PacketWriterState {
   const PacketProfile* profile;
   Screen* screen;
   char userName[26];
+  size_t maxBlocks;
   host::OutFile messages;
   host::OutFile indexFile;  // one object for every index file: its buffer is kept
   std::vector<Conference> table;
@@ -109,8 +126,20 @@ struct PacketWriterState {
   IndexBuffer conferenceIndex;
   IndexBuffer personalIndex;
   bool personalCreated = false;
-  std::vector<unsigned char> body;  // bodies too long for the file buffer; grows, never shrinks
   int messageCount = 0;
+
+  // The message being streamed: its header, built once, and where each of its pieces (the
+  // message and its continuations) begins in MESSAGES.DAT.
+  unsigned char header[kBlockSize];
+  bool personal = false;
+  std::vector<uint64_t> parts;
+  // BRDPACK: where the text of the last body line that holds more than blanks ends, and the
+  // piece it is in; what follows is taken back at the end.
+  bool anyKept = false;
+  uint64_t keptEnd = 0;
+  size_t keptPart = 0;
+
+  size_t maxBodyBytes() const { return (maxBlocks - 1) * kBlockSize; }
 
   int conferenceNumber(size_t position) const {
     return profile->numberByPosition ? static_cast<int>(position) : table[position].number;
@@ -143,6 +172,68 @@ struct PacketWriterState {
       failRun(*screen, kMessagesStatus, "Error writing the file %s\n", kMessagesName);
   }
 
+  // The header of a message without its block count and conference byte; whether it is
+  // addressed to the user.
+  bool buildHeader(const MessageFields& f, unsigned char bytes[kBlockSize]) const {
+    MessageHeader h;
+    std::memset(&h, 0, sizeof h);
+    copyField(h.number, sizeof h.number, f.numberText);
+    copyField(h.date, sizeof h.date, f.dateText);
+    copyField(h.time, sizeof h.time, f.timeText);
+    copyField(h.to, sizeof h.to, f.toText);
+    copyField(h.from, sizeof h.from, f.fromText);
+    copyField(h.subject, sizeof h.subject, f.subjectText);
+    copyField(h.reference, sizeof h.reference, f.referenceText);
+    h.status = f.isPrivate ? (f.isRead ? '+' : '*') : (f.isRead ? ' ' : '-');
+    h.active = static_cast<char>(kActiveMark);
+    encodeHeader(h, bytes);
+    bool toUser = isPersonal(bytes + offsetof(MessageHeader, to));
+    blankNuls(bytes);
+    return toUser;
+  }
+
+  void startConference(std::string_view name, int16_t number) {
+    if (current >= 0) flushConferenceIndex();
+    if (!profile->numberByPosition) {
+      // A capture that comes back to a number goes on in that number's entry and index file.
+      auto found = positionOfNumber.find(number);
+      if (found != positionOfNumber.end()) {
+        current = static_cast<long>(found->second);
+        return;
+      }
+      positionOfNumber.emplace(number, table.size());
+    }
+    Conference entry;
+    size_t width = static_cast<size_t>(profile->conferenceNameWidth);
+    entry.name = width > 0 && name.size() > width ? name.substr(0, width) : name;
+    entry.number = number;
+    table.push_back(std::move(entry));
+    current = static_cast<long>(table.size() - 1);
+  }
+
+  // The conference a message goes to: the current one.
+  size_t messageConference() {
+    // A message before any conference gets a conference of its own, unnamed, number 0.
+    if (current < 0) startConference("", 0);
+    return static_cast<size_t>(current);
+  }
+
+  // Records the message whose header is at `offset` in its index files and the count.
+  void recordMessage(uint64_t offset, size_t position, bool toUser) {
+    // An index record holds 32 bits of offset: a packet cannot address more.
+    if (offset > UINT32_MAX)
+      failRun(*screen, kMessagesStatus, "The file %s would grow beyond 4 GB\n", kMessagesName);
+    IndexRecord record =
+        makeIndexRecord(static_cast<uint32_t>(offset), static_cast<unsigned>(position));
+    conferenceIndex.add(record);
+    if (conferenceIndex.full()) flushConferenceIndex();
+    if (toUser) {
+      personalIndex.add(record);
+      if (personalIndex.full()) flushIndex(personalIndex, kPersonalName, personalCreated);
+    }
+    screen->showCount(++messageCount);
+  }
+
   // The lines a body keeps, the length of its last one, its length before and after padding.
   struct BodyLayout {
     size_t lineCount, lastLength, length, padded;
@@ -154,10 +245,7 @@ struct PacketWriterState {
     size_t lastLength = lineCount > 0 ? lines[lineCount - 1].size() : 0;
     if (profile->trimTrailingBodyLines) {
       while (lineCount > 0) {
-        std::string_view last = lines[lineCount - 1];
-        lastLength = last.size();
-        while (lastLength > 0 && isTrailingBlank(static_cast<unsigned char>(last[lastLength - 1])))
-          --lastLength;
+        lastLength = trimmedLength(lines[lineCount - 1]);
         if (lastLength > 0) break;
         --lineCount;
       }
@@ -217,15 +305,104 @@ struct PacketWriterState {
     }
     return true;
   }
+
+  // --- Streaming ---------------------------------------------------------------------------
+
+  // Spaces up to the next block: MESSAGES.DAT is whole blocks before every header.
+  void padToBlock() {
+    size_t rest = static_cast<size_t>(messages.length() % kBlockSize);
+    if (rest != 0) messages.write(kBlanks.data(), kBlockSize - rest);
+  }
+
+  // Ends the piece being written at a block and begins the next with the same header.
+  void startPart() {
+    padToBlock();
+    parts.push_back(messages.length());
+    messages.write(header, kBlockSize);
+  }
+
+  uint64_t partBodyBytes() const { return messages.length() - parts.back() - kBlockSize; }
+
+  // Writes `text` into the body, followed by a line end when `lineEnd`.
+  void writeBodyText(std::string_view text, bool lineEnd) {
+    if (profile->trimTrailingBodyLines) {
+      size_t kept = trimmedLength(text);
+      if (kept > 0) {
+        anyKept = true;
+        keptEnd = messages.length() + kept;
+        keptPart = parts.size() - 1;
+      }
+    }
+    size_t n = text.size();
+    if (unsigned char* p = messages.reserve(n + 1)) {
+      if (n > 0) std::memcpy(p, text.data(), n);
+      p[n] = kLineEnd;
+      messages.commit(lineEnd ? n + 1 : n);
+      return;
+    }
+    messages.write(text.data(), n);
+    if (lineEnd) messages.put(static_cast<char>(kLineEnd));
+  }
+
+  // Appends a body line, going on in a new piece where it would not fit; a line longer than
+  // a whole piece's body fills pieces of its own.
+  void appendLine(std::string_view text) {
+    for (;;) {
+      size_t room = maxBodyBytes() - static_cast<size_t>(partBodyBytes());
+      if (text.size() < room) return writeBodyText(text, true);
+      if (room < maxBodyBytes() && text.size() < maxBodyBytes()) {
+        startPart();
+        continue;
+      }
+      writeBodyText(text.substr(0, room), false);
+      text.remove_prefix(room);
+      startPart();
+    }
+  }
+
+  void beginStream(const MessageFields& f) {
+    personal = buildHeader(f, header);
+    parts.clear();
+    anyKept = false;
+    startPart();
+    for (size_t i = 0; i < f.bodyLineCount; ++i) appendLine(f.bodyLines[i]);
+    checkMessages();
+  }
+
+  void endStream() {
+    if (profile->trimTrailingBodyLines) {
+      // Trailing lines of blanks are taken back, pieces that held only those with them, and
+      // the last line with text loses its trailing blanks.
+      uint64_t bodyStart = parts.front() + kBlockSize;
+      parts.resize(anyKept ? keptPart + 1 : 1);
+      messages.truncate(anyKept ? keptEnd : bodyStart);
+      if (anyKept) messages.put(static_cast<char>(kLineEnd));
+    }
+    padToBlock();
+    size_t position = messageConference();
+    header[offsetof(MessageHeader, conference)] =
+        static_cast<unsigned char>(conferenceNumber(position));
+    uint64_t end = messages.length();
+    for (size_t k = 0; k < parts.size(); ++k) {
+      uint64_t next = k + 1 < parts.size() ? parts[k + 1] : end;
+      putBlockCount(header + offsetof(MessageHeader, blocks), (next - parts[k]) / kBlockSize);
+      messages.patch(parts[k], header, kBlockSize);
+    }
+    checkMessages();
+    for (uint64_t offset : parts) recordMessage(offset, position, personal);
+  }
 };
 
-PacketWriter::PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen)
+PacketWriter::PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen,
+                           size_t maxMessageBlocks)
     : state_(new PacketWriterState{}) {
   state_->profile = &profile;
   state_->screen = &screen;
+  state_->maxBlocks = std::max<size_t>(maxMessageBlocks, 2);
   std::memset(state_->userName, 0, sizeof state_->userName);
   std::strncpy(state_->userName, userName, 25);
   fitWidth(state_->userName, 25);
+  state_->parts.reserve(kInitialParts);
 }
 
 PacketWriter::~PacketWriter() {
@@ -251,80 +428,58 @@ void PacketWriter::openPacket() {
                 kAttribution);
   s.messages.write(block, sizeof block);
   s.checkMessages();
-  s.body.resize(kInitialBodyBytes);
 }
 
 void PacketWriter::startConference(std::string_view name, int16_t number) {
-  PacketWriterState& s = *state_;
-  if (s.current >= 0) s.flushConferenceIndex();
-  if (!s.profile->numberByPosition) {
-    // A capture that comes back to a number goes on in that number's entry and index file.
-    auto found = s.positionOfNumber.find(number);
-    if (found != s.positionOfNumber.end()) {
-      s.current = static_cast<long>(found->second);
-      return;
-    }
-    s.positionOfNumber.emplace(number, s.table.size());
-  }
-  Conference entry;
-  size_t width = static_cast<size_t>(s.profile->conferenceNameWidth);
-  entry.name = width > 0 && name.size() > width ? name.substr(0, width) : name;
-  entry.number = number;
-  s.table.push_back(std::move(entry));
-  s.current = static_cast<long>(s.table.size() - 1);
+  state_->startConference(name, number);
 }
 
 void PacketWriter::addMessage(const MessageFields& f) {
   PacketWriterState& s = *state_;
-  // A message before any conference gets a conference of its own, unnamed, number 0.
-  if (s.current < 0) startConference("", 0);
-
-  MessageHeader h;
-  std::memset(&h, 0, sizeof h);
-  copyField(h.number, sizeof h.number, f.numberText);
-  copyField(h.date, sizeof h.date, f.dateText);
-  copyField(h.time, sizeof h.time, f.timeText);
-  copyField(h.to, sizeof h.to, f.toText);
-  copyField(h.from, sizeof h.from, f.fromText);
-  copyField(h.subject, sizeof h.subject, f.subjectText);
-  copyField(h.reference, sizeof h.reference, f.referenceText);
-  h.status = f.isPrivate ? (f.isRead ? '+' : '*') : (f.isRead ? ' ' : '-');
-
   PacketWriterState::BodyLayout layout = s.measureBody(f);
-  putBlockCount(h.blocks, layout.padded / kBlockSize + 1);
-  h.active = static_cast<char>(kActiveMark);
-
-  unsigned char bytes[kBlockSize];
-  encodeHeader(h, bytes);
-  bool personal = s.isPersonal(bytes + offsetof(MessageHeader, to));
-  blankNuls(bytes);
-  size_t position = static_cast<size_t>(s.current);
-  bytes[offsetof(MessageHeader, conference)] =
-      static_cast<unsigned char>(s.conferenceNumber(position));
-
-  IndexRecord record =
-      makeIndexRecord(static_cast<uint32_t>(s.messages.length()), static_cast<unsigned>(position));
-  // The message is built straight in the file's buffer when it fits there.
+  size_t blocks = layout.padded / kBlockSize + 1;
+  // The message is built straight in the file's buffer when it fits there and in one
+  // header; any other is streamed.
   size_t overreach = PacketWriterState::fillOverreach(f);
-  if (unsigned char* out = s.messages.reserve(kBlockSize + layout.padded + overreach)) {
-    std::memcpy(out, bytes, kBlockSize);
-    PacketWriterState::fillBody(f, layout, out + kBlockSize);
-    s.messages.commit(kBlockSize + layout.padded);
-  } else {
-    if (layout.padded + overreach > s.body.size()) s.body.resize(layout.padded + overreach);
-    PacketWriterState::fillBody(f, layout, s.body.data());
-    s.messages.write(bytes, sizeof bytes);
-    s.messages.write(s.body.data(), layout.padded);
+  unsigned char* out = blocks <= s.maxBlocks
+                           ? s.messages.reserve(kBlockSize + layout.padded + overreach)
+                           : nullptr;
+  if (out == nullptr) {
+    s.beginStream(f);
+    s.endStream();
+    return;
   }
-  s.checkMessages();
+  size_t position = s.messageConference();
+  bool personal = s.buildHeader(f, out);
+  putBlockCount(out + offsetof(MessageHeader, blocks), blocks);
+  out[offsetof(MessageHeader, conference)] =
+      static_cast<unsigned char>(s.conferenceNumber(position));
+  uint64_t offset = s.messages.length();
+  PacketWriterState::fillBody(f, layout, out + kBlockSize);
+  s.messages.commit(kBlockSize + layout.padded);
+  s.recordMessage(offset, position, personal);
+}
 
-  s.conferenceIndex.add(record);
-  if (s.conferenceIndex.full()) s.flushConferenceIndex();
-  if (personal) {
-    s.personalIndex.add(record);
-    if (s.personalIndex.full()) s.flushIndex(s.personalIndex, kPersonalName, s.personalCreated);
-  }
-  s.screen->showCount(++s.messageCount);
+void PacketWriter::beginMessage(const MessageFields& fields) {
+  state_->beginStream(fields);
+}
+
+void PacketWriter::addBodyLines(const std::string_view* lines, size_t count) {
+  PacketWriterState& s = *state_;
+  for (size_t i = 0; i < count; ++i) s.appendLine(lines[i]);
+  s.checkMessages();
+}
+
+void PacketWriter::endMessage() {
+  state_->endStream();
+}
+
+void PacketWriter::dropMessage() {
+  PacketWriterState& s = *state_;
+  if (s.parts.empty()) return;
+  s.messages.truncate(s.parts.front());
+  s.parts.clear();
+  s.checkMessages();
 }
 
 void PacketWriter::closePacket(std::string_view boardName, std::string_view dateText,

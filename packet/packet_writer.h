@@ -36,14 +36,31 @@ struct MessageFields {
   size_t bodyLineRoom = 0;
 };
 
+/// The most blocks the six digits of a header's block count can state.
+constexpr size_t kMaxMessageBlocks = 999999;
+
+/// What bounds a packet builder's memory and its messages whatever the capture holds. The
+/// programs use the defaults; smaller ones make the same packet, in more pieces.
+struct PacketLimits {
+  size_t messageBlocks = kMaxMessageBlocks;  ///< blocks of one message, header included
+  size_t tableLines = 1024;  ///< capture lines held before a message's body is streamed
+};
+
 struct PacketWriterState;
 
 /// Writes one packet into the current directory. Failures print their message on the
 /// screen and throw RunFailure (6 MESSAGES.DAT, 7 an index file, 8 CONTROL.DAT).
+///
+/// A message too long for its header's block count (`maxMessageBlocks`) goes on in further
+/// messages with the same header fields, each ending at a line end (only a line longer
+/// than a whole message is cut). Each of them is a message of its own in the index file,
+/// PERSONAL.NDX and the running count, and keeps the message's number.
 class PacketWriter {
  public:
-  /// `userName` is the configured name padded to 25 characters.
-  PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen);
+  /// `userName` is the configured name padded to 25 characters; `maxMessageBlocks` is at
+  /// least 2.
+  PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen,
+               size_t maxMessageBlocks = kMaxMessageBlocks);
   ~PacketWriter();
   PacketWriter(const PacketWriter&) = delete;
   PacketWriter& operator=(const PacketWriter&) = delete;
@@ -52,6 +69,15 @@ class PacketWriter {
   /// Ends the current conference (writing its index file) and starts a new one.
   void startConference(std::string_view name, int16_t number);
   void addMessage(const MessageFields& fields);
+
+  /// A message whose body comes in pieces, so that a body of any length takes no memory:
+  /// `fields` with its first body lines, then addBodyLines as often as needed, then
+  /// endMessage. The body goes into MESSAGES.DAT as it comes; dropMessage takes all of it
+  /// back. The message's conference is the one current at endMessage.
+  void beginMessage(const MessageFields& fields);
+  void addBodyLines(const std::string_view* lines, size_t count);
+  void endMessage();
+  void dropMessage();
   void closePacket(std::string_view boardName, std::string_view dateText, const char* baseName);
 
   int messageCount() const;
