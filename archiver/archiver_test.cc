@@ -1,13 +1,18 @@
 // The PKZIP and PKUNZIP front ends, run as built, against archives of Info-ZIP zip and
 // hand-made ones.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "archiver/zip_bombs.h"
 #include "testing/support.h"
 #include "testing/zip_writer.h"
 
@@ -284,6 +289,170 @@ TEST(PkunzipTest, ArchiveNameIsNotAPattern) {
   RunResult r = run(work.path, {"PKUNZIP", "-o", src / "p[1].zip"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(work / "m"), "right");
+}
+
+// The bytes of every regular file in `dir`, and whether a scratch file of ours is among them.
+uint64_t bytesIn(const std::string& dir) {
+  uint64_t total = 0;
+  for (const std::string& n : listDir(dir)) {
+    struct stat st;
+    if (lstat((dir + "/" + n).c_str(), &st) == 0) total += static_cast<uint64_t>(st.st_size);
+  }
+  return total;
+}
+
+bool holdsScratch(const std::string& dir) {
+  for (const std::string& n : listDir(dir))
+    if (n.rfind(".PKUNZIP-", 0) == 0 || n.rfind(".PKZIP-", 0) == 0) return true;
+  return false;
+}
+
+TEST(PkunzipBoundsTest, ArchivesOverTheLimitAreRefusedBeforeAnythingIsWritten) {
+  TempDir src, work;
+  writeFile(src / "bomb.zip", zip_bombs::makeArchive({{"MYDOOR.TXT", "capture"},
+                                                      {"ZEROS.BIN", "", uint64_t{1} << 30}}));
+  writeFile(src / "two.zip", zip_bombs::makeArchive({{"A.TXT", "a"}, {"Z", "", 2 << 20}}));
+  writeFile(work / "A.TXT", "earlier");
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::vector<std::string> env;
+    int status;
+  } cases[] = {
+      {"1 GiB member, default limit", src / "bomb.zip", {}, 4},
+      {"2 MiB member, limit 1 MiB", src / "two.zip", {"PKUNZIP_LIMIT_MB=1"}, 4},
+      {"a limit that is no number", src / "two.zip", {"PKUNZIP_LIMIT_MB=12x"}, 1},
+      {"a negative limit", src / "two.zip", {"PKUNZIP_LIMIT_MB=-5"}, 1},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run(work.path, {"PKUNZIP", "-o", c.archive}, c.env);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    expectOneLine(r);
+    EXPECT_NE(r.err.find("PKUNZIP_LIMIT_MB"), std::string::npos) << r.err;
+    EXPECT_EQ(listDir(work.path), (Names{"A.TXT"})) << c.what;
+    EXPECT_EQ(readFile(work / "A.TXT"), "earlier") << c.what;
+  }
+  // Only what is asked for counts; a higher limit lets the archive through.
+  RunResult r = run(work.path, {"PKUNZIP", "-o", src / "bomb.zip", "mydoor.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(work / "MYDOOR.TXT"), "capture");
+  r = run(work.path, {"PKUNZIP", "-o", src / "two.zip"}, {"PKUNZIP_LIMIT_MB=3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(work / "Z"), std::string(2 << 20, '\0'));
+  EXPECT_EQ(readFile(work / "A.TXT"), "a");
+}
+
+TEST(PkunzipBoundsTest, MembersThatUnpackToOtherSizesThanDeclaredAreCutOff) {
+  using zip_bombs::Member;
+  const Member longer{"LONG.BIN", "", 16 << 20, 1000};  // 16 MiB that says 1000 bytes
+  const Member shorter{"SHORT.BIN", "", 1000, 5000};
+  const Member fine{"FINE.TXT", "fine"};
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+    Names left;  // what the failed run leaves
+  } cases[] = {
+      {"alone, longer", {longer}, {}},         {"alone, shorter", {shorter}, {}},
+      {"first, longer", {longer, fine}, {}},   {"last, longer", {fine, longer}, {"FINE.TXT"}},
+      {"first, shorter", {shorter, fine}, {}}, {"last, shorter", {fine, shorter}, {"FINE.TXT"}},
+  };
+  for (const Case& c : cases) {
+    TempDir src, work;
+    writeFile(src / "lying.zip", zip_bombs::makeArchive(c.members));
+    RunResult r = run(work.path, {"PKUNZIP", "-o", src / "lying.zip"});
+    EXPECT_EQ(r.status, 4) << c.what;
+    expectOneLine(r);
+    EXPECT_EQ(listDir(work.path), c.left) << c.what;
+    EXPECT_LT(bytesIn(work.path), 10000u) << c.what;
+  }
+}
+
+TEST(PkunzipBoundsTest, ManyMembersComeOutOfOneUnzipRun) {
+  TempDir src, work, fake;
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 8000; ++i) {
+    std::string n = std::to_string(i);
+    entries.push_back({"dir/M" + n + ".TXT", "member " + n});
+  }
+  entries.push_back({"dir/", "", 0040755});
+  writeFile(src / "many.zip", makeZip(entries));
+  // Names already there in another case are replaced, not doubled.
+  writeFile(work / "m7.txt", "earlier");
+  writeFile(work / "M7.TXT.keep", "other");
+  writeFile(fake / "unzip", "#!/bin/sh\necho run >> \"$0.log\"\nexec /usr/bin/unzip \"$@\"\n");
+  chmod((fake / "unzip").c_str(), 0755);
+
+  RunResult r = run(work.path, {"PKUNZIP", "-o", src / "many.zip"},
+                    {"PATH=" + fake.path + ":" + binDir() + ":/usr/bin:/bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(fake / "unzip.log"), "run\n");
+  Names names = listDir(work.path);
+  EXPECT_EQ(names.size(), 8001u);
+  EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "m7.txt"));
+  EXPECT_FALSE(std::binary_search(names.begin(), names.end(), "M7.TXT"));
+  EXPECT_EQ(readFile(work / "m7.txt"), "member 7");
+  EXPECT_EQ(readFile(work / "M7999.TXT"), "member 7999");
+  EXPECT_EQ(readFile(work / "M7.TXT.keep"), "other");
+}
+
+TEST(PkunzipBoundsTest, DuplicateNamesLinksAndDirectoriesInTheStream) {
+  TempDir src, work;
+  // unzip writes the bytes of links and directories too: they must be passed over, never
+  // taken for the next member's.
+  writeFile(src / "dup.zip", makeZip({{"CONTROL.DAT", "link target", 0120777},
+                                      {"dir/", "bytes of a directory", 0040755},
+                                      {"control.dat", "first"},
+                                      {"sub/CONTROL.DAT", "second"},
+                                      {"CONTROL.DAT", "third"},
+                                      {"CONTROL.DAT/", "", 0040755},
+                                      {"other.txt", "other"}}));
+  for (const Names& extra : {Names{}, Names{"CONTROL.DAT"}, Names{"Control.Dat", "OTHER.TXT"}}) {
+    TempDir out;
+    Names argv = {"PKUNZIP", "-o", src / "dup.zip"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    RunResult r = run(out.path, argv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Names names = listDir(out.path);
+    EXPECT_EQ(names.front(), "control.dat") << extra.size();
+    EXPECT_EQ(readFile(out / "control.dat"), "third") << extra.size();
+    EXPECT_EQ(names.size(), extra.size() == 1 ? 1u : 2u) << extra.size();
+    EXPECT_FALSE(isSymlink(out / "control.dat"));
+  }
+}
+
+// PKZIP's process group killed at moments spread over its run: the archive's directory
+// holds nothing or the archive, and the current directory nothing but the files and (at
+// most) a scratch directory of PKZIP's.
+TEST(PkzipTest, KilledAtAnyMomentLeavesNoScratchBesideTheArchive) {
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < (24 << 20); ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 24));
+  }
+  for (int delayMs : {5, 40, 120, 300, 600}) {
+    TempDir work, store;
+    writeFile(work / "NOISE.BIN", noise);
+    writeFile(work / "SMALL.TXT", "small");
+    Running running = start(work.path, {"PKZIP", "-m", store / ".PKT-1.QWK"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(-running.pid, SIGKILL);
+    finish(running);
+    Names inStore = listDir(store.path);
+    EXPECT_TRUE(inStore.empty() || inStore == Names{".PKT-1.QWK"}) << delayMs << "ms";
+    for (const std::string& n : listDir(work.path))
+      EXPECT_TRUE(n == "NOISE.BIN" || n == "SMALL.TXT" || n.rfind(".PKZIP-", 0) == 0) << n;
+  }
+  // Run to its end, it leaves no scratch, and the archive has the mode of a new file.
+  TempDir work, store;
+  writeFile(work / "SMALL.TXT", "small");
+  ASSERT_EQ(run(work.path, {"PKZIP", "-m", store / "P.QWK"}).status, 0);
+  EXPECT_FALSE(holdsScratch(work.path));
+  struct stat st;
+  ASSERT_EQ(stat((store / "P.QWK").c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
 }  // namespace
