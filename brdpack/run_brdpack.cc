@@ -18,7 +18,7 @@ const ProgramInfo kBrdpack = {
 
 int runBrdpack(int argc, char** argv) {
   Frame frame;
-  initFrame(frame, kBrdpack);
+  initFrame(frame, kBrdpack, argv[0]);
   if (answersHelpOrVersion(frame, argc, argv)) return 0;
   const char* arg = packerArgument(argc, argv);
   if (!arg) return frameMessage(frame, 1, kBrdpack.usage);

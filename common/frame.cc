@@ -7,12 +7,13 @@
 #include "host/path.h"
 #include "host/process.h"
 
-void initFrame(Frame& frame, const ProgramInfo& program) {
+void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0) {
   frame.program = &program;
   frame.screen.console = &host::Console::standard();
   frame.screen.info = &program.screen;
   // A full disk under a file-size limit must show as a failed write, not kill the run.
   host::ignoreFileSizeSignal();
+  if (argv0 != nullptr) host::noteProgramName(argv0);
 }
 
 int frameMessage(Frame& frame, int status, const char* format, const char* arg) {

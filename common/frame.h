@@ -28,8 +28,9 @@ struct Frame {
   host::DirLock work;  ///< held from enterWork to the end of the run
 };
 
-/// Sets up a frame for the program on the standard console.
-void initFrame(Frame& frame, const ProgramInfo& program);
+/// Sets up a frame for the program on the standard console; `argv0` helps find the kit's own
+/// directory where the system cannot tell the running executable.
+void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0);
 
 /// Handles --help (the usage) and --version (the banner's first line), printed on standard
 /// output: gives true when the run ends there, with status 0.

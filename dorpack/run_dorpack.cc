@@ -22,7 +22,7 @@ const ProgramInfo kDorpack = {
 
 int runDorpack(int argc, char** argv) {
   Frame frame;
-  initFrame(frame, kDorpack);
+  initFrame(frame, kDorpack, argv[0]);
   if (answersHelpOrVersion(frame, argc, argv)) return 0;
   const char* arg = packerArgument(argc, argv);
   if (!arg) return frameMessage(frame, 1, kDorpack.usage);

@@ -7,7 +7,7 @@
 int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const char* outputExt,
                     MakeReplyWriter makeWriter) {
   Frame frame;
-  initFrame(frame, program);
+  initFrame(frame, program, argv[0]);
   if (answersHelpOrVersion(frame, argc, argv)) return 0;
   const char* arg = replyArgument(frame, argc, argv);
   if (!arg) return frameMessage(frame, 1, program.usage);
