@@ -2,6 +2,11 @@
 //   gen_reply MB FILE.MSG CONTROL.DAT
 // The same seed gives the same files. The longest reply (the eleventh) is the same at every
 // size, so the memory of the conversions can be compared across sizes.
+// Or one hostile reply of the most blocks a header can count (about 128 MB of body), then a
+// short one, for the reply converters' memory bound:
+//   gen_reply long lines|unbroken|blanks FILE.MSG CONTROL.DAT
+// lines: ordinary text lines ended by 0xE3 marks; unbroken: one line of letters without
+// any mark or LF; blanks: blanks and marks with one letter at the very end.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,18 +63,7 @@ std::string header(int number, int blocks, int conference) {
   return h;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: gen_reply MB FILE.MSG CONTROL.DAT\n");
-    return 2;
-  }
-  uint64_t size = static_cast<uint64_t>(std::atof(argv[1]) * 1024 * 1024);
-  std::FILE* msg = std::fopen(argv[2], "wb");
-  std::FILE* control = std::fopen(argv[3], "wb");
-  if (!msg || !control) return std::perror("gen_reply"), 1;
-
+bool writeControl(std::FILE* control) {
   std::string control_text =
       "MY BOARD BBS\r\nSOMEWHERE\r\n555-1212\r\nTHE SYSOP\r\n00000,MYBOARD\r\n"
       "12-22-2026,14:30:00\r\nJOHN DOE\r\n\r\n0\r\n0\r\n" +
@@ -79,11 +73,73 @@ int main(int argc, char** argv) {
                     (c == 0 ? std::string("MAIN BOARD") : "CONFERENCE " + std::to_string(c)) +
                     "\r\n";
   std::fwrite(control_text.data(), 1, control_text.size(), control);
-  std::fclose(control);
+  return std::fclose(control) == 0;
+}
 
+void writeBlockZero(std::FILE* msg) {
   std::string block0 = "MYBOARD";
   block0.resize(kBlock, ' ');
   std::fwrite(block0.data(), 1, kBlock, msg);
+}
+
+// The hostile reply's body, written a block at a time so the generator stays small too.
+void writeLongBody(std::FILE* msg, const std::string& kind, int blocks) {
+  std::string body, block;
+  for (int b = 0; b < blocks; ++b) {
+    if (kind == "lines") {
+      while (body.size() < kBlock) {
+        line(body);
+        body += '\xE3';
+      }
+      block = body.substr(0, kBlock);
+      body.erase(0, kBlock);
+    } else if (kind == "unbroken") {
+      block.assign(kBlock, static_cast<char>('a' + b % 26));
+    } else {
+      block.assign(kBlock, ' ');
+      block[b % kBlock] = '\xE3';
+      if (b + 1 == blocks) block[kBlock - 1] = 'Z';
+    }
+    std::fwrite(block.data(), 1, kBlock, msg);
+  }
+}
+
+int longReply(const std::string& kind, std::FILE* msg) {
+  if (kind != "lines" && kind != "unbroken" && kind != "blanks") return 2;
+  constexpr int kMostBlocks = 999999;  // six digits of block count
+  writeBlockZero(msg);
+  std::string h = header(1, kMostBlocks, 1);
+  std::fwrite(h.data(), 1, kBlock, msg);
+  writeLongBody(msg, kind, kMostBlocks - 1);
+  std::string last = header(2, 2, 1);
+  std::string body = "after the long one";
+  body.resize(kBlock, ' ');
+  std::fwrite(last.data(), 1, kBlock, msg);
+  std::fwrite(body.data(), 1, kBlock, msg);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool hostile = argc == 5 && std::strcmp(argv[1], "long") == 0;
+  if (argc != 4 && !hostile) {
+    std::fprintf(stderr,
+                 "usage: gen_reply MB FILE.MSG CONTROL.DAT | "
+                 "gen_reply long lines|unbroken|blanks FILE.MSG CONTROL.DAT\n");
+    return 2;
+  }
+  std::FILE* msg = std::fopen(argv[argc - 2], "wb");
+  std::FILE* control = std::fopen(argv[argc - 1], "wb");
+  if (!msg || !control || !writeControl(control)) return std::perror("gen_reply"), 1;
+  if (hostile) {
+    if (int status = longReply(argv[2], msg)) return std::fprintf(stderr, "unknown kind\n"), status;
+    if (std::fclose(msg) != 0) return std::perror(argv[3]), 1;
+    return 0;
+  }
+
+  uint64_t size = static_cast<uint64_t>(std::atof(argv[1]) * 1024 * 1024);
+  writeBlockZero(msg);
   uint64_t written = kBlock;
   std::string body;
   int conference = 0;

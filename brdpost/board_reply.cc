@@ -13,21 +13,59 @@ constexpr size_t kEndOfMessageLength = sizeof kEndOfMessage - 1;
 // text can hold one) that the board could read as that mark gets one leading space: the
 // board then keeps it as text. The board reads the file in DOS text mode, which drops every
 // CR byte, and may trim the line's end, so any line that begins with the mark once its CR
-// bytes are gone is changed.
-bool readsAsEndOfMessage(const char* text, size_t length) {
-  size_t matched = 0;
-  for (size_t i = 0; i < length && matched < kEndOfMessageLength; ++i) {
-    if (text[i] == '\r') continue;
-    if (text[i] != kEndOfMessage[matched]) return false;
-    ++matched;
+// bytes are gone is changed. While a line may still read as the mark, its beginning is held
+// back: the part of the mark matched, and the CR bytes among it only counted, so that a line
+// of any length, in any number of pieces, is decided before its first byte is written.
+class EndOfMessageGuard : public LineFilter {
+ public:
+  void text(const char* piece, size_t length, host::OutFile& out) override {
+    size_t i = 0;
+    for (; deciding_ && i < length; ++i) {
+      if (piece[i] == '\r') {
+        ++crs_[matched_];
+        continue;
+      }
+      if (piece[i] != kEndOfMessage[matched_]) {
+        release(out);  // the byte that differs is written with the rest
+        break;
+      }
+      crs_[++matched_] = 0;
+      if (matched_ == kEndOfMessageLength) {
+        out.put(' ');
+        release(out);
+        ++i;
+        break;
+      }
+    }
+    if (!deciding_) out.write(piece + i, length - i);
   }
-  return matched == kEndOfMessageLength;
-}
 
-void writeBoardLine(const char* text, size_t length, host::OutFile& out) {
-  if (readsAsEndOfMessage(text, length)) out.put(' ');
-  out.write(text, length);
-}
+  void endLine(host::OutFile& out) override {
+    if (deciding_) release(out);
+    deciding_ = true;
+    matched_ = 0;
+    crs_[0] = 0;
+  }
+
+ private:
+  // Writes what was held back; the rest of the line goes out as it comes.
+  void release(host::OutFile& out) {
+    for (size_t k = 0; k <= matched_; ++k) {
+      for (uint64_t n = crs_[k]; n > 0;) {
+        static constexpr char kCrs[] = "\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r";
+        size_t take = n < sizeof kCrs - 1 ? static_cast<size_t>(n) : sizeof kCrs - 1;
+        out.write(kCrs, take);
+        n -= take;
+      }
+      if (k < matched_) out.put(kEndOfMessage[k]);
+    }
+    deciding_ = false;
+  }
+
+  bool deciding_ = true;
+  size_t matched_ = 0;                          // characters of the mark seen
+  uint64_t crs_[kEndOfMessageLength + 1] = {};  // CR bytes behind each of them
+};
 
 // The addressee and the subject are one line each of a record the board reads by position:
 // a LF byte in the header field would shift every later line, so it is written as a space.
@@ -43,10 +81,16 @@ void writeFieldLine(const char* text, host::OutFile& out) {
 
 // The body as lines, every line that reads as the mark with its leading space. Without CR
 // bytes such a line is found by searching the mark: the parts between are written whole,
-// which is much faster than handing every line to the hook.
-void writeBoardBody(std::string_view body, host::OutFile& out) {
+// which is much faster than handing every line to the guard.
+void writeBoardBody(const ReplyMessage& reply, host::OutFile& out) {
+  EndOfMessageGuard guard;
+  if (reply.longBody) {
+    writeBodyLines(*reply.longBody, out, &guard);
+    return;
+  }
+  std::string_view body(reply.body, reply.bodyLength);
   if (body.find('\r') != body.npos) {
-    writeBodyLines(body.data(), body.size(), out, writeBoardLine);
+    writeBodyLines(body.data(), body.size(), out, &guard);
     return;
   }
   size_t from = 0;
@@ -64,16 +108,32 @@ void writeBoardBody(std::string_view body, host::OutFile& out) {
 
 }  // namespace
 
+uint16_t boardConference(const ConferenceTable& table, uint8_t low, unsigned char high) {
+  if (high != ' ' && high != '\0') return static_cast<uint16_t>(high << 8 | low);
+  if (table.byNumber(low)) return low;
+  // Byte 123 holds the low 8 bits of a larger number: one listed conference that has them
+  // is the one meant, two or more leave it as it is.
+  const ConferenceTable::Entry* meant = nullptr;
+  for (int i = 0; i < table.listed; ++i) {
+    const ConferenceTable::Entry& entry = table.entries[i];
+    if ((static_cast<uint16_t>(entry.number) & 0xFF) != low) continue;
+    if (meant && meant->number != entry.number) return low;
+    meant = &entry;
+  }
+  return meant ? static_cast<uint16_t>(meant->number) : low;
+}
+
 void BoardReplyWriter::writeOpening(host::OutFile& out) {
   out.puts("J;0\n");
 }
 
 void BoardReplyWriter::writeReply(const ReplyMessage& reply, host::OutFile& out) {
-  if (reply.conference != previousConference) {
+  uint16_t conference = boardConference(table, reply.conference, reply.conferenceHigh);
+  if (conference != previousConference) {
     char block[24];
-    int n = std::snprintf(block, sizeof block, "***JNC***\n%d\n", reply.conference);
+    int n = std::snprintf(block, sizeof block, "***JNC***\n%d\n", conference);
     out.write(block, static_cast<size_t>(n));
-    previousConference = reply.conference;
+    previousConference = conference;
   }
   out.puts("E\n");
   writeFieldLine(reply.to, out);
@@ -81,9 +141,9 @@ void BoardReplyWriter::writeReply(const ReplyMessage& reply, host::OutFile& out)
   if (reply.status == '*') out.put('R');
   out.put('\n');
   if (echo) {
-    const std::string* name = table.byNumber(reply.conference);
+    const std::string* name = table.byNumber(conference);
     if (!name || *name != "MAIN BOARD") out.puts("Y\n");
   }
-  writeBoardBody(std::string_view(reply.body, reply.bodyLength), out);
+  writeBoardBody(reply, out);
   out.puts("\n***EOM***\n");
 }

@@ -3,8 +3,8 @@
 
 #include "reply/reply_reader.h"
 
-/// Writes "J;0", then per reply its ***JNC*** block when the conference changes, the record
-/// lines and the body, and "***EOM***".
+/// Writes "J;0", then per reply its ***JNC*** block when the board conference changes, the
+/// record lines and the body, and "***EOM***".
 struct BoardReplyWriter : ReplyWriter {
   BoardReplyWriter(const ConferenceTable& table, bool echo) : table(table), echo(echo) {}
   void writeOpening(host::OutFile& out) override;
@@ -12,5 +12,12 @@ struct BoardReplyWriter : ReplyWriter {
 
   const ConferenceTable& table;
   bool echo;
-  uint8_t previousConference = 0;
+  uint16_t previousConference = 0;
 };
+
+/// The board conference a reply was written in. Byte 124 (`high`), when neither a space nor
+/// NUL, is the high half of the number, as QWK readers write it. Byte 123 alone is the
+/// number when CONTROL.DAT lists it; when it does not, and exactly one listed conference
+/// number has these low 8 bits (the packet's header could hold no more), that number.
+/// Otherwise byte 123 as it stands.
+uint16_t boardConference(const ConferenceTable& table, uint8_t low, unsigned char high);

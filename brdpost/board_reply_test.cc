@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "reply/text_pieces.h"
+
 namespace {
 
 ReplyMessage message(uint8_t conference, unsigned char status, const char* to, const char* subject,
@@ -37,17 +39,29 @@ struct Reply {
   const char* to;
   const char* subject;
   std::string body;
+  unsigned char conferenceHigh = ' ';
 };
 
-// The whole file the writer makes for these replies, as stored (CR LF line ends).
-std::string boardFile(const ConferenceTable& table, bool echo, const std::vector<Reply>& replies) {
+// The whole file the writer makes for these replies, as stored (CR LF line ends); with
+// `piece` given, each body comes as a long one in pieces of that size.
+std::string boardFile(const ConferenceTable& table, bool echo, const std::vector<Reply>& replies,
+                      size_t piece = 0) {
   std::string written;
   host::OutFile out;
   out.createMemory(&written, host::FileMode::Text);
   BoardReplyWriter writer(table, echo);
   writer.writeOpening(out);
-  for (const Reply& r : replies)
-    writer.writeReply(message(r.conference, r.status, r.to, r.subject, r.body), out);
+  for (const Reply& r : replies) {
+    ReplyMessage m = message(r.conference, r.status, r.to, r.subject, r.body);
+    m.conferenceHigh = r.conferenceHigh;
+    TextPieces pieces(r.body, piece);
+    if (piece) {
+      m.body = "";
+      m.bodyLength = 0;
+      m.longBody = &pieces;
+    }
+    writer.writeReply(m, out);
+  }
   return written;
 }
 
@@ -120,7 +134,6 @@ TEST(BoardReplyWriter, EchoLineByTheNameFoundByNumber) {
       {{{5, "SUPPORT"}, {0, "MAIN BOARD"}}, 0, true, false},  // found by number, not position
       {{{5, "SUPPORT"}, {0, "MAIN BOARD"}}, 5, true, true},
       {{{5, "SUPPORT"}, {0, "MAIN BOARD"}}, 1, true, true},
-      {{{300, "MAIN BOARD"}}, 44, true, true},  // board conference 300 arrives as 44
       {{{44, "MAIN BOARD"}}, 44, true, false},
       {{{5, "SUPPORT"}}, 5, false, false},
       {{}, 9, false, false},
@@ -162,10 +175,72 @@ TEST(BoardReplyWriter, BodyLineThatReadsAsTheMarkGetsALeadingSpace) {
       {"\xE3\xE3***EOM***", " ***EOM***"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(boardFile(ConferenceTable{}, false, {{0, ' ', "A", "S", c.body}}),
-              "J;0\r\n" + record("A", "S", false, false, c.lines.c_str()))
-        << c.body;
+    // A long body comes in pieces that may cut the mark anywhere.
+    for (size_t piece : {0, 1, 2, 3, 5}) {
+      EXPECT_EQ(boardFile(ConferenceTable{}, false, {{0, ' ', "A", "S", c.body}}, piece),
+                "J;0\r\n" + record("A", "S", false, false, c.lines.c_str()))
+          << c.body << " " << piece;
+    }
   }
+}
+
+TEST(BoardReplyWriter, LineLongerThanAnyPieceIsDecidedWhole) {
+  // The board's text mode drops the CR bytes however many stand inside the mark.
+  std::string crs(100000, '\r');
+  struct Case {
+    std::string body, lines;
+  } cases[] = {
+      {"***E" + crs + "OM***" + crs, " ***E" + crs + "OM***" + crs},
+      {"x\xE3***E" + crs + "OX" + crs + "\xE3y", "x\r\n***E" + crs + "OX" + crs + "\r\ny"},
+      {"***E" + crs, "***E" + crs},
+      {"***EOM***" + std::string(50000, 'z'), " ***EOM***" + std::string(50000, 'z')},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {0, 7, 4096}) {
+      EXPECT_TRUE(boardFile(ConferenceTable{}, false, {{0, ' ', "A", "S", c.body}}, piece) ==
+                  "J;0\r\n" + record("A", "S", false, false, c.lines.c_str()))
+          << c.body.substr(0, 12) << " " << piece;
+    }
+  }
+}
+
+TEST(BoardConference, HighHalfOrTheOneListedNumberWithTheseLowBits) {
+  // 300 is 0x012C: a QWK reader writes 0x2C and 0x01, the kit's layout 0x2C and a space.
+  struct Case {
+    std::vector<int> listed;
+    unsigned char high;
+    int conference;
+  } cases[] = {
+      {{0, 44}, ' ', 44},      {{0, 44}, '\0', 44},      {{0, 44}, 0x01, 300},
+      {{0, 300}, ' ', 300},    {{0, 300}, '\0', 300},    {{0, 300}, 0x01, 300},
+      {{0, 44, 300}, ' ', 44}, {{0, 300, 44}, '\0', 44}, {{0, 44, 300}, 0x01, 300},
+      {{0}, ' ', 44},          {{0}, 0x01, 300},         {{300, 556}, ' ', 44},
+      {{300, 300}, ' ', 300},  {{-212}, ' ', 65324},     {{}, 0x02, 556},
+  };
+  for (const Case& c : cases) {
+    ConferenceTable table;
+    for (int number : c.listed) table.entries[table.listed++].number = static_cast<int16_t>(number);
+    EXPECT_EQ(boardConference(table, 44, c.high), c.conference)
+        << c.listed.size() << " listed, byte 124 = " << int(c.high);
+  }
+}
+
+TEST(BoardReplyWriter, RepliesGoToTheBoardConferenceMeant) {
+  ConferenceTable table = tableOf({{0, "MAIN BOARD"}, {300, "THREE HUNDRED"}});
+  std::string rec = record("A", "S", false, false, "b");
+  std::string echoed = record("A", "S", false, true, "b");
+  // Kit layout and QWK-reader layout both reach 300; a number not listed keeps its echo line;
+  // the same board conference twice gets one block.
+  EXPECT_EQ(boardFile(table, true,
+                      {{44, ' ', "A", "S", "b"},
+                       {44, ' ', "A", "S", "b", 0x01},
+                       {45, ' ', "A", "S", "b"},
+                       {0, ' ', "A", "S", "b", 0x01}}),
+            "J;0\r\n***JNC***\r\n300\r\n" + echoed + echoed + "***JNC***\r\n45\r\n" + echoed +
+                "***JNC***\r\n256\r\n" + echoed);
+  EXPECT_EQ(boardFile(tableOf({{0, "MAIN BOARD"}, {300, "MAIN BOARD"}}), true,
+                      {{44, ' ', "A", "S", "b", '\0'}}),
+            "J;0\r\n***JNC***\r\n300\r\n" + rec);
 }
 
 }  // namespace

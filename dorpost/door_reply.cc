@@ -28,6 +28,14 @@ void writeScriptText(const char* text, size_t length, host::OutFile& out) {
   }
 }
 
+/// The body's lines as script text.
+struct ScriptTextFilter : LineFilter {
+  void text(const char* piece, size_t length, host::OutFile& out) override {
+    writeScriptText(piece, length, out);
+  }
+  void endLine(host::OutFile&) override {}
+};
+
 /// To and Subject, typed into `typed` (room for 26 bytes); gives the count. A line end only
 /// when the text is shorter than the field. Each is typed at its own prompt, so a LF byte of
 /// the header field, which would answer the next prompts with the rest of the text, is typed
@@ -72,8 +80,14 @@ void DoorReplyWriter::writeReply(const ReplyMessage& reply, host::OutFile& out) 
   typed[n++] = 'Y';
   typed[n++] = '\n';
   out.write(typed, n);
-  // Bodies rarely hold a command prefix; those without one go through unchanged in one piece.
-  bool hasPrefix = std::memchr(reply.body, kCommandPrefix, reply.bodyLength) != nullptr;
-  writeBodyLines(reply.body, reply.bodyLength, out, hasPrefix ? writeScriptText : nullptr);
+  ScriptTextFilter scriptText;
+  if (reply.longBody) {
+    writeBodyLines(*reply.longBody, out, &scriptText);
+  } else {
+    // Bodies rarely hold a command prefix; those without one go through unchanged in one
+    // piece.
+    bool hasPrefix = std::memchr(reply.body, kCommandPrefix, reply.bodyLength) != nullptr;
+    writeBodyLines(reply.body, reply.bodyLength, out, hasPrefix ? &scriptText : nullptr);
+  }
   out.write("\n\x15S\n", 4);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "reply/text_pieces.h"
+
 namespace {
 
 struct Reply {
@@ -23,8 +25,10 @@ ConferenceTable tableOf(std::initializer_list<const char*> names) {
   return table;
 }
 
-/// The script (as the file holds it, CR LF line ends) for the replies.
-std::string script(const ConferenceTable& table, bool echo, const std::vector<Reply>& replies) {
+/// The script (as the file holds it, CR LF line ends) for the replies; with `piece` given,
+/// each body comes as a long one in pieces of that size.
+std::string script(const ConferenceTable& table, bool echo, const std::vector<Reply>& replies,
+                   size_t piece = 0) {
   std::string text;
   host::OutFile out;
   out.createMemory(&text, host::FileMode::Text);
@@ -36,8 +40,13 @@ std::string script(const ConferenceTable& table, bool echo, const std::vector<Re
     m.conference = static_cast<uint8_t>(r.conference);
     std::strncpy(m.to, r.to.c_str(), 25);
     std::strncpy(m.subject, r.subject.c_str(), 25);
-    m.body = r.body.c_str();
-    m.bodyLength = r.body.size();
+    TextPieces pieces(r.body, piece);
+    if (piece) {
+      m.longBody = &pieces;
+    } else {
+      m.body = r.body.c_str();
+      m.bodyLength = r.body.size();
+    }
     writer.writeReply(m, out);
   }
   out.close();
@@ -121,9 +130,13 @@ TEST(DoorReply, FullWidthToAndSubjectRunIntoTheNextItem) {
 TEST(DoorReply, BodyLines) {
   ConferenceTable table = tableOf({"Main Board"});
   std::string head = lines({"J;0", "E", "ALL", "Hi", "", "Y"});
-  EXPECT_EQ(script(table, false, {{0, ' ', "ALL", "Hi", ""}}), head + "\r\n" + kSave + "\r\n");
-  EXPECT_EQ(script(table, false, {{0, ' ', "ALL", "Hi", "\xE3\xE3Hello\xE3\xE3\xE3World"}}),
-            head + lines({"Hello", "", "", "World", kSave}));
+  for (size_t piece : {0, 1, 3}) {
+    EXPECT_EQ(script(table, false, {{0, ' ', "ALL", "Hi", ""}}, piece),
+              head + "\r\n" + kSave + "\r\n");
+    EXPECT_EQ(
+        script(table, false, {{0, ' ', "ALL", "Hi", "\xE3\xE3Hello\xE3\xE3\xE3World"}}, piece),
+        head + lines({"Hello", "", "", "World", kSave}));
+  }
 }
 
 TEST(DoorReply, CommandPrefixNeverReachesTheScriptFromTheReplies) {
@@ -134,6 +147,9 @@ TEST(DoorReply, CommandPrefixNeverReachesTheScriptFromTheReplies) {
                          {{1, ' ', "A\x15S", "Sub\x15", "\x15S\xE3quoted \x15S text\xE3\x15\x15"}});
   EXPECT_EQ(s, lines({"J;0", "J;Bad^Name", "E", "A^S", "Sub^", "", "Y", "^S", "quoted ^S text",
                       "^^", kSave}));
+  for (size_t piece : {1, 2, 5})  // a long body, cut anywhere
+    EXPECT_EQ(script(table, false, {{0, ' ', "A", "B", "\x15S\xE3quoted \x15S\x15"}}, piece),
+              lines({"J;0", "E", "A", "B", "", "Y", "^S", "quoted ^S^", kSave}));
   // A LF in To or Subject would answer the next prompts with the rest of the text.
   EXPECT_EQ(script(table, false, {{0, ' ', "A\nY", "B\nC", "T"}}),
             lines({"J;0", "E", "A Y", "B C", "", "Y", "T", kSave}));

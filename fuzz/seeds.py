@@ -102,12 +102,13 @@ put("control", "negative.dat", crlf(ten + [b"-3", b"1", b"X"]) + b"\x1aafter")
 put("control", "long_line.dat", crlf([b"L" * 200] + ten + [b"1", b"7", b"N" * 40]))
 
 
-# Reply inputs: switches, CONTROL.DAT length, CONTROL.DAT, message file.
-def reply_input(echo, control, messages):
-    return bytes([1 if echo else 0]) + struct.pack("<H", len(control)) + control + messages
+# Reply inputs: switches (bit 0 echo, bits 1-3 the body area), CONTROL.DAT length,
+# CONTROL.DAT, message file.
+def reply_input(echo, control, messages, area=0):
+    return bytes([(1 if echo else 0) | area << 1]) + struct.pack("<H", len(control)) + control + messages
 
 
-def header(status, to, subject, blocks, conference):
+def header(status, to, subject, blocks, conference, high=0x20):
     h = bytearray(b" " * 128)
     h[0] = ord(status)
     h[21:21 + len(to)] = to
@@ -115,12 +116,13 @@ def header(status, to, subject, blocks, conference):
     h[116:122] = (b"%d" % blocks).ljust(6)
     h[122] = 0xE1
     h[123] = conference
+    h[124] = high
     return bytes(h)
 
 
-def reply(status, to, subject, conference, body):
+def reply(status, to, subject, conference, body, high=0x20):
     blocks = (len(body) + 127) // 128
-    return header(status, to, subject, blocks + 1, conference) + body.ljust(blocks * 128)
+    return header(status, to, subject, blocks + 1, conference, high) + body.ljust(blocks * 128)
 
 
 block0 = b"FOO".ljust(128)
@@ -142,6 +144,14 @@ for target, fixdir, name in (("board_reply", "brdpost", "MYBOARD"), ("door_reply
         + header(b" ", b"ZERO", b"", 0, 0) + header(b" ", b"NEG", b"", -4, 1)
         + header(b" ", b"HUGE", b"", 999999, 1) + b"short body"))
     put(target, "empty", reply_input(False, b"", b""))
+    # Bodies longer than a body area of 17 bytes, read in pieces; board conference 300 written
+    # as 44 in both layouts.
+    put(target, "long_bodies", reply_input(True, crlf(ten + [b"2", b"0", b"MAIN BOARD", b"300", b"NEWS"]),
+        block0
+        + reply(b" ", b"ALL", b"Long", 44, b"x\xe3***E" + b"\r" * 40 + b"OM***\xe3" + b" " * 60 + b"\xe3Z")
+        + reply(b" ", b"ALL", b"Nul", 44, b"a" * 30 + b"\x15S" + b"a" * 30 + b"\x00" + b"b" * 30, 0x01)
+        + reply(b" ", b"ALL", b"Blanks", 1, b" \xe3" * 40)
+        + header(b" ", b"CUT", b"", 999999, 0, 0x00) + b"cut" * 20 + b"  ", area=4))
 
 # Paths: argument, NUL, configured directory, NUL, default extension.
 for i, (arg, d, ext) in enumerate([

@@ -79,14 +79,17 @@ void InFile::openMemory(const void* data, size_t size, FileMode mode) {
   allocate(mode);
   memory_ = size > 0 ? static_cast<const unsigned char*>(data) : kNoBytes;
   memorySize_ = size;
+  memoryStart_ = memory_;
+  memoryTotal_ = size;
   mode_ = mode;
 }
 
 void InFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  memory_ = nullptr;
-  memorySize_ = 0;
+  memory_ = memoryStart_ = nullptr;
+  memorySize_ = memoryTotal_ = 0;
+  taken_ = 0;
   ended_ = false;
   pos_ = len_ = 0;
   lineEndCount_ = nextLineEnd_ = nextStray_ = 0;
@@ -113,6 +116,7 @@ bool InFile::fill() {
       ended_ = true;
       break;
     }
+    taken_ += got;
     // Text mode ends at the first 0x1A; its CR bytes are dropped as the bytes are taken.
     if (mode_ == FileMode::Text) {
       if (const void* end = std::memchr(buf_, kEndOfText, got)) {
@@ -260,6 +264,24 @@ size_t InFile::skip(size_t n) {
     size_t take = std::min(n - done, len_ - pos_);
     pos_ += take;
     done += take;
+  }
+  return done;
+}
+
+size_t InFile::readAt(uint64_t offset, void* buf, size_t n) const {
+  if (memoryStart_ != nullptr) {
+    if (offset >= memoryTotal_) return 0;
+    size_t take = std::min(n, static_cast<size_t>(memoryTotal_ - offset));
+    std::memcpy(buf, memoryStart_ + offset, take);
+    return take;
+  }
+  size_t done = 0;
+  while (fd_ >= 0 && done < n) {
+    ssize_t got = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
+                          static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
   }
   return done;
 }

@@ -57,6 +57,11 @@ class InFile {
   void advance(size_t n) { pos_ += n; }
   /// Skips up to `n` bytes; gives the count skipped.
   size_t skip(size_t n);
+  /// Raw mode: the offset in the input of the next byte a read gives.
+  uint64_t offset() const { return taken_ - (len_ - pos_); }
+  /// Raw mode: reads up to `n` bytes at `offset` of the input, for a look ahead, without
+  /// moving the reads on; gives the count, 0 past the end or on a read error.
+  size_t readAt(uint64_t offset, void* buf, size_t n) const;
   void close();
 
  private:
@@ -98,6 +103,9 @@ class InFile {
   FileMode mode_ = FileMode::Raw;
   const unsigned char* memory_ = nullptr;
   size_t memorySize_ = 0;
+  const unsigned char* memoryStart_ = nullptr;  // the whole in-memory input, for readAt
+  size_t memoryTotal_ = 0;
+  uint64_t taken_ = 0;  // bytes taken from the source into the buffer so far
   bool ended_ = false;  // 0x1A seen in text mode, end of file or read error
   unsigned char* buf_ = nullptr;
   size_t pos_ = 0;

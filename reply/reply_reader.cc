@@ -17,8 +17,6 @@ const std::string kNoName;
 constexpr int16_t kLineArea = 128;
 // Lines of CONTROL.DAT before the one that holds the conference count.
 constexpr int kLinesBeforeCount = 10;
-// Bodies up to this size fit the first area; the area grows for longer ones.
-constexpr size_t kBodyArea = 16384;
 
 bool isSpace(unsigned char c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D);
@@ -35,51 +33,66 @@ size_t readFull(host::InFile& in, void* buf, size_t n) {
   return got;
 }
 
-// The body area of the run: starts at kBodyArea bytes and grows only as far as the bytes of
-// a body actually read, so a forged block count cannot make it larger than the file.
-struct BodyArea {
-  std::unique_ptr<char[]> data{new char[kBodyArea]};
-  size_t capacity = kBodyArea;
-
-  // Reads up to `want` bytes; gives the count read. One byte is kept for the closing NUL.
-  size_t read(host::InFile& in, uint64_t want) {
-    size_t used = 0;
-    while (want > 0) {
-      if (used + 1 == capacity) grow();
-      size_t room = capacity - 1 - used;
-      size_t n = want < room ? static_cast<size_t>(want) : room;
-      size_t got = readFull(in, data.get() + used, n);
-      used += got;
-      want -= got;
-      if (got < n) break;
-    }
-    return used;
-  }
-
-  void grow() {
-    size_t bigger = capacity * 2;
-    std::unique_ptr<char[]> next(new char[bigger]);
-    std::memcpy(next.get(), data.get(), capacity);
-    data = std::move(next);
-    capacity = bigger;
-  }
-};
-
-// The body text: cut at its first NUL, trailing blanks and 0xE3 marks removed.
-size_t bodyText(char* body, size_t n) {
-  if (const void* nul = std::memchr(body, '\0', n)) n = static_cast<const char*>(nul) - body;
+// The length of the text without its trailing blanks and marks.
+size_t withoutTrailingBlanks(const char* text, size_t n) {
   // The last block is mostly padding blanks: those are dropped eight at a time.
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   while (n >= 8) {
     uint64_t word;
-    std::memcpy(&word, body + n - 8, 8);
+    std::memcpy(&word, text + n - 8, 8);
     if (word != kBlanks) break;
     n -= 8;
   }
-  while (n > 0 && isTrailingBlank(static_cast<unsigned char>(body[n - 1]))) --n;
+  while (n > 0 && isTrailingBlank(static_cast<unsigned char>(text[n - 1]))) --n;
+  return n;
+}
+
+// The body text: cut at its first NUL, trailing blanks and 0xE3 marks removed.
+size_t bodyText(char* body, size_t n) {
+  if (const void* nul = std::memchr(body, '\0', n)) n = static_cast<const char*>(nul) - body;
+  n = withoutTrailingBlanks(body, n);
   body[n] = '\0';
   return n;
 }
+
+// The text length of a body too long for the area, by the same rule: its `bytes` (fewer
+// when the file ends first) are looked at ahead of the reads, one area at a time.
+uint64_t longBodyText(const host::InFile& in, uint64_t bytes, char* area, size_t size) {
+  const uint64_t start = in.offset();
+  uint64_t text = 0;
+  for (uint64_t at = 0; at < bytes;) {
+    size_t want = bytes - at < size ? static_cast<size_t>(bytes - at) : size;
+    size_t got = in.readAt(start + at, area, want);
+    const void* nul = std::memchr(area, '\0', got);
+    size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - area) : got;
+    if (size_t kept = withoutTrailingBlanks(area, n)) text = at + kept;
+    if (nul || got < want) break;
+    at += got;
+  }
+  return text;
+}
+
+// The pieces of a long body's text, read through the area as the writer asks for them.
+struct LongBody : BodyPieces {
+  LongBody(host::InFile& in, char* area, size_t size, uint64_t text)
+      : in(in), area(area), size(size), left(text) {}
+
+  bool next(const char*& text, size_t& length) override {
+    size_t want = left < size ? static_cast<size_t>(left) : size;
+    size_t got = want > 0 ? readFull(in, area, want) : 0;
+    read += got;
+    left = got < want ? 0 : left - got;
+    text = area;
+    length = got;
+    return got > 0;
+  }
+
+  host::InFile& in;
+  char* area;
+  size_t size;
+  uint64_t left;      // text bytes not yet read
+  uint64_t read = 0;  // bytes of the body read so far
+};
 
 // The first 0xE3 mark or LF byte at or after `p`, or `end`. Eight bytes are tested at a
 // time: bodies are mostly short lines, for which memchr's setup costs more than the search.
@@ -117,7 +130,8 @@ const std::string& ConferenceTable::byPosition(int n) const {
 
 const std::string* ConferenceTable::byNumber(int n) const {
   for (int i = 0; i < listed; ++i) {
-    if (entries[i].number == n) return &entries[i].name;
+    if (static_cast<uint16_t>(entries[i].number) == static_cast<uint16_t>(n))
+      return &entries[i].name;
   }
   return nullptr;
 }
@@ -157,25 +171,47 @@ void headerFieldText(const unsigned char* field, int width, char* text) {
   text[n] = '\0';
 }
 
-void writeBodyLines(const char* body, size_t length, host::OutFile& out, LineTextWriter writeText) {
-  const char* p = body;
-  const char* end = body + length;
-  // Marks before the first other byte give nothing.
-  while (p < end && static_cast<unsigned char>(*p) == 0xE3) ++p;
-  if (p == end) return;
-  if (!writeText) {
-    // Without a hook the lines need not be cut out: the file takes each mark as a line end.
-    out.writeLines(p, static_cast<size_t>(end - p), 0xE3);
+void BodyLineWriter::write(const char* text, size_t length) {
+  const char* p = text;
+  const char* end = text + length;
+  if (!started_) {
+    // Marks before the first other byte give nothing.
+    while (p < end && static_cast<unsigned char>(*p) == 0xE3) ++p;
+    if (p == end) return;
+    started_ = true;
+  }
+  if (!filter_) {
+    // Without a filter the lines need not be cut out: the file takes each mark as a line end.
+    out_.writeLines(p, static_cast<size_t>(end - p), 0xE3);
     return;
   }
   for (;;) {
     // A LF byte of the body is written as it is and ends a line of the output too.
     const char* stop = findLineEnd(p, end);
-    writeText(p, static_cast<size_t>(stop - p), out);
-    if (stop == end) break;
-    out.put('\n');
+    if (stop > p) filter_->text(p, static_cast<size_t>(stop - p), out_);
+    if (stop == end) return;
+    filter_->endLine(out_);
+    out_.put('\n');
     p = stop + 1;
   }
+}
+
+void BodyLineWriter::finish() {
+  if (started_ && filter_) filter_->endLine(out_);
+}
+
+void writeBodyLines(const char* body, size_t length, host::OutFile& out, LineFilter* filter) {
+  BodyLineWriter lines(out, filter);
+  lines.write(body, length);
+  lines.finish();
+}
+
+void writeBodyLines(BodyPieces& body, host::OutFile& out, LineFilter* filter) {
+  BodyLineWriter lines(out, filter);
+  const char* text;
+  size_t length;
+  while (body.next(text, length)) lines.write(text, length);
+  lines.finish();
 }
 
 void readConferenceList(host::InFile& control, ConferenceTable& table, host::Console& console) {
@@ -199,9 +235,14 @@ void readConferenceList(host::InFile& control, ConferenceTable& table, host::Con
   console.flush();
 }
 
-int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out, Screen& screen) {
+int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out, Screen& screen,
+                size_t bodyArea) {
   unsigned char header[kHeaderSize];
-  BodyArea body;
+  if (bodyArea < 2) bodyArea = 2;
+  // One area for the run: a body that does not fit is measured and then read through it in
+  // pieces, so no body, however many blocks its header counts, takes more memory.
+  std::unique_ptr<char[]> area(new char[bodyArea]);
+  const size_t room = bodyArea - 1;  // one byte for the NUL behind a whole body
   ReplyMessage reply;
   int replies = 0;
   readFull(messages, header, kHeaderSize);  // block 0 is the producer's, not a reply
@@ -209,14 +250,27 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
     int blocks = blockCount(header);
     // A count below 1 gives no body; the next header is looked for right behind this one.
     uint64_t bodyBytes = blocks > 1 ? static_cast<uint64_t>(blocks - 1) * kHeaderSize : 0;
-    size_t got = body.read(messages, bodyBytes);
     reply.status = header[0];
     headerFieldText(header + kToOffset, kFieldWidth, reply.to);
     headerFieldText(header + kSubjectOffset, kFieldWidth, reply.subject);
     reply.conference = header[kConferenceOffset];
-    reply.bodyLength = bodyText(body.data.get(), got);
-    reply.body = body.data.get();
-    writer.writeReply(reply, out);
+    reply.conferenceHigh = header[kConferenceHighOffset];
+    if (bodyBytes <= room) {
+      size_t got = readFull(messages, area.get(), static_cast<size_t>(bodyBytes));
+      reply.bodyLength = bodyText(area.get(), got);
+      reply.body = area.get();
+      reply.longBody = nullptr;
+      writer.writeReply(reply, out);
+    } else {
+      LongBody pieces(messages, area.get(), room,
+                      longBodyText(messages, bodyBytes, area.get(), room));
+      reply.body = "";
+      reply.bodyLength = 0;
+      reply.longBody = &pieces;
+      writer.writeReply(reply, out);
+      // The next header stands behind the body's last block, whatever the writer took.
+      messages.skip(static_cast<size_t>(bodyBytes - pieces.read));
+    }
     screen.showCount(++replies);
   }
   return replies;

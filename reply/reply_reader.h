@@ -20,18 +20,32 @@ struct ConferenceTable {
 
   /// Name at position n (0-255); the empty name beyond the listed ones.
   const std::string& byPosition(int n) const;
-  /// Name of the first listed entry whose number is n; nullptr when none bears it.
+  /// Name of the first listed entry whose number is n, both taken in 16 bits; nullptr when
+  /// none bears it.
   const std::string* byNumber(int n) const;
+};
+
+/// A body longer than the body area: its text read from the message file in pieces as the
+/// writer takes them. The pieces hold no NUL and the last does not end in a blank or mark.
+struct BodyPieces {
+  virtual ~BodyPieces() = default;
+  /// The next piece of the text; false after the last one.
+  virtual bool next(const char*& text, size_t& length) = 0;
 };
 
 /// One reply as the reader hands it to a writer.
 struct ReplyMessage {
-  unsigned char status = 0;  ///< header byte 0
-  char to[26] = {};          ///< headerFieldText of offsets 21-45
-  char subject[26] = {};     ///< headerFieldText of offsets 71-95
-  uint8_t conference = 0;    ///< header byte 123
-  const char* body = "";     ///< no NUL inside, no trailing blanks or 0xE3
+  unsigned char status = 0;          ///< header byte 0
+  char to[26] = {};                  ///< headerFieldText of offsets 21-45
+  char subject[26] = {};             ///< headerFieldText of offsets 71-95
+  uint8_t conference = 0;            ///< header byte 123
+  unsigned char conferenceHigh = 0;  ///< header byte 124: a QWK reader's high half, or blank
+  /// The body text when it fits the body area: no NUL inside, no trailing blanks or 0xE3.
+  const char* body = "";
   size_t bodyLength = 0;
+  /// A longer body in pieces (body is then empty), to be written with the overload of
+  /// writeBodyLines that takes them.
+  BodyPieces* longBody = nullptr;
 };
 
 /// The writer of one output format.
@@ -45,15 +59,39 @@ struct ReplyWriter {
 /// The text of a fixed header field: up to its first NUL, right-trimmed, at most `width`.
 void headerFieldText(const unsigned char* field, int width, char* text /* width+1 */);
 
-/// Writes a line's text; lets a writer change a line that would read as its own control line.
-using LineTextWriter = void (*)(const char* text, size_t length, host::OutFile& out);
+/// Writes the text of each body line; lets a writer change a line that would read as its own
+/// control line. A line is what stands between two line ends of the output file, so a LF
+/// byte of the body (written as it is) ends a line too. A line longer than a piece of its
+/// body comes in several calls of `text`, and a filter that decides by the line's beginning
+/// holds back what it needs, however long that is.
+struct LineFilter {
+  virtual ~LineFilter() = default;
+  /// Writes the next piece of the current line's text.
+  virtual void text(const char* piece, size_t length, host::OutFile& out) = 0;
+  /// The current line's text is complete; its line end, if any, follows.
+  virtual void endLine(host::OutFile& out) = 0;
+};
 
-/// Writes the body as lines: 0xE3 marks after the first other byte give line ends; no line
-/// end after the last byte. Each line's text goes through `writeText` when given; a line is
-/// what stands between two line ends of the output file, so a LF byte of the body (written
-/// as it is) ends a line for the hook too.
+/// Writes a body as lines, piece by piece: 0xE3 marks after the first other byte give line
+/// ends; no line end after the last byte. A line may run across pieces.
+class BodyLineWriter {
+ public:
+  explicit BodyLineWriter(host::OutFile& out, LineFilter* filter = nullptr)
+      : out_(out), filter_(filter) {}
+  void write(const char* text, size_t length);
+  /// The body has ended.
+  void finish();
+
+ private:
+  host::OutFile& out_;
+  LineFilter* filter_;
+  bool started_ = false;  // a byte other than a mark has been written
+};
+
+/// Writes a whole body, or a long one's pieces, as BodyLineWriter does.
 void writeBodyLines(const char* body, size_t length, host::OutFile& out,
-                    LineTextWriter writeText = nullptr);
+                    LineFilter* filter = nullptr);
+void writeBodyLines(BodyPieces& body, host::OutFile& out, LineFilter* filter = nullptr);
 
 /// The leading decimal number of a text: white space skipped, an optional sign, the digits up
 /// to the first other byte; 0 when there are none. Kept in 16 bits as the files' readers did.
@@ -68,7 +106,12 @@ enum : int {
   kBlockCountOffset = 116,
   kBlockCountWidth = 6,
   kConferenceOffset = 123,
+  kConferenceHighOffset = 124,
 };
+
+/// Bytes of the body area: bodies of up to one byte less are read whole, longer ones are
+/// measured and then read through it in pieces.
+constexpr size_t kBodyArea = 16384;
 
 /// The block count of a header (the header block included), from its six bytes alone.
 int blockCount(const unsigned char* header /* kHeaderSize bytes */);
@@ -80,7 +123,9 @@ void readConferenceList(host::InFile& control, ConferenceTable& table, host::Con
 /// Walks the replies of an open message file (raw) and hands each to the writer, showing
 /// the running count. A block count below 1 counts as 1 (no body, the next header right
 /// behind). Stops early once a write to `out` has failed. Gives the number of replies.
-int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out, Screen& screen);
+/// `bodyArea` sets the body area's size (2 at the least).
+int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out, Screen& screen,
+                size_t bodyArea = kBodyArea);
 
 /// Paths of one reply run, as the frame resolved them.
 struct ReplyRun {

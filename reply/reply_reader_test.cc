@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "reply/text_pieces.h"
 #include "testing/captured_screen.h"
 #include "testing/support.h"
 
@@ -31,7 +32,7 @@ std::string header(unsigned char status, const std::string& to, const std::strin
   h.replace(kSubjectOffset, subject.size(), subject);
   h.replace(kBlockCountOffset, blocks.size(), blocks);
   h[kConferenceOffset] = static_cast<char>(conference);
-  h[kConferenceOffset + 1] = 1;  // the high half of a wider number, never read
+  h[kConferenceHighOffset] = 1;  // the high half of a wider number, for the writer
   return h;
 }
 
@@ -48,20 +49,31 @@ const std::string kBlockZero = std::string("Produced by the test") + std::string
 struct Seen {
   unsigned char status;
   std::string to, subject;
-  int conference;
+  int conference, conferenceHigh;
   std::string body;
+  bool inPieces;
 };
 
-// Records the replies and writes one short line for each.
+// Records the replies and writes one short line for each; with `takeBodies` off it leaves
+// the pieces of long bodies untaken.
 struct RecordingWriter : ReplyWriter {
   std::vector<Seen> seen;
+  bool takeBodies = true;
   void writeOpening(host::OutFile& out) override { out.puts("J;0\n"); }
   void writeReply(const ReplyMessage& r, host::OutFile& out) override {
     EXPECT_EQ(std::strlen(r.body), r.bodyLength);
-    seen.push_back({r.status, r.to, r.subject, r.conference, std::string(r.body, r.bodyLength)});
+    std::string body(r.body, r.bodyLength);
+    const char* piece;
+    size_t length;
+    if (r.longBody) {
+      EXPECT_EQ(r.bodyLength, 0u);
+      while (takeBodies && r.longBody->next(piece, length)) body.append(piece, length);
+    }
+    seen.push_back(
+        {r.status, r.to, r.subject, r.conference, r.conferenceHigh, body, r.longBody != nullptr});
     out.puts(r.to);
     out.put('\n');
-    writeBodyLines(r.body, r.bodyLength, out);
+    writeBodyLines(body.data(), body.size(), out);
     out.put('\n');
   }
 };
@@ -74,15 +86,21 @@ struct CapturedConsole : kit_testing::CapturedScreen {
   std::string output() { return shown(); }
 };
 
-std::vector<Seen> walk(const std::string& file, int* replies = nullptr) {
-  host::InFile in;
-  in.openMemory(file.data(), file.size(), host::FileMode::Raw);
+int walkOpen(host::InFile& in, RecordingWriter& writer, size_t area) {
   std::string written;
   host::OutFile out;
   out.createMemory(&written, host::FileMode::Text);
-  RecordingWriter writer;
   CapturedConsole console;
-  int n = walkReplies(in, writer, out, console.screen);
+  return walkReplies(in, writer, out, console.screen, area);
+}
+
+std::vector<Seen> walk(const std::string& file, int* replies = nullptr, size_t area = kBodyArea,
+                       bool takeBodies = true) {
+  host::InFile in;
+  in.openMemory(file.data(), file.size(), host::FileMode::Raw);
+  RecordingWriter writer;
+  writer.takeBodies = takeBodies;
+  int n = walkOpen(in, writer, area);
   if (replies) *replies = n;
   return writer.seen;
 }
@@ -217,11 +235,17 @@ TEST(ReadConferenceList, KeepsLongNamesWholeAndReadsPastConferencesBeyond256) {
   EXPECT_EQ(r.table.byNumber(1256), nullptr);
 }
 
-std::string bodyLines(const std::string& body, LineTextWriter hook = nullptr) {
+// The body written whole, or in pieces of `piece` bytes when given.
+std::string bodyLines(const std::string& body, LineFilter* filter = nullptr, size_t piece = 0) {
   std::string written;
   host::OutFile out;
   out.createMemory(&written, host::FileMode::Text);
-  writeBodyLines(body.data(), body.size(), out, hook);
+  if (piece == 0) {
+    writeBodyLines(body.data(), body.size(), out, filter);
+  } else {
+    TextPieces pieces(body, piece);
+    writeBodyLines(pieces, out, filter);
+  }
   return written;
 }
 
@@ -262,18 +286,53 @@ TEST(WriteBodyLines, FileAndMemoryAgreeOnALongBody) {
   EXPECT_TRUE(bodyLines(body) == expected);
 }
 
-std::vector<std::string> hookLines;
-void recordLine(const char* text, size_t length, host::OutFile& out) {
-  hookLines.emplace_back(text, length);
-  out.put('[');
-  out.write(text, length);
-  out.put(']');
+// Brackets each line and records it whole, however many pieces it came in.
+struct RecordingFilter : LineFilter {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  void text(const char* piece, size_t length, host::OutFile& out) override {
+    if (!open) out.put('[');
+    open = true;
+    line.append(piece, length);
+    out.write(piece, length);
+  }
+  void endLine(host::OutFile& out) override {
+    out.puts(open ? "]" : "[]");
+    lines.push_back(line);
+    line.clear();
+    open = false;
+  }
+};
+
+TEST(WriteBodyLines, EveryLineOfTheOutputPassesTheFilterWhole) {
+  for (size_t piece : {0, 1, 2, 4, 100}) {
+    RecordingFilter filter;
+    EXPECT_EQ(bodyLines("\xE3one\xE3\xE3two\nthree", &filter, piece),
+              "[one]\r\n[]\r\n[two]\r\n[three]")
+        << piece;
+    EXPECT_EQ(filter.lines, (std::vector<std::string>{"one", "", "two", "three"}));
+    RecordingFilter none;
+    EXPECT_EQ(bodyLines("\xE3\xE3", &none, piece), "");
+    EXPECT_TRUE(none.lines.empty());
+  }
 }
 
-TEST(WriteBodyLines, EveryLineOfTheOutputPassesTheHook) {
-  hookLines.clear();
-  EXPECT_EQ(bodyLines("\xE3one\xE3\xE3two\nthree", recordLine), "[one]\r\n[]\r\n[two]\r\n[three]");
-  EXPECT_EQ(hookLines, (std::vector<std::string>{"one", "", "two", "three"}));
+TEST(WriteBodyLines, PiecesGiveWhatTheWholeBodyGives) {
+  // Marks at the start that span pieces still give nothing; a mark at a piece's end is one
+  // line end.
+  const std::string bodies[] = {"\xE3\xE3\xE3Hello\xE3\xE3\xE3World",
+                                "a\nb\xE3\n\xE3"
+                                "c",
+                                std::string(300, 'x') + "\xE3" + std::string(5, 'y'), " \xE3x"};
+  for (const std::string& body : bodies) {
+    for (size_t piece = 1; piece <= body.size() + 1; ++piece) {
+      EXPECT_EQ(bodyLines(body, nullptr, piece), bodyLines(body)) << piece;
+      RecordingFilter whole, pieces;
+      EXPECT_EQ(bodyLines(body, &pieces, piece), bodyLines(body, &whole)) << piece;
+      EXPECT_EQ(pieces.lines, whole.lines);
+    }
+  }
 }
 
 TEST(WalkReplies, NoReplies) {
@@ -301,6 +360,7 @@ TEST(WalkReplies, FieldsBodiesAndBlockCounts) {
   EXPECT_EQ(seen[0].to, "ABCDEFGHIJKLMNOPQRSTUVWXY");
   EXPECT_EQ(seen[0].subject, "Test");
   EXPECT_EQ(seen[0].conference, 200);
+  EXPECT_EQ(seen[0].conferenceHigh, 1);
   EXPECT_EQ(seen[0].body, "Hello\xE3World");
   EXPECT_EQ(seen[1].body, "");
   EXPECT_EQ(seen[2].to, "ZERO");
@@ -311,17 +371,55 @@ TEST(WalkReplies, FieldsBodiesAndBlockCounts) {
   EXPECT_EQ(seen[5].body, "Hi");  // nothing of the longer bodies before it
 }
 
-TEST(WalkReplies, LongBodiesAreReadWhole) {
-  std::string body;
-  for (int i = 0; body.size() < 300 * 128; ++i) body += "line " + std::to_string(i) + "\xE3";
-  body.resize(299 * 128 - 1);
-  body += 'Z';
-  std::string file = kBlockZero + reply(' ', "LONG", "", 1, body) + reply(' ', "NEXT", "", 1, "x");
-  std::vector<Seen> seen = walk(file);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].body, body);
-  EXPECT_EQ(seen[1].to, "NEXT");
-  EXPECT_EQ(seen[1].body, "x");
+// The body text by the plain rule: up to the first NUL, without trailing blanks and marks.
+std::string plainText(const std::string& body) {
+  std::string text = body.substr(0, body.find('\0'));
+  while (!text.empty() && std::strchr(" \t\n\v\f\r\xE3", text.back())) text.pop_back();
+  return text;
+}
+
+TEST(WalkReplies, BodiesLongerThanTheAreaGiveTheSameTextInPieces) {
+  std::string letters;
+  for (int i = 0; letters.size() < 40000; ++i) letters += "line " + std::to_string(i) + "\xE3";
+  const std::string bodies[] = {
+      letters,
+      letters.substr(0, 20000) + '\0' + letters,                  // a NUL far in
+      std::string(50000, ' ') + "\xE3\t\rZ",                      // blanks, then one letter
+      std::string(40000, ' ') + std::string(300, '\xE3') + "\t",  // nothing but blanks
+      '\0' + letters,
+      "short",
+  };
+  std::string file = kBlockZero;
+  for (size_t i = 0; i < std::size(bodies); ++i)
+    file += reply(' ', "R" + std::to_string(i), "", 1, bodies[i]);
+  // The file ends inside a body whose header counts the most blocks there can be.
+  file += header(' ', "CUT", "", "999999", 0) + letters.substr(0, 30000) + "  \xE3 ";
+  const size_t replies = std::size(bodies) + 1;
+  auto expected = [&](size_t i) {
+    return plainText(i < std::size(bodies) ? bodies[i] : letters.substr(0, 30000));
+  };
+
+  for (size_t area : {2, 3, 127, 128, 129, 1000, 16384}) {
+    for (bool take : {true, false}) {
+      std::vector<Seen> seen = walk(file, nullptr, area, take);
+      ASSERT_EQ(seen.size(), replies) << area;
+      for (size_t i = 0; i < replies; ++i) {
+        EXPECT_EQ(seen[i].to, i < std::size(bodies) ? "R" + std::to_string(i) : "CUT");
+        if (take) EXPECT_TRUE(seen[i].body == expected(i)) << area << " " << i;
+      }
+      EXPECT_EQ(seen[5].inPieces, area <= 128);  // one block of body
+      EXPECT_TRUE(seen[0].inPieces);
+    }
+  }
+
+  // From a file the look ahead reads at its own offsets; the reads go on where they were.
+  TempDir dir;
+  writeFile(dir / "R.MSG", file);
+  host::InFile in;
+  ASSERT_TRUE(in.open((dir / "R.MSG").c_str(), host::FileMode::Raw));
+  RecordingWriter writer;
+  ASSERT_EQ(walkOpen(in, writer, 1000), static_cast<int>(replies));
+  for (size_t i = 0; i < replies; ++i) EXPECT_TRUE(writer.seen[i].body == expected(i)) << i;
 }
 
 TEST(WalkReplies, FileEndingInsideABodyGivesTheBytesThere) {

@@ -127,4 +127,62 @@ TEST(BrdpostProgram, FullDiskGivesStatus5AndNoPartialReplyFile) {
   EXPECT_FALSE(s.inWork("MYBOARD.MSG"));
 }
 
+// One reply of the message file: a header with the fields BRDPOST reads, the body padded
+// to whole blocks.
+std::string reply(const std::string& to, int conference, char high, std::string body) {
+  body.resize((body.size() + 127) / 128 * 128, ' ');
+  std::string h(128, ' ');
+  h.replace(21, to.size(), to);
+  std::string blocks = std::to_string(1 + body.size() / 128);
+  h.replace(116, blocks.size(), blocks);
+  h[122] = '\xE1';
+  h[123] = static_cast<char>(conference);
+  h[124] = high;
+  return h + body;
+}
+
+// The record BRDPOST writes for a reply of reply() with the echo line, after its
+// conference block.
+std::string record(const std::string& to, const std::string& lines) {
+  return "E\r\n" + to + "\r\n\r\n\r\nY\r\n" + lines + "\r\n***EOM***\r\n";
+}
+
+TEST(BrdpostProgram, RepliesGoToTheBoardConferenceMeant) {
+  Board s;
+  // Board conference 300 is 0x012C: the kit's layout holds 0x2C and a space, a QWK reader's
+  // 0x2C and 0x01.
+  std::string control = fixture("CONTROL.DAT").substr(0, fixture("CONTROL.DAT").find("3\r\n0\r\n"));
+  control += "2\r\n0\r\nMAIN BOARD\r\n300\r\nNEWS\r\n";
+  s.zip("c/MAIL/MYBOARD.QWK", {{"CONTROL.DAT", control}});
+  s.replyPacket(fixture("MYBOARD.MSG").substr(0, 128) + reply("KIT", 44, ' ', "a") +
+                reply("READER", 44, 0x01, "b") + reply("UNLISTED", 45, '\0', "c") +
+                reply("HIGH", 45, 0x02, "d"));
+  RunResult r = s.go({"BRDPOST", "/E", "MYBOARD"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(readFile(s.output()), "J;0\r\n***JNC***\r\n300\r\n" + record("KIT", "a") +
+                                      record("READER", "b") + "***JNC***\r\n45\r\n" +
+                                      record("UNLISTED", "c") + "***JNC***\r\n557\r\n" +
+                                      record("HIGH", "d"));
+}
+
+TEST(BrdpostProgram, BodiesOfAnyLengthAreWrittenWhole) {
+  // Longer than any buffer of the run: a line that reads as the mark behind 40,000 CR
+  // bytes, a line of 100,000 letters, and 60,000 blanks and marks before the last letter.
+  std::string crs(40000, '\r'), letters(100000, 'x');
+  std::string blanks;
+  for (int i = 0; i < 600; ++i) blanks += std::string(99, ' ') + '\xE3';
+  std::string body = "first\xE3***E" + crs + "OM***\xE3" + letters + "\xE3" + blanks + "Z";
+  std::string lines = "first\r\n ***E" + crs + "OM***\r\n" + letters + "\r\n";
+  for (int i = 0; i < 600; ++i) lines += std::string(99, ' ') + "\r\n";
+  lines += "Z";
+  Board s;
+  s.mailPacket();
+  s.replyPacket(fixture("MYBOARD.MSG").substr(0, 128) + reply("LONG", 7, ' ', body) +
+                reply("AFTER", 7, ' ', "after"));
+  RunResult r = s.go({"BRDPOST", "/E", "MYBOARD"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(readFile(s.output()) ==
+              "J;0\r\n***JNC***\r\n7\r\n" + record("LONG", lines) + record("AFTER", "after"));
+}
+
 }  // namespace

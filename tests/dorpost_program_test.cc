@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,36 @@ TEST(DorpostProgram, FailuresOfTheReplyRun) {
     EXPECT_TRUE(listDir(s.tmp / "start/WORK").empty());
     EXPECT_TRUE(pathExists(s.tmp / "c/REPLY/MYDOOR.REP"));
   }
+}
+
+TEST(DorpostProgram, BodiesOfAnyLengthAreWrittenWhole) {
+  // Longer than any buffer of the run: a line of 100,000 letters holding a Ctrl-U, and
+  // 60,000 blanks and marks before the last letter.
+  std::string letters(100000, 'x');
+  letters[70000] = '\x15';
+  std::string blanks, blankLines;
+  for (int i = 0; i < 600; ++i) {
+    blanks += std::string(99, ' ') + '\xE3';
+    blankLines += std::string(99, ' ') + "\r\n";
+  }
+  std::string body = "first\xE3" + letters + "\xE3" + blanks + "Z";
+  body.resize((body.size() + 127) / 128 * 128, ' ');
+  std::string header = fixture("MYDOOR.MSG").substr(128, 128);
+  std::string blocks = std::to_string(1 + body.size() / 128);
+  header.replace(116, 6, blocks + std::string(6 - blocks.size(), ' '));
+  header[123] = 0;
+  DoorRun s;
+  s.zip("c/REPLY/MYDOOR.REP",
+        {{"MYDOOR.MSG", fixture("MYDOOR.MSG").substr(0, 128) + header + body}});
+  s.zip("c/MAIL/MYDOOR.QWK", {{"CONTROL.DAT", fixture("CONTROL.DAT")}});
+  RunResult r = s.go({"DORPOST", "MYDOOR"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string script = readFile(s.tmp / "c/REPLY/MYDOOR.ZPM");
+  letters[70000] = '^';
+  std::string lines = "Y\r\nfirst\r\n" + letters + "\r\n" + blankLines + "Z\r\n\x15S\r\n";
+  ASSERT_GT(script.size(), lines.size());
+  EXPECT_TRUE(script.compare(script.size() - lines.size(), lines.size(), lines) == 0);
+  EXPECT_EQ(std::count(script.begin(), script.end(), '\x15'), 1);
 }
 
 }  // namespace
