@@ -25,7 +25,8 @@ const char* reasonToSkip(const ZipMember& m, const std::string& base) {
   }
   if (base.empty() || base == "." || base == "..") return "no file name";
   if (base.size() > kMaxNameBytes) return "name too long";
-  if (base.find('\0') != std::string::npos) return "NUL byte in the name";
+  // unzip takes a stored name only up to a NUL byte: it could not be asked for this member.
+  if (m.name.find('\0') != std::string::npos) return "NUL byte in the name";
   return nullptr;
 }
 

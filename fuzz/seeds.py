@@ -160,3 +160,55 @@ for i, (arg, d, ext) in enumerate([
         (b"..", b"", b".ZIP"), (b"  x*.?a?", b"Z:", b".TXT"),
         (b"a/b\\c:d.e.f", b"relative\\dir", b""), (b"*" * 40 + b"a", b"b" * 63, b".QWK")]):
     put("paths", "case%d" % i, arg + b"\0" + d + b"\0" + ext)
+
+
+# Zip archives: Info-ZIP style archives, with comments, zip64 records, data in front, damage.
+def zip_bytes(members, **kw):
+    import io
+    import zipfile
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", **kw) as z:
+        for name, data in members:
+            z.writestr(name, data)
+    return b.getvalue()
+
+
+plain = zip_bytes([("MYDOOR.TXT", b"capture\r\n" * 20), ("dir/", b""), ("dir/a", b"a")])
+put("zip_directory", "plain.zip", plain)
+put("zip_directory", "deflated.zip", zip_bytes([("M.TXT", b"x" * 500)], compression=8))
+put("zip_directory", "prefixed.zip", b"S" * 100 + plain)
+put("zip_directory", "cut.zip", plain[: len(plain) // 2])
+put("zip_directory", "empty.zip", b"PK\x05\x06" + b"\0" * 18)
+with_comment = bytearray(plain)
+with_comment[-2:] = struct.pack("<H", 5)
+put("zip_directory", "comment.zip", bytes(with_comment) + b"hello")
+z64 = bytearray(zip_bytes([("Z", b"z")], allowZip64=True))
+put("zip_directory", "entries_ffff.zip", bytes(z64[:-12]) + b"\xff\xff\xff\xff" + bytes(z64[-8:]))
+
+
+# PKUNZIP's plans: limit (KiB), count of wanted names, then [flags][length][name][size].
+def plan(limit_kib, wanted, members):
+    out = struct.pack("<HB", limit_kib, len(wanted))
+    for w in wanted:
+        out += bytes([0, len(w)]) + w + b"\0\0"
+    for name, kind, encrypted, shift, size in members:
+        out += bytes([kind | (4 if encrypted else 0) | shift << 3, len(name)]) + name
+        out += struct.pack("<H", size)
+    return out
+
+
+REG, DIR, LINK, OTHER = 0, 1, 2, 3
+put("unzip_plan", "whole.bin", plan(1024, [], [
+    (b"MYDOOR.TXT", REG, False, 0, 900), (b"dir/", DIR, False, 0, 0), (b"ln", LINK, False, 0, 4),
+    (b"../x", REG, False, 0, 3), (b"sub\\CONTROL.DAT", REG, False, 0, 7), (b"..", REG, False, 0, 1)]))
+put("unzip_plan", "named.bin", plan(64, [b"control.dat", b"MESSAGES.DAT"], [
+    (b"CONTROL.DAT", LINK, False, 0, 11), (b"control.dat", REG, False, 0, 50),
+    (b"a/CONTROL.DAT", REG, False, 0, 60), (b"MESSAGES.DAT", REG, False, 10, 40),
+    (b"Control.Dat", REG, False, 0, 70)]))
+put("unzip_plan", "missing.bin", plan(64, [b"NOPE"], [(b"NOPE", DIR, False, 0, 0)]))
+put("unzip_plan", "bomb.bin", plan(256, [], [(b"A", REG, False, 0, 5), (b"B", REG, False, 30, 1)]))
+put("unzip_plan", "huge.bin", plan(65535, [], [(b"A", REG, False, 31, 0), (b"B", REG, False, 31, 0)]))
+put("unzip_plan", "encrypted.bin", plan(64, [b"x"], [(b"x", REG, True, 0, 5), (b"y", REG, True, 0, 5)]))
+put("unzip_plan", "odd_names.bin", plan(64, [b"-x"], [
+    (b"-x", REG, False, 0, 1), (b"a*b", REG, False, 0, 1), (b"\x81ber", REG, False, 0, 1),
+    (b"n\0ul", REG, False, 0, 1), (b"L" * 255, REG, False, 0, 1), (b"", REG, False, 0, 1)]))

@@ -1,0 +1,41 @@
+// The reading of a zip archive's central directory on arbitrary bytes, as PKUNZIP and PKZIP
+// read the archives they are given.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archiver/zip_directory.h"
+#include "archiver/zip_records.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The reader takes a descriptor: the bytes go into a file in memory.
+  static int fd = memfd_create("archive", 0);
+  if (fd < 0) fuzzing::finding("memfd_create failed");
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+    fuzzing::finding("cannot write the archive into memory");
+
+  std::vector<archiver::ZipMember> members;
+  std::string error;
+  bool ok = archiver::readZipDirectory(fd, &members, &error);
+  if (!ok) {
+    if (error.empty()) fuzzing::finding("refused without a reason");
+    if (!members.empty() && members.size() > size / sizeof(archiver::CentralHeader))
+      fuzzing::finding("more members than the bytes can hold");
+    return 0;
+  }
+  // Every member is a central header of its own, with its name, inside the input.
+  uint64_t held = 0;
+  for (const archiver::ZipMember& m : members) {
+    held += sizeof(archiver::CentralHeader) + m.name.size();
+    bool slash = !m.name.empty() && (m.name.back() == '/' || m.name.back() == '\\');
+    if (slash && m.kind != archiver::MemberKind::directory)
+      fuzzing::finding("a name ending in a slash is not taken for a directory");
+  }
+  if (held > size) fuzzing::finding("members hold more bytes than the archive");
+  return 0;
+}
