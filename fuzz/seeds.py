@@ -168,8 +168,8 @@ def zip_bytes(members, **kw):
     import zipfile
     b = io.BytesIO()
     with zipfile.ZipFile(b, "w", **kw) as z:
-        for name, data in members:
-            z.writestr(name, data)
+        for name, data in members:  # a fixed time, so that the seeds stay the same
+            z.writestr(zipfile.ZipInfo(name, date_time=(2025, 6, 15, 12, 0, 0)), data)
     return b.getvalue()
 
 
