@@ -169,7 +169,8 @@ def zip_bytes(members, **kw):
     b = io.BytesIO()
     with zipfile.ZipFile(b, "w", **kw) as z:
         for name, data in members:  # a fixed time, so that the seeds stay the same
-            z.writestr(zipfile.ZipInfo(name, date_time=(2025, 6, 15, 12, 0, 0)), data)
+            info = zipfile.ZipInfo(name, date_time=(2025, 6, 15, 12, 0, 0))
+            z.writestr(info, data, compress_type=kw.get("compression", zipfile.ZIP_STORED))
     return b.getvalue()
 
 
