@@ -86,11 +86,12 @@ std::vector<std::string> controlLines(const std::string& text) {
 class CaptureTest : public ::testing::Test {
  protected:
   // Converts the capture; gives the status of the failure, 0 when none.
-  int convert(const std::string& capture) {
+  int convert(const std::string& capture, const PacketLimits& limits = PacketLimits()) {
     host::InFile in;
     in.openMemory(capture.data(), capture.size(), host::FileMode::Text);
     try {
-      convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", out_.screen);
+      convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", out_.screen,
+                           limits);
     } catch (const RunFailure& f) {
       return f.status;
     }
@@ -335,6 +336,81 @@ TEST_F(CaptureTest, LongAndShortMessagesKeepWhatTheyHold) {
   EXPECT_EQ(file("005.NDX").size(), 5u);
   EXPECT_EQ(file("000.NDX").substr(4, 1) + file("000.NDX").substr(9, 1), "\x01\x01");
   EXPECT_EQ(file("PERSONAL.NDX").size(), 5u);
+}
+
+// A NUL byte ends the text of the line it stands in, as it ends the heading: nothing behind
+// it reaches a header field, a flag, a body line or CONTROL.DAT, and the rest of its read
+// (up to 79 bytes) is lost.
+TEST_F(CaptureTest, NulEndsTheTextOfALine) {
+  const std::string nul(1, '\0');
+  struct Case {
+    size_t line;       // of the message, replaced by `text`
+    std::string text;
+    size_t at, width;  // header bytes to look at
+    std::string want;
+  } cases[] = {
+      {0, "Date: 01-15-90 (21:05)              Number: 12" + nul + "34", 1, 7, "12     "},
+      {0, "Date: 01-1" + nul + "5-90 (21:05)              Number: 12", 1, 20,
+       std::string(7, ' ') + "01-1" + std::string(9, ' ')},
+      {1, "  To: JOHN" + nul + " DOE", 21, 25, "JOHN" + std::string(21, ' ')},
+      {2, "From: SAM" + nul + "                      Read: YES", 46, 25, "SAM" + std::string(22, ' ')},
+      {2, "From: SAM" + nul + "                      Read: YES", 0, 1, "-"},
+      {3, "Subj: HI" + nul + "                     Status: RECEIVER ONLY", 0, 1, "-"},
+      {3, "Subj: HI" + nul + "                     Status: RECEIVER ONLY", 71, 25, "HI" + std::string(23, ' ')},
+      {4, "Conf: SUP" + nul + "PORT (7)", 123, 1, nul},  // no '(' left: number 0
+      {6, "Body" + nul + " hidden", 128, 6, "Body\xE3 "},
+      // Of 102 characters, the first read takes 79.
+      {6, "A" + nul + std::string(100, 'x'), 128, 26, "A\xE3" + std::string(23, 'x') + "\xE3"},
+  };
+  std::string capture = "   THE" + nul + " BOARD         01-15-90\n\n\n";
+  for (const Case& c : cases) {
+    std::string m = message({});
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = m.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(m.substr(at, end - at));
+    lines[c.line] = c.text;
+    if (c.line == 6) lines.resize(7);
+    for (const std::string& l : lines) capture += l + "\n";
+    capture += "\n";
+  }
+  ASSERT_EQ(convert(capture), 0);
+  std::vector<Header> m = messages();
+  ASSERT_EQ(m.size(), std::size(cases));
+  for (size_t i = 0; i < m.size(); ++i) {
+    const Case& c = cases[i];
+    std::string bytes = m[i].bytes + m[i].body;
+    EXPECT_EQ(bytes.substr(c.at, c.width), c.want) << i;
+  }
+  std::string control = file("CONTROL.DAT");
+  EXPECT_EQ(control.find('\0'), std::string::npos);
+  EXPECT_EQ(control.find("PORT"), std::string::npos);
+  EXPECT_EQ(control.substr(0, 5), "THE\r\n");
+}
+
+// A message longer than the line table is handed over in pieces: with a table of a few
+// lines every packet file comes out byte for byte as with the whole message held.
+TEST_F(CaptureTest, MessagesLongerThanTheTableMakeTheSamePacket) {
+  Msg longMsg, blankTail, shortMsg, other;
+  longMsg.body.clear();
+  for (int i = 0; i < 300; ++i) longMsg.body.push_back(i % 9 ? "line " + std::to_string(i) : "");
+  blankTail.body = {"text", "", "   ", "", "  ", "", "", "", "", "", "", "", ""};
+  other.conference = "SUPPORT (5)";
+  other.to = "JOHN DOE";
+  other.body = longMsg.body;
+  std::string capture = kHeading;
+  for (const Msg* m : {&shortMsg, &longMsg, &blankTail, &other, &shortMsg}) capture += message(*m) + "\n";
+  capture += message(longMsg);  // the last message, ended by the end of the capture
+  std::vector<std::string> names = {"MESSAGES.DAT", "000.NDX", "005.NDX", "PERSONAL.NDX",
+                                    "CONTROL.DAT"};
+  ASSERT_EQ(convert(capture), 0);
+  std::vector<std::string> whole;
+  for (const std::string& name : names) whole.push_back(file(name));
+  for (size_t lines : {1, 8, 9, 13, 100}) {
+    ASSERT_EQ(convert(capture, {kMaxMessageBlocks, lines}), 0);
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_TRUE(file(names[i]) == whole[i]) << names[i] << " " << lines;
+  }
+  EXPECT_EQ(messages().size(), 6u);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ std::vector<Message> parseMessages(const std::string& dat) {
   return out;
 }
 
-Packet convert(const std::string& capture) {
+Packet convert(const std::string& capture, const PacketLimits& limits = PacketLimits()) {
   Packet p;
   p.tmp = std::make_shared<TempDir>();
   TempDir& tmp = *p.tmp;
@@ -98,7 +98,7 @@ Packet convert(const std::string& capture) {
     host::InFile in;
     in.openMemory(capture.data(), capture.size(), host::FileMode::Raw);
     try {
-      convertDoorCapture(in, "MYDOOR", kUser.c_str(), out.screen);
+      convertDoorCapture(in, "MYDOOR", kUser.c_str(), out.screen, limits);
     } catch (const RunFailure& failure) {
       p.status = failure.status;
     }
@@ -405,6 +405,31 @@ TEST(DoorCapture, MessageLongerThanTheFileBufferKeepsEveryLine) {
   ASSERT_EQ(p.messages[0].body.size(), body.size());
   for (size_t n = 0; n < body.size(); ++n) ASSERT_EQ(p.messages[0].body[n], body[n]) << n;
   EXPECT_EQ(p.messages[1].body, std::vector<std::string>{"after"});
+}
+
+// A message longer than the line table is handed over in pieces, and taken back when no
+// closing line comes: with a table of a few lines every packet file comes out byte for byte
+// as with the whole message held.
+TEST(DoorCapture, MessagesLongerThanTheTableMakeTheSamePacket) {
+  std::string longBody;
+  for (int n = 0; n < 300; ++n) longBody += (n % 7 ? "line " + std::to_string(n) : "") + "\r\n";
+  std::string start = kOpening + head("1") + longBody + kClose +  // before any area
+                      area("A") + head("2", "JOHN DOE") + longBody + kClose + head("3") +
+                      longBody + area("B") +  // unclosed: dropped at the area line
+                      head("4") + "short\r\n" + kClose + head("5", "JOHN DOE") + longBody +
+                      kClose + head("6") + longBody;  // unclosed at the end line or file
+  for (const std::string& capture :
+       {start + " ** Messages Captured: 9\r\n" + head("7") + kClose, start}) {
+    Packet whole = convert(capture);
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_EQ(whole.messages.size(), 4u);
+    for (size_t lines : {1, 8, 9, 50}) {
+      Packet pieces = convert(capture, {kMaxMessageBlocks, lines});
+      ASSERT_EQ(pieces.names, whole.names);
+      for (const std::string& name : whole.names)
+        EXPECT_TRUE(pieces.file(name) == whole.file(name)) << name << " " << lines;
+    }
+  }
 }
 
 TEST(DoorCapture, MoreThan256AreasAreRefused) {

@@ -342,6 +342,55 @@ TEST(OutFile, GrowingAheadKeepsTheBytesAndGivesBackTheRest) {
   EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, bytes.size() + 1024 * 1024);
 }
 
+// A header filled in later and a tail taken back, in bytes still buffered and in bytes
+// already written (the buffer holds 64 KiB), in a file and in memory alike.
+TEST(OutFile, PatchesAndTruncatesStoredBytes) {
+  TempDir tmp;
+  std::string path = tmp / "MESSAGES.DAT";
+  std::string memory = "kept";
+  for (bool inMemory : {false, true}) {
+    OutFile out;
+    if (inMemory)
+      out.createMemory(&memory, FileMode::Raw);
+    else
+      ASSERT_TRUE(out.create(path.c_str(), FileMode::Raw));
+    out.growAhead();
+    std::string want(200000, 'a');
+    for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>('a' + i % 26);
+    out.write(want.data(), want.size());
+    // Written, buffered, and across the edge between them.
+    for (size_t at : {size_t{10}, size_t{199990}, size_t{196600}}) {
+      out.patch(at, "0123456789", 10);
+      want.replace(at, 10, "0123456789");
+    }
+    out.truncate(199995);  // within the buffer
+    out.truncate(250000);  // not below the length: nothing
+    out.puts("XY");
+    want = want.substr(0, 199995) + "XY";
+    EXPECT_EQ(out.length(), want.size());
+    out.truncate(100000);  // into what was written
+    out.puts("tail");
+    out.patch(99999, "!", 1);
+    want = want.substr(0, 99999) + "!tail";
+    EXPECT_EQ(out.length(), want.size());
+    EXPECT_TRUE(out.close());
+    EXPECT_TRUE((inMemory ? memory : readFile(path)) == (inMemory ? "kept" : "") + want)
+        << inMemory;
+  }
+  OutFile past;
+  past.createMemory(&memory, FileMode::Raw);
+  past.puts("ab");
+  past.patch(1, "bc", 2);
+  EXPECT_FALSE(past.ok());
+  // An appended file's offsets are not the file's: written bytes cannot be changed.
+  OutFile appended;
+  ASSERT_TRUE(appended.append(path.c_str(), FileMode::Raw));
+  std::string block(100000, 'z');
+  appended.write(block.data(), block.size());
+  appended.truncate(10);
+  EXPECT_FALSE(appended.close());
+}
+
 TEST(OutFile, CreateReplacesNameInAnotherCase) {
   TempDir tmp;
   writeFile(tmp / "board.qwk", "old contents");

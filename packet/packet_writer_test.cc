@@ -295,6 +295,169 @@ TEST_F(WriterTest, BodyLongerThanTheFileBufferIsWrittenWhole) {
   EXPECT_EQ(file("PERSONAL.NDX"), record(128 * 629, 0));
 }
 
+// The messages of MESSAGES.DAT: header, block count, and the body's text (the padding
+// behind its last line end dropped; a body without one is a piece of a line, unpadded).
+struct Stored {
+  std::string header;
+  size_t blocks;
+  std::string text;
+  uint32_t offset;
+};
+
+std::vector<Stored> storedMessages(const std::string& dat) {
+  std::vector<Stored> out;
+  for (size_t at = 128; at + 128 <= dat.size();) {
+    Stored m{dat.substr(at, 128), std::stoul(dat.substr(at + 116, 6)), "",
+             static_cast<uint32_t>(at)};
+    if (m.blocks == 0 || at + m.blocks * 128 > dat.size()) break;
+    m.text = dat.substr(at + 128, (m.blocks - 1) * 128);
+    size_t end = m.text.find_last_of('\xE3');
+    if (end != std::string::npos) m.text.resize(end + 1);
+    out.push_back(m);
+    at += m.blocks * 128;
+  }
+  return out;
+}
+
+// A message longer than the block count allows goes on in messages with the same header,
+// each ending at a line end and each in the index files; only a line longer than a whole
+// message is cut. Here a message holds at most 4 blocks, 384 bytes of body.
+TEST_F(WriterTest, MessagesPastTheBlockLimitGoOnInFurtherMessages) {
+  std::string l79(79, 'x'), l63(63, 'y'), l64(64, 'z');
+  struct Case {
+    const PacketProfile* profile;
+    size_t limit;
+    std::vector<std::string> lines;
+    std::vector<size_t> blocks;
+  } cases[] = {
+      {&kDoorProfile, 4, {l79, l79, l79, l79}, {4}},
+      {&kDoorProfile, 4, {l79, l79, l79, l79, l63}, {4}},  // exactly 384 bytes
+      {&kDoorProfile, 4, {l79, l79, l79, l79, l64}, {4, 2}},
+      {&kDoorProfile, 4, std::vector<std::string>(9, l79), {4, 4, 2}},
+      // Blank lines at the end are dropped, the message they would have gone on in with them.
+      {&kBoardProfile, 4, {l79, l79, l79, l79, l63, "", "   ", ""}, {4}},
+      {&kBoardProfile, 4, {l79, l79, l79, l79, l63, "", "  A  "}, {4, 2}},
+      // 300 characters and the line end: 128, 128 and 45 bytes.
+      {&kDoorProfile, 2, {std::string(300, 'w')}, {2, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    PacketWriter w(*c.profile, "JOHN DOE", screen, c.limit);
+    w.openPacket();
+    w.startConference("MAIN", 1);
+    Message m("JOHN DOE", c.lines);
+    w.addMessage(m.get());
+    Message after;
+    w.addMessage(after.get());
+    w.closePacket("BOARD", "01-15-90", "MYBOARD");
+    std::vector<Stored> stored = storedMessages(file("MESSAGES.DAT"));
+    ASSERT_EQ(stored.size(), c.blocks.size() + 1) << c.lines.size();
+    std::string text, index;
+    for (size_t i = 0; i < c.blocks.size(); ++i) {
+      EXPECT_EQ(stored[i].blocks, c.blocks[i]) << c.lines.size() << " " << i;
+      std::string header = stored[i].header;
+      EXPECT_EQ(header.replace(116, 6, "      "), stored[0].header.substr(0, 116) + "      " +
+                                                      stored[0].header.substr(122));
+      text += stored[i].text;
+      index += record(stored[i].offset, 0);
+    }
+    std::string body;
+    for (const std::string& l : c.lines) body += l + "\xE3";
+    if (c.profile == &kBoardProfile) body = body.substr(0, body.find_last_not_of(" \xE3") + 1) + "\xE3";
+    EXPECT_EQ(text, body);
+    EXPECT_EQ(file("PERSONAL.NDX"), index);
+    EXPECT_EQ(file(c.profile == &kDoorProfile ? "000.NDX" : "001.NDX"),
+              index + record(stored.back().offset, 0));
+    EXPECT_EQ(w.messageCount(), static_cast<int>(c.blocks.size() + 1));
+  }
+}
+
+// Bodies handed over in pieces, or continued in further messages under a small limit, give
+// the same messages as whole ones; a message dropped midway leaves nothing behind. Bodies of
+// every shape: empty, blank and long lines, runs of blank lines, longer than the file buffer.
+TEST_F(WriterTest, StreamedAndContinuedBodiesKeepEveryLine) {
+  uint32_t seed = 4242;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<std::vector<std::string>> bodies;
+  for (int i = 0; i < 60; ++i) {
+    size_t count = i % 10 == 9 ? 1500 + next(1500) : next(40);
+    std::vector<std::string> lines;
+    for (size_t j = 0; j < count; ++j) {
+      unsigned kind = next(10);
+      std::string line(next(80), static_cast<char>('a' + next(26)));
+      if (kind == 0) line.clear();
+      if (kind == 1) line.assign(next(10), ' ');
+      if (kind == 2) line += "  ";
+      lines.push_back(line.substr(0, 79));
+    }
+    // Now and then a body that ends in a run of blank lines longer than the file buffer.
+    if (i % 20 == 3) lines.resize(lines.size() + 40000, " ");
+    bodies.push_back(lines);
+  }
+  for (const PacketProfile* profile : {&kBoardProfile, &kDoorProfile}) {
+    std::vector<Message> messages;
+    for (size_t i = 0; i < bodies.size(); ++i) messages.emplace_back(i % 3 ? "ALL" : "JOHN DOE", bodies[i]);
+    auto run = [&](size_t limit, bool pieces) {
+      PacketWriter w(*profile, "JOHN DOE", screen, limit);
+      w.openPacket();
+      w.startConference("MAIN", 0);
+      for (size_t i = 0; i < messages.size(); ++i) {
+        MessageFields f = messages[i].get();
+        if (!pieces) {
+          w.addMessage(f);
+          continue;
+        }
+        // The first few lines with the fields, the rest in pieces of varied length.
+        size_t first = std::min<size_t>(f.bodyLineCount, next(5));
+        MessageFields head = f;
+        head.bodyLineCount = first;
+        if (i % 5 == 4) {  // begun, then dropped
+          w.beginMessage(head);
+          w.addBodyLines(f.bodyLines + first, f.bodyLineCount - first);
+          w.dropMessage();
+        }
+        w.beginMessage(head);
+        for (size_t at = first; at < f.bodyLineCount;) {
+          size_t n = std::min<size_t>(f.bodyLineCount - at, 1 + next(300));
+          w.addBodyLines(f.bodyLines + at, n);
+          at += n;
+        }
+        w.endMessage();
+      }
+      w.closePacket("BOARD", "01-15-90", "MYBOARD");
+      return std::make_pair(storedMessages(file("MESSAGES.DAT")), w.messageCount());
+    };
+    auto [whole, wholeCount] = run(kMaxMessageBlocks, false);
+    ASSERT_EQ(whole.size(), messages.size());
+    EXPECT_EQ(wholeCount, static_cast<int>(messages.size()));
+    std::string dat = file("MESSAGES.DAT");
+    auto [streamed, streamedCount] = run(kMaxMessageBlocks, true);
+    EXPECT_TRUE(file("MESSAGES.DAT") == dat);
+    for (size_t limit : {2, 3, 40}) {
+      auto [parts, count] = run(limit, true);
+      EXPECT_EQ(count, static_cast<int>(parts.size()));
+      size_t at = 0;
+      std::string personal;
+      for (const Stored& m : whole) {
+        std::string text;
+        do {
+          ASSERT_LT(at, parts.size()) << limit;
+          EXPECT_LE(parts[at].blocks, limit);
+          EXPECT_EQ(parts[at].header.substr(0, 116), m.header.substr(0, 116));
+          EXPECT_EQ(parts[at].header.substr(122), m.header.substr(122));
+          if (m.header.substr(21, 8) == "JOHN DOE") personal += record(parts[at].offset, 0);
+          text += parts[at++].text;
+        } while (text.size() < m.text.size());
+        ASSERT_EQ(text, m.text) << limit;
+      }
+      EXPECT_EQ(at, parts.size()) << limit;
+      EXPECT_EQ(file("PERSONAL.NDX"), personal) << limit;
+    }
+  }
+}
+
 TEST_F(WriterTest, ReturningToAConferenceGoesOnInItsEntryAndIndexFile) {
   PacketWriter w(kBoardProfile, "JOHN DOE", screen);
   w.openPacket();
