@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,22 +17,10 @@ namespace {
 constexpr size_t kMaxErrorLine = 300;
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(char** args, int outFd, int errFd, int pipeReadEnd,
-                            uint64_t fileSizeLimit) {
+[[noreturn]] void execChild(char** args, int outFd, int errFd) {
   int in = open("/dev/null", O_RDONLY);
   int out = outFd >= 0 ? outFd : open("/dev/null", O_WRONLY);
   if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
-  if (pipeReadEnd >= 0) close(pipeReadEnd);
-  if (fileSizeLimit != Child::kNoLimit) {
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
-    if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > fileSizeLimit) {
-      rl.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
-      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
-    }
-    // A caller that ignores SIGXFSZ would leave the child writing on past the limit.
-    signal(SIGXFSZ, SIG_DFL);
-  }
   execvp(args[0], args);
   dprintf(2, "cannot run %s: %s\n", args[0], std::strerror(errno));
   _exit(127);
@@ -55,7 +42,7 @@ void Child::closeFd(int& fd) {
   fd = -1;
 }
 
-bool Child::start(const std::vector<std::string>& argv, int outFd, uint64_t fileSizeLimit) {
+bool Child::start(const std::vector<std::string>& argv, int outFd) {
   result_ = ChildResult{};
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -67,9 +54,7 @@ bool Child::start(const std::vector<std::string>& argv, int outFd, uint64_t file
     return false;
   }
   pid_t pid = fork();
-  if (pid == 0)
-    execChild(args.data(), outFd == kPipe ? outPipe[1] : outFd, errPipe[1], outPipe[0],
-              fileSizeLimit);
+  if (pid == 0) execChild(args.data(), outFd == kPipe ? outPipe[1] : outFd, errPipe[1]);
   int forkError = errno;
   close(errPipe[1]);
   if (outPipe[1] >= 0) close(outPipe[1]);
@@ -143,13 +128,14 @@ const ChildResult& Child::wait() {
     if (blank && (result_.firstError.empty() || result_.firstError.back() == ' ')) continue;
     result_.firstError.push_back(blank ? ' ' : c);
   }
-  if (!result_.firstError.empty() && result_.firstError.back() == ' ') result_.firstError.pop_back();
+  if (!result_.firstError.empty() && result_.firstError.back() == ' ')
+    result_.firstError.pop_back();
   return result_;
 }
 
-ChildResult runChild(const std::vector<std::string>& argv, int outFd, uint64_t fileSizeLimit) {
+ChildResult runChild(const std::vector<std::string>& argv, int outFd) {
   Child child;
-  if (!child.start(argv, outFd, fileSizeLimit)) return child.result();
+  if (!child.start(argv, outFd)) return child.result();
   return child.wait();
 }
 

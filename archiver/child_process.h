@@ -3,7 +3,6 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,6 @@ class Child {
  public:
   /// Standard output into a pipe that read() gives, instead of a descriptor.
   static constexpr int kPipe = -2;
-  /// No file-size limit beyond the one the caller has.
-  static constexpr uint64_t kNoLimit = UINT64_MAX;
 
   Child() = default;
   Child(const Child&) = delete;
@@ -28,11 +25,9 @@ class Child {
   ~Child();
 
   /// Starts `argv` (argv[0] looked up on PATH) with standard output into `outFd` (/dev/null
-  /// when -1, a pipe when kPipe). No file the child writes may grow past `fileSizeLimit`
-  /// bytes: the child is stopped by SIGXFSZ at that size. False (with the reason in
-  /// result().firstError) when it cannot be started.
-  bool start(const std::vector<std::string>& argv, int outFd = -1,
-             uint64_t fileSizeLimit = kNoLimit);
+  /// when -1, a pipe when kPipe). False (with the reason in result().firstError) when it
+  /// cannot be started.
+  bool start(const std::vector<std::string>& argv, int outFd = -1);
   /// Reads the child's standard output (kPipe only): bytes read, 0 at its end, -1 on an
   /// error. Standard error is taken in meanwhile, so a talkative child never blocks.
   ssize_t read(void* buffer, size_t size);
@@ -54,8 +49,7 @@ class Child {
 };
 
 /// Runs `argv` as Child::start does and waits for it.
-ChildResult runChild(const std::vector<std::string>& argv, int outFd = -1,
-                     uint64_t fileSizeLimit = Child::kNoLimit);
+ChildResult runChild(const std::vector<std::string>& argv, int outFd = -1);
 
 /// The message for a failed child: its first error line, or a description of its status.
 std::string describeFailure(const char* program, const ChildResult& result);

@@ -251,36 +251,10 @@ class Extraction {
       return;
     if (!names_.load("."))
       fail(kExtractStatus, "cannot read the current directory: %s", std::strerror(errno));
-    if (plan_.pieces.size() == 1)
-      extractAlone(plan_.pieces[0]);
-    else
-      extractStream();
+    extractStream();
   }
 
  private:
-  // The one member asked for goes straight from unzip into its file, which unzip cannot
-  // make longer than the member declares plus one byte.
-  void extractAlone(const StreamPiece& piece) {
-    const ZipMember& m = members_[piece.member];
-    openScratch(m);
-    ChildResult r = runChild(argv_, scratch_.fd(), m.size + 1);
-    struct stat st;
-    if (fstat(scratch_.fd(), &st) != 0) failPiece(piece, std::strerror(errno));
-    if (static_cast<uint64_t>(st.st_size) > m.size) failPiece(piece, kLonger);
-    // unzip's status 1 is a warning; the bytes decide.
-    if (r.status < 0 || r.status > 1) failPiece(piece, describeFailure("unzip", r));
-    uint32_t crc = 0;
-    for (uint64_t at = 0; at < m.size;) {
-      ssize_t n = pread(scratch_.fd(), buffer, sizeof buffer, static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      crc = updateCrc32(crc, buffer, static_cast<size_t>(n));
-      at += static_cast<uint64_t>(n);
-    }
-    if (static_cast<uint64_t>(st.st_size) != m.size || crc != m.crc) failPiece(piece, kMismatch);
-    placeScratch(piece);
-  }
-
   // Every piece in turn out of one stream; pieces not kept are read and dropped.
   void extractStream() {
     if (!child_.start(argv_, Child::kPipe)) failRun(describeFailure("unzip", child_.result()));
@@ -367,7 +341,6 @@ class Extraction {
   }
 
   static constexpr const char* kMismatch = "extracted bytes do not match the stored size and CRC";
-  static constexpr const char* kLonger = "it unpacks to more than its declared size";
   static constexpr const char* kShorter = "it unpacks to less than its declared size";
 
   std::string archive_;
