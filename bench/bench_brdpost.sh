@@ -52,22 +52,45 @@ echo "BRDPOST: 64 MB reply file: conversion ${conv_ms} ms, cat ${cat_ms} ms," \
 echo "BRDPOST: peak memory of the conversion: 1 MB file ${small#* } KB, 64 MB file ${big#* } KB" \
   "(target: the same within 1024 KB, under 8192 KB)"
 
-# The whole program on zipped packets, as a user runs it. The peak is that of the process and
-# of the archiver it starts, whichever is larger.
+# The whole program on zipped packets, as a user runs it, packed as DORPOST's benchmark packs
+# them. The peak is that of the process and of the archiver it starts, whichever is larger.
+# The 64 MB run is then timed against what unzip alone does in it (the two alternate,
+# medians of three); target 1.2x.
 if [ -x /usr/bin/time ] && [ -x "$build/bin/PKUNZIP" ]; then
   "$build/bin/kestcfg" kest/KESTRL.CFG --name "JOHN DOE" --packet-dir "$scratch/mail" \
     --reply-dir "$scratch/reply"
+  brdpost() {  # SIZE [COMMAND...]: BRDPOST BRDSIZE, run under COMMAND
+    local size=$1
+    shift
+    rm -f "reply/BRD$size.PCB"
+    (cd start && PATH="$build/bin:$PATH" KESTDIR="$scratch/kest" "$@" "$build/bin/BRDPOST" \
+      "BRD$size" >/dev/null)
+  }
   for size in SMALL BIG; do
     cp "$size.MSG" "$size.copy" && mv "$size.copy" "BRD$size.MSG"
     cp "$size.DAT" CONTROL.DAT
-    zip -0 -j -q "reply/BRD$size.REP" "BRD$size.MSG"
-    zip -0 -j -q "mail/BRD$size.QWK" CONTROL.DAT
+    zip -j -q "reply/BRD$size.REP" "BRD$size.MSG"
+    zip -j -q "mail/BRD$size.QWK" CONTROL.DAT
     rm -f "BRD$size.MSG" CONTROL.DAT
-    figures=$(cd start && PATH="$build/bin:$PATH" KESTDIR="$scratch/kest" \
-      /usr/bin/time -f '%e %M' -o ../time.out "$build/bin/BRDPOST" "BRD$size" >/dev/null &&
-      cat ../time.out)
+    figures=$(brdpost "$size" /usr/bin/time -f '%e %M' -o ../time.out && cat time.out)
     echo "BRDPOST: whole run with unpacking, $( [ $size = BIG ] && echo 64 || echo 1) MB:" \
       "${figures% *} s, peak ${figures#* } KB"
-    rm -f "reply/BRD$size.PCB"
   done
+  alone() {
+    rm -rf alone && mkdir alone
+    (cd alone && unzip -q -o ../reply/BRDBIG.REP && unzip -q -o ../mail/BRDBIG.QWK CONTROL.DAT)
+  }
+  ms() { local t0 t1; t0=$(now); "$@"; t1=$(now); echo $(((t1 - t0) / 1000000)); }
+  : >run.all
+  : >alone.all
+  for _ in 1 2 3; do
+    ms brdpost BIG >>run.all
+    ms alone >>alone.all
+  done
+  mid() { sort -n "$1" | sed -n 2p; }
+  run_ms=$(mid run.all)
+  alone_ms=$(mid alone.all)
+  ratio=$(awk -v a="$run_ms" -v b="$alone_ms" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }')
+  echo "BRDPOST: whole run 64 MB ${run_ms} ms, unzip alone ${alone_ms} ms: ${ratio}x" \
+    "(target 1.2x): $(awk -v r="$ratio" 'BEGIN { print (r <= 1.2 ? "met" : "MISSED") }')"
 fi

@@ -2,7 +2,7 @@
 # DORPACK: the conversion of a 64 MB door capture against cat of it into a file, the whole
 # run (PKUNZIP, conversion, PKZIP) against unzip and zip alone, and the peak memory of the
 # conversion for a 1 MB and a 64 MB capture. Medians of several runs.
-# Targets: conversion within 3x of cat; whole run within 1.2x of the archivers alone; peak
+# Targets: conversion within 3x of cat; whole run within 1.1x of the archivers alone; peak
 # memory the same within 1 MB at both sizes, and under 8 MB.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
@@ -42,5 +42,5 @@ arch_t=$(cat "$tmp/arch.t")
 echo "DORPACK (64 MB door capture, 20 mail areas, median of $runs)"
 reportConversion
 echo "  whole run ${run_t}s, unzip and zip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
-  "(target 1.2x): $(verdict "$(ratio "$run_t" "$arch_t")" 1.2)"
+  "(target 1.1x): $(verdict "$(ratio "$run_t" "$arch_t")" 1.1)"
 reportMemory "capture"
