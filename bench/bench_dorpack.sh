@@ -33,11 +33,16 @@ archivers() {  # what the archivers alone do in a run: unpack the door packet, p
   (cd "$tmp/alone" && unzip -q "$tmp/mail/MYDOOR.ZIP" && rm MYDOOR.TXT &&
     cp "$tmp/conv"/* . && zip -q -j -m "$tmp/alone.zip" -- *)
 }
-for _ in $(seq "$runs"); do seconds dorpack; done | median >"$tmp/run.t"
 convert "$tmp/BIG.TXT" >/dev/null
-for _ in $(seq "$runs"); do seconds archivers; done | median >"$tmp/arch.t"
-run_t=$(cat "$tmp/run.t")
-arch_t=$(cat "$tmp/arch.t")
+# The two alternate, so that both meet the machine alike.
+: >"$tmp/run.all"
+: >"$tmp/arch.all"
+for _ in $(seq "$runs"); do
+  seconds dorpack >>"$tmp/run.all"
+  seconds archivers >>"$tmp/arch.all"
+done
+run_t=$(median <"$tmp/run.all")
+arch_t=$(median <"$tmp/arch.all")
 
 echo "DORPACK (64 MB door capture, 20 mail areas, median of $runs)"
 reportConversion

@@ -35,10 +35,15 @@ archivers() {  # what the archivers alone do in a run: unpack both packets
   (cd "$tmp/alone" && unzip -q -o "$tmp/reply/MYDOOR.REP" &&
     unzip -q -o "$tmp/mail/MYDOOR.QWK" CONTROL.DAT)
 }
-for _ in $(seq "$runs"); do seconds dorpost; done | median >"$tmp/run.t"
-for _ in $(seq "$runs"); do seconds archivers; done | median >"$tmp/arch.t"
-run_t=$(cat "$tmp/run.t")
-arch_t=$(cat "$tmp/arch.t")
+# The two alternate, so that both meet the machine alike.
+: >"$tmp/run.all"
+: >"$tmp/arch.all"
+for _ in $(seq "$runs"); do
+  seconds dorpost >>"$tmp/run.all"
+  seconds archivers >>"$tmp/arch.all"
+done
+run_t=$(median <"$tmp/run.all")
+arch_t=$(median <"$tmp/arch.all")
 
 echo "DORPOST (64 MB of replies, 20 conferences, median of $runs)"
 reportConversion
