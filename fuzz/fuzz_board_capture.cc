@@ -1,7 +1,9 @@
-// The board capture conversion on arbitrary capture text, and the capture's lines as the
-// conversion reads them against the plain text-mode rule.
+// The board capture conversion on arbitrary capture text, again under limits small enough
+// that messages are streamed and continued, and the capture's lines as the conversion reads
+// them against the plain text-mode rule.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,7 @@
 namespace {
 
 // Lines of at most 79 characters: CR bytes dropped, the text ending at the first 0x1A, a
-// longer line coming as several.
+// longer line coming as several, the text of each ending at its first NUL.
 void checkCaptureLines(const uint8_t* data, size_t size) {
   constexpr size_t kMax = 79;
   std::vector<std::string> want;
@@ -35,6 +37,7 @@ void checkCaptureLines(const uint8_t* data, size_t size) {
     }
   }
   if (open) want.push_back(piece);
+  for (std::string& line : want) line.resize(std::strlen(line.c_str()));
   host::InFile in;
   in.openMemory(data, size, host::FileMode::Text);
   char buf[kMax + 1];
@@ -47,21 +50,33 @@ void checkCaptureLines(const uint8_t* data, size_t size) {
   if (got != want.size()) fuzzing::finding("capture lines missing");
 }
 
+// Converts the capture into the current directory; gives the failure's status, 0 when none.
+int convert(const uint8_t* data, size_t size, const PacketLimits& limits) {
+  fuzzing::QuietScreen quiet;
+  host::InFile capture;
+  capture.openMemory(data, size, host::FileMode::Text);
+  try {
+    convertCaptureStream(capture, "FUZZ.CAP", "FUZZ", "JOHN DOE", quiet.screen, limits);
+  } catch (const RunFailure& failure) {
+    return failure.status;
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkCaptureLines(data, size);
   fuzzing::enterPrivateDir();
-  fuzzing::QuietScreen quiet;
-  host::InFile capture;
-  capture.openMemory(data, size, host::FileMode::Text);
-  try {
-    convertCaptureStream(capture, "FUZZ.CAP", "FUZZ", "JOHN DOE", quiet.screen);
-  } catch (const RunFailure& failure) {
-    // In memory and in a writable directory the only way out is a capture without messages.
-    if (failure.status != 10) fuzzing::finding("unexpected failure status");
-    return 0;
-  }
+  int status = convert(data, size, PacketLimits());
+  // In memory and in a writable directory the only way out is a capture without messages.
+  if (status != 0 && status != 10) fuzzing::finding("unexpected failure status");
+  if (status != 0) return 0;
   fuzzing::checkPacketFiles();
+  std::string whole = fuzzing::readWhole("MESSAGES.DAT");
+  constexpr PacketLimits kSmall = {3, 8};
+  if (convert(data, size, kSmall) != 0) fuzzing::finding("failure under smaller limits");
+  fuzzing::checkPacketFiles();
+  fuzzing::checkContinued(whole, fuzzing::readWhole("MESSAGES.DAT"), kSmall.messageBlocks);
   return 0;
 }

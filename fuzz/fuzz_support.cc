@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "host/fs.h"
 
@@ -26,9 +27,9 @@ void enterPrivateDir() {
   static bool entered = false;
   if (entered) return;
   entered = true;
-  // Memory-backed when the machine has it: the writer creates files on every input.
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string pattern = std::string(base) + "/kit-fuzz-XXXXXX";
+  // Not a memory file system (/dev/shm): there, reserving MESSAGES.DAT's space ahead clears
+  // megabytes of pages for every input, which quarters the executions of a packet target.
+  std::string pattern = "/tmp/kit-fuzz-XXXXXX";
   if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) finding("no private directory");
   static std::string dir = pattern;
   std::atexit([] { std::filesystem::remove_all(dir); });
@@ -113,6 +114,50 @@ void checkPacketFiles() {
     }
     if (inPersonal[at] != (toUser ? 1 : 0)) finding("PERSONAL.NDX wrong for a message");
   }
+}
+
+namespace {
+
+struct Stored {
+  std::string header;
+  size_t blocks;
+  std::string text;  // the body up to its last line end
+};
+
+// The messages of a MESSAGES.DAT that checkPacketFiles found whole.
+std::vector<Stored> storedMessages(const std::string& dat) {
+  std::vector<Stored> out;
+  for (size_t at = 128; at < dat.size();) {
+    const auto* h = reinterpret_cast<const unsigned char*>(dat.data() + at);
+    Stored m{dat.substr(at, 128), static_cast<size_t>(blocksOf(h)), ""};
+    m.text = dat.substr(at + 128, (m.blocks - 1) * 128);
+    size_t end = m.text.find_last_of('\xE3');
+    m.text.resize(end == std::string::npos ? 0 : end + 1);
+    out.push_back(m);
+    at += m.blocks * 128;
+  }
+  return out;
+}
+
+}  // namespace
+
+void checkContinued(const std::string& whole, const std::string& pieces, size_t maxBlocks) {
+  std::vector<Stored> want = storedMessages(whole), got = storedMessages(pieces);
+  size_t at = 0;
+  for (const Stored& m : want) {
+    std::string text;
+    do {
+      if (at == got.size()) finding("message lost under a smaller block limit");
+      const Stored& piece = got[at++];
+      if (piece.blocks > maxBlocks) finding("message over the block limit");
+      if (piece.header.compare(0, 116, m.header, 0, 116) != 0 ||
+          piece.header.compare(122, 6, m.header, 122, 6) != 0)
+        finding("continued message with another header");
+      text += piece.text;
+    } while (text.size() < m.text.size());
+    if (text != m.text) finding("continued message with another body");
+  }
+  if (at != got.size()) finding("more messages under a smaller block limit");
 }
 
 }  // namespace fuzzing

@@ -31,6 +31,12 @@ std::string readWhole(const char* name);
 /// the file exactly, index records that point at headers of their conference.
 void checkPacketFiles();
 
+/// Aborts unless the messages of MESSAGES.DAT `pieces`, made under a limit of `maxBlocks`
+/// blocks per message, are those of `whole`, made without one: each whole message as one or
+/// more within the limit, with its header but for the block count, their bodies together
+/// its body.
+void checkContinued(const std::string& whole, const std::string& pieces, size_t maxBlocks);
+
 /// Aborts with `what` on standard error: a finding.
 [[noreturn]] void finding(const char* what);
 
