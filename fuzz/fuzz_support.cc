@@ -141,6 +141,10 @@ std::vector<Stored> storedMessages(const std::string& dat) {
 
 }  // namespace
 
+namespace {
+
+// Aborts unless the messages of `pieces`, made under a limit of `maxBlocks`, are those of
+// `whole` as checkPacketConversion says.
 void checkContinued(const std::string& whole, const std::string& pieces, size_t maxBlocks) {
   std::vector<Stored> want = storedMessages(whole), got = storedMessages(pieces);
   size_t at = 0;
@@ -158,6 +162,21 @@ void checkContinued(const std::string& whole, const std::string& pieces, size_t 
     if (text != m.text) finding("continued message with another body");
   }
   if (at != got.size()) finding("more messages under a smaller block limit");
+}
+
+}  // namespace
+
+void checkPacketConversion(const std::function<int(const PacketLimits&)>& convert, int allowed) {
+  enterPrivateDir();
+  int status = convert(PacketLimits());
+  if (status != 0 && status != allowed) finding("unexpected failure status");
+  if (status != 0) return;
+  checkPacketFiles();
+  std::string whole = readWhole("MESSAGES.DAT");
+  constexpr PacketLimits kSmall = {3, 8};
+  if (convert(kSmall) != 0) finding("failure under smaller limits");
+  checkPacketFiles();
+  checkContinued(whole, readWhole("MESSAGES.DAT"), kSmall.messageBlocks);
 }
 
 }  // namespace fuzzing

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/screen.h"
 #include "host/console.h"
+#include "packet/packet_writer.h"
 
 namespace fuzzing {
 
@@ -31,11 +33,12 @@ std::string readWhole(const char* name);
 /// the file exactly, index records that point at headers of their conference.
 void checkPacketFiles();
 
-/// Aborts unless the messages of MESSAGES.DAT `pieces`, made under a limit of `maxBlocks`
-/// blocks per message, are those of `whole`, made without one: each whole message as one or
-/// more within the limit, with its header but for the block count, their bodies together
-/// its body.
-void checkContinued(const std::string& whole, const std::string& pieces, size_t maxBlocks);
+/// A packet target's run: `convert` makes the packet in the current directory under the
+/// limits given and returns the status of its failure, 0 when none; `allowed` is the one
+/// failure the input may cause. The packet is checked, made again under limits so small that
+/// messages are streamed and continued, and the two compared: each message as one or more
+/// within the limit, with its header but for the block count, their bodies together its body.
+void checkPacketConversion(const std::function<int(const PacketLimits&)>& convert, int allowed);
 
 /// Aborts with `what` on standard error: a finding.
 [[noreturn]] void finding(const char* what);
