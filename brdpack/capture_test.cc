@@ -90,8 +90,7 @@ class CaptureTest : public ::testing::Test {
     host::InFile in;
     in.openMemory(capture.data(), capture.size(), host::FileMode::Text);
     try {
-      convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", out_.screen,
-                           limits);
+      convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", out_.screen, limits);
     } catch (const RunFailure& f) {
       return f.status;
     }
@@ -344,7 +343,7 @@ TEST_F(CaptureTest, LongAndShortMessagesKeepWhatTheyHold) {
 TEST_F(CaptureTest, NulEndsTheTextOfALine) {
   const std::string nul(1, '\0');
   struct Case {
-    size_t line;       // of the message, replaced by `text`
+    size_t line;  // of the message, replaced by `text`
     std::string text;
     size_t at, width;  // header bytes to look at
     std::string want;
@@ -353,10 +352,12 @@ TEST_F(CaptureTest, NulEndsTheTextOfALine) {
       {0, "Date: 01-1" + nul + "5-90 (21:05)              Number: 12", 1, 20,
        std::string(7, ' ') + "01-1" + std::string(9, ' ')},
       {1, "  To: JOHN" + nul + " DOE", 21, 25, "JOHN" + std::string(21, ' ')},
-      {2, "From: SAM" + nul + "                      Read: YES", 46, 25, "SAM" + std::string(22, ' ')},
+      {2, "From: SAM" + nul + "                      Read: YES", 46, 25,
+       "SAM" + std::string(22, ' ')},
       {2, "From: SAM" + nul + "                      Read: YES", 0, 1, "-"},
       {3, "Subj: HI" + nul + "                     Status: RECEIVER ONLY", 0, 1, "-"},
-      {3, "Subj: HI" + nul + "                     Status: RECEIVER ONLY", 71, 25, "HI" + std::string(23, ' ')},
+      {3, "Subj: HI" + nul + "                     Status: RECEIVER ONLY", 71, 25,
+       "HI" + std::string(23, ' ')},
       {4, "Conf: SUP" + nul + "PORT (7)", 123, 1, nul},  // no '(' left: number 0
       {6, "Body" + nul + " hidden", 128, 6, "Body\xE3 "},
       // Of 102 characters, the first read takes 79.
@@ -398,7 +399,8 @@ TEST_F(CaptureTest, MessagesLongerThanTheTableMakeTheSamePacket) {
   other.to = "JOHN DOE";
   other.body = longMsg.body;
   std::string capture = kHeading;
-  for (const Msg* m : {&shortMsg, &longMsg, &blankTail, &other, &shortMsg}) capture += message(*m) + "\n";
+  for (const Msg* m : {&shortMsg, &longMsg, &blankTail, &other, &shortMsg})
+    capture += message(*m) + "\n";
   capture += message(longMsg);  // the last message, ended by the end of the capture
   std::vector<std::string> names = {"MESSAGES.DAT", "000.NDX", "005.NDX", "PERSONAL.NDX",
                                     "CONTROL.DAT"};

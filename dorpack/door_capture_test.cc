@@ -414,10 +414,10 @@ TEST(DoorCapture, MessagesLongerThanTheTableMakeTheSamePacket) {
   std::string longBody;
   for (int n = 0; n < 300; ++n) longBody += (n % 7 ? "line " + std::to_string(n) : "") + "\r\n";
   std::string start = kOpening + head("1") + longBody + kClose +  // before any area
-                      area("A") + head("2", "JOHN DOE") + longBody + kClose + head("3") +
-                      longBody + area("B") +  // unclosed: dropped at the area line
-                      head("4") + "short\r\n" + kClose + head("5", "JOHN DOE") + longBody +
-                      kClose + head("6") + longBody;  // unclosed at the end line or file
+                      area("A") + head("2", "JOHN DOE") + longBody + kClose + head("3") + longBody +
+                      area("B") +  // unclosed: dropped at the area line
+                      head("4") + "short\r\n" + kClose + head("5", "JOHN DOE") + longBody + kClose +
+                      head("6") + longBody;  // unclosed at the end line or file
   for (const std::string& capture :
        {start + " ** Messages Captured: 9\r\n" + head("7") + kClose, start}) {
     Packet whole = convert(capture);

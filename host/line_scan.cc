@@ -35,7 +35,8 @@ size_t findStrays(const unsigned char* text, size_t len, uint32_t* strays) {
 
 }  // namespace
 
-LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
+LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends,
+                            uint32_t* strays) {
   size_t count = 0;
   bool anyStray = false;
 #if defined(__SSE2__)

@@ -8,7 +8,7 @@ namespace host {
 
 /// What a scan found in a piece of text; the positions are written in order.
 struct LineEnds {
-  size_t count;    ///< LF bytes
+  size_t count;   ///< LF bytes
   size_t strays;  ///< CR bytes not followed by a LF, and NUL bytes
 };
 
@@ -23,7 +23,8 @@ constexpr size_t kScanSpare = 64;
 LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
 
 /// The same with 16-byte vectors, which every x86-64 processor has.
-LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
+LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends,
+                            uint32_t* strays);
 /// The same with 32-byte vectors; only where wideScanAvailable().
 LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
 bool wideScanAvailable();

@@ -398,7 +398,7 @@ PacketWriter::PacketWriter(const PacketProfile& profile, const char* userName, S
     : state_(new PacketWriterState{}) {
   state_->profile = &profile;
   state_->screen = &screen;
-  state_->maxBlocks = std::max<size_t>(maxMessageBlocks, 2);
+  state_->maxBlocks = std::clamp<size_t>(maxMessageBlocks, 2, kMaxMessageBlocks);
   std::memset(state_->userName, 0, sizeof state_->userName);
   std::strncpy(state_->userName, userName, 25);
   fitWidth(state_->userName, 25);
@@ -441,9 +441,8 @@ void PacketWriter::addMessage(const MessageFields& f) {
   // The message is built straight in the file's buffer when it fits there and in one
   // header; any other is streamed.
   size_t overreach = PacketWriterState::fillOverreach(f);
-  unsigned char* out = blocks <= s.maxBlocks
-                           ? s.messages.reserve(kBlockSize + layout.padded + overreach)
-                           : nullptr;
+  unsigned char* out =
+      blocks <= s.maxBlocks ? s.messages.reserve(kBlockSize + layout.padded + overreach) : nullptr;
   if (out == nullptr) {
     s.beginStream(f);
     s.endStream();

@@ -57,8 +57,8 @@ struct PacketWriterState;
 /// PERSONAL.NDX and the running count, and keeps the message's number.
 class PacketWriter {
  public:
-  /// `userName` is the configured name padded to 25 characters; `maxMessageBlocks` is at
-  /// least 2.
+  /// `userName` is the configured name padded to 25 characters; `maxMessageBlocks` is taken
+  /// as 2 to kMaxMessageBlocks.
   PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen,
                size_t maxMessageBlocks = kMaxMessageBlocks);
   ~PacketWriter();

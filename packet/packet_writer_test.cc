@@ -355,14 +355,15 @@ TEST_F(WriterTest, MessagesPastTheBlockLimitGoOnInFurtherMessages) {
     for (size_t i = 0; i < c.blocks.size(); ++i) {
       EXPECT_EQ(stored[i].blocks, c.blocks[i]) << c.lines.size() << " " << i;
       std::string header = stored[i].header;
-      EXPECT_EQ(header.replace(116, 6, "      "), stored[0].header.substr(0, 116) + "      " +
-                                                      stored[0].header.substr(122));
+      EXPECT_EQ(header.replace(116, 6, "      "),
+                stored[0].header.substr(0, 116) + "      " + stored[0].header.substr(122));
       text += stored[i].text;
       index += record(stored[i].offset, 0);
     }
     std::string body;
     for (const std::string& l : c.lines) body += l + "\xE3";
-    if (c.profile == &kBoardProfile) body = body.substr(0, body.find_last_not_of(" \xE3") + 1) + "\xE3";
+    if (c.profile == &kBoardProfile)
+      body = body.substr(0, body.find_last_not_of(" \xE3") + 1) + "\xE3";
     EXPECT_EQ(text, body);
     EXPECT_EQ(file("PERSONAL.NDX"), index);
     EXPECT_EQ(file(c.profile == &kDoorProfile ? "000.NDX" : "001.NDX"),
@@ -398,7 +399,8 @@ TEST_F(WriterTest, StreamedAndContinuedBodiesKeepEveryLine) {
   }
   for (const PacketProfile* profile : {&kBoardProfile, &kDoorProfile}) {
     std::vector<Message> messages;
-    for (size_t i = 0; i < bodies.size(); ++i) messages.emplace_back(i % 3 ? "ALL" : "JOHN DOE", bodies[i]);
+    for (size_t i = 0; i < bodies.size(); ++i)
+      messages.emplace_back(i % 3 ? "ALL" : "JOHN DOE", bodies[i]);
     auto run = [&](size_t limit, bool pieces) {
       PacketWriter w(*profile, "JOHN DOE", screen, limit);
       w.openPacket();
