@@ -1,5 +1,3 @@
-#include "host/dir_lock.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "host/dir_lock.h"
 #include "host/path.h"
 
 namespace host {

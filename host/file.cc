@@ -277,8 +277,8 @@ size_t InFile::readAt(uint64_t offset, void* buf, size_t n) const {
   }
   size_t done = 0;
   while (fd_ >= 0 && done < n) {
-    ssize_t got = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
-                          static_cast<off_t>(offset + done));
+    ssize_t got =
+        ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);

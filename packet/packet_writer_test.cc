@@ -532,7 +532,9 @@ TEST_F(WriterTest, CreationAndWriteFailuresEndWithTheFilesStatus) {
   for (const Case& c : cases) {
     TempDir scratch;
     ASSERT_EQ(chdir(scratch.path.c_str()), 0);
-    if (!c.fullDisk) ASSERT_EQ(mkdir(c.name, 0755), 0);
+    if (!c.fullDisk) {
+      ASSERT_EQ(mkdir(c.name, 0755), 0);
+    }
     kit_testing::ScopedFullDisk full(c.fullDisk ? std::string("*/") + c.name : "");
     int status = 0;
     size_t before = shown().size();

@@ -405,7 +405,9 @@ TEST(WalkReplies, BodiesLongerThanTheAreaGiveTheSameTextInPieces) {
       ASSERT_EQ(seen.size(), replies) << area;
       for (size_t i = 0; i < replies; ++i) {
         EXPECT_EQ(seen[i].to, i < std::size(bodies) ? "R" + std::to_string(i) : "CUT");
-        if (take) EXPECT_TRUE(seen[i].body == expected(i)) << area << " " << i;
+        if (take) {
+          EXPECT_TRUE(seen[i].body == expected(i)) << area << " " << i;
+        }
       }
       EXPECT_EQ(seen[5].inPieces, area <= 128);  // one block of body
       EXPECT_TRUE(seen[0].inPieces);

@@ -29,8 +29,9 @@ void makeDirs(const std::string& path);
 std::vector<std::string> listDir(const std::string& path);
 
 /// Makes every write to a file whose path matches `pattern` (patterns separated by ':', '*'
-/// matching '/' too, letters without case) fail as on a full disk, in this process and the programs it runs, while the
-/// object lives. Works through the full-disk stand-in that the tests are started with.
+/// matching '/' too, letters without case) fail as on a full disk, in this process and the programs
+/// it runs, while the object lives. Works through the full-disk stand-in that the tests are started
+/// with.
 struct ScopedFullDisk {
   explicit ScopedFullDisk(const std::string& pattern);
   ~ScopedFullDisk();

@@ -65,7 +65,9 @@ TEST(ArchiveBounds, AMemberOfAGigabyteIsRefusedWithNothingLargeWritten) {
     // Nothing of the user's changed; a failed run made no packet.
     auto after = s.inputs();
     for (const auto& [file, bytes] : before) EXPECT_EQ(after[file], bytes) << file;
-    if (c.status != 0) EXPECT_EQ(after.size(), before.size());
+    if (c.status != 0) {
+      EXPECT_EQ(after.size(), before.size());
+    }
   }
 }
 

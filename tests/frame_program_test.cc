@@ -199,9 +199,9 @@ TEST(Frame, PackingThatLeavesNoWholePacketIsReported) {
 
 TEST(Frame, PathsAsAShellUserTypesThem) {
   Sandbox s(0, "", "");
-  const std::string msg = reliability::messageFile(
-      {reliability::replyBlocks("SYSOP", "Test", 0, "Hello"),
-       reliability::replyBlocks("ALL", "Hi", 5, "Yes")});
+  const std::string msg =
+      reliability::messageFile({reliability::replyBlocks("SYSOP", "Test", 0, "Hello"),
+                                reliability::replyBlocks("ALL", "Hi", 5, "Yes")});
   auto packets = [&](const std::string& dir) {
     kit_testing::makeDirs(s.tmp / dir);
     s.zip(dir + "/MYBOARD.REP", {{"MYBOARD.MSG", msg}});

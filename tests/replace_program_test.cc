@@ -84,8 +84,7 @@ std::vector<std::string> leftovers(const Sandbox& s, const std::string& dir) {
   return found;
 }
 
-RunResult runProgram(const Sandbox& s, const Program& p,
-                     const std::vector<std::string>& env = {}) {
+RunResult runProgram(const Sandbox& s, const Program& p, const std::vector<std::string>& env = {}) {
   return s.go({p.name, p.arg}, env);
 }
 
@@ -251,12 +250,9 @@ TEST(Replace, LinksPlantedAtTheNamesARunWritesAreReplacedNotFollowed) {
     const Program& program;
     const char* link;  ///< below the sandbox
   } cases[] = {
-      {kPrograms[0], "start/WORK/MESSAGES.DAT"},
-      {kPrograms[1], "start/WORK/CONTROL.DAT"},
-      {kPrograms[0], "c/MAIL/MYBOARD.QWK"},
-      {kPrograms[0], "c/MAIL/.MYBOARD.QWK.NEW"},
-      {kPrograms[2], "c/REPLY/MYBOARD.PCB"},
-      {kPrograms[3], "c/REPLY/.MYDOOR.ZPM.NEW"},
+      {kPrograms[0], "start/WORK/MESSAGES.DAT"}, {kPrograms[1], "start/WORK/CONTROL.DAT"},
+      {kPrograms[0], "c/MAIL/MYBOARD.QWK"},      {kPrograms[0], "c/MAIL/.MYBOARD.QWK.NEW"},
+      {kPrograms[2], "c/REPLY/MYBOARD.PCB"},     {kPrograms[3], "c/REPLY/.MYDOOR.ZPM.NEW"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
