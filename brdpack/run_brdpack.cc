@@ -17,27 +17,18 @@ const ProgramInfo kBrdpack = {
 }  // namespace
 
 int runBrdpack(int argc, char** argv) {
-  Frame frame;
-  initFrame(frame, kBrdpack, argv[0]);
-  if (answersHelpOrVersion(frame, argc, argv)) return 0;
-  const char* arg = packerArgument(argc, argv);
-  if (!arg) return frameMessage(frame, 1, kBrdpack.usage);
-  if (!checkArgument(frame, arg)) return 1;
-  if (int status = loadConfig(frame)) return status;
+  return runProgram(kBrdpack, argc, argv, [&](Frame& frame) {
+    const char* arg = packerArgument(frame, argc, argv);
+    checkArgument(frame, arg);
+    loadConfig(frame);
+    // The capture always has the extension .CAP, whatever the argument gives.
+    PathParts parts = resolvePath(arg, frame.config.packetDir, ".CAP");
+    const std::string capturePath = buildPath(frame, arg, parts, ".CAP");
+    const std::string packetPath = buildPath(frame, arg, parts, ".QWK");
 
-  // The capture always has the extension .CAP, whatever the argument gives.
-  PathParts parts = resolvePath(arg, frame.config.packetDir, ".CAP");
-  std::string capturePath, packetPath;
-  if (!buildPath(frame, arg, parts, ".CAP", capturePath) ||
-      !buildPath(frame, arg, parts, ".QWK", packetPath))
-    return 1;
-
-  if (int status = enterWork(frame)) return status;
-  try {
+    enterWork(frame);
     convertCapture(capturePath.c_str(), frame.baseName, frame.config.userName, frame.screen);
-  } catch (const RunFailure& failure) {
-    return abortRun(frame, failure.status);
-  }
-  frame.screen.endCount();
-  return packWork(frame, packetPath);
+    frame.screen.endCount();
+    packWork(frame, packetPath);
+  });
 }

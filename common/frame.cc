@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "common/text.h"
 #include "host/console.h"
 #include "host/fs.h"
 #include "host/path.h"
 #include "host/process.h"
+
+namespace {
 
 void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0) {
   frame.program = &program;
@@ -16,11 +19,8 @@ void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0) {
   if (argv0 != nullptr) host::noteProgramName(argv0);
 }
 
-int frameMessage(Frame& frame, int status, const char* format, const char* arg) {
-  frame.screen.message(format, arg);
-  return status;
-}
-
+// --help (the usage) and --version (the banner's first line), printed on standard output:
+// true when the run ends there, with status 0.
 bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
@@ -35,8 +35,43 @@ bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
   return false;
 }
 
-const char* packerArgument(int argc, char** argv) {
-  return argc >= 2 ? argv[1] : nullptr;
+// Deletes the failure's scratch files in WORK (missing ones silently), returns to startDir.
+int abortRun(Frame& frame, int status) {
+  frame.screen.endCount();
+  for (const std::string& name : frame.scratch) host::removeFile(name.c_str());
+  host::changeToHostDir(frame.startDir);
+  frame.work.release();
+  return status;
+}
+
+// Returns to startDir, removes WORK when configured.
+int finishRun(Frame& frame) {
+  frame.screen.endCount();
+  host::changeToHostDir(frame.startDir);
+  if (frame.config.removeWork) host::removeDir("WORK");
+  frame.work.release();
+  return 0;
+}
+
+}  // namespace
+
+int runProgram(const ProgramInfo& program, int argc, char** argv,
+               const std::function<void(Frame&)>& steps) {
+  Frame frame;
+  initFrame(frame, program, argc > 0 ? argv[0] : nullptr);
+  if (answersHelpOrVersion(frame, argc, argv)) return 0;
+  try {
+    steps(frame);
+  } catch (const RunFailure& failure) {
+    // Before WORK there is nothing to leave: the current directory never changed.
+    return frame.work.held() ? abortRun(frame, failure.status) : failure.status;
+  }
+  return finishRun(frame);
+}
+
+const char* packerArgument(Frame& frame, int argc, char** argv) {
+  if (argc < 2) failRun(frame.screen, 1, frame.program->usage);
+  return argv[1];
 }
 
 const char* replyArgument(Frame& frame, int argc, char** argv) {
@@ -46,81 +81,64 @@ const char* replyArgument(Frame& frame, int argc, char** argv) {
     bool hostPath = a[0] == '/' && std::strchr(a + 1, '/') != nullptr;
     if (a[0] == '-' || (a[0] == '/' && !hostPath)) {
       for (const char* c = a + 1; *c; ++c) {
-        if (*c == 'E' || *c == 'e') frame.echoSwitch = 1;
+        if (*c == 'E' || *c == 'e') frame.echoSwitch = true;
       }
     } else {
       fileName = a;
     }
   }
+  if (!fileName) failRun(frame.screen, 1, frame.program->usage);
   return fileName;
 }
 
-int loadConfig(Frame& frame) {
+void loadConfig(Frame& frame) {
   switch (loadReaderConfig(frame.config, frame.program->fitUserName)) {
     case kConfigLoaded:
-      return 0;
+      return;
     case kConfigDirTooLong:
-      return frameMessage(frame, 9, "The directory in KESTDIR is longer than 70 characters\n");
+      failRun(frame.screen, 9, "The directory in KESTDIR is longer than 70 characters\n");
     default:
-      return frameMessage(frame, 9, "Error processing the Kestrel configuration file\n");
+      failRun(frame.screen, 9, "Error processing the Kestrel configuration file\n");
   }
 }
 
-bool checkArgument(Frame& frame, const char* arg) {
-  if (std::strlen(arg) <= static_cast<size_t>(kMaxPathLength)) return true;
-  frameMessage(frame, 1, "The file name %s is longer than 79 characters\n", arg);
-  return false;
+void checkArgument(Frame& frame, const char* arg) {
+  if (std::strlen(arg) > static_cast<size_t>(kMaxPathLength))
+    failRun(frame.screen, 1, "The file name %s is longer than 79 characters\n", arg);
 }
 
-bool buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext,
-               std::string& out) {
-  out = mergePath(parts.drive, parts.dir, parts.name, ext ? ext : parts.ext);
+std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext) {
+  std::string out = mergePath(parts.drive, parts.dir, parts.name, ext ? ext : parts.ext);
   std::memcpy(frame.baseName, parts.name, sizeof frame.baseName);
-  if (parts.dirTooLong || out.size() > static_cast<size_t>(kMaxPathLength)) {
-    frameMessage(frame, 1, "The path made from %s is longer than 79 characters\n", arg);
-    return false;
-  }
+  if (parts.dirTooLong || out.size() > static_cast<size_t>(kMaxPathLength))
+    failRun(frame.screen, 1, "The path made from %s is longer than 79 characters\n", arg);
   if (!parts.drive[0] && out[0] != '\\' && out[0] != '/') {
     if (frame.startDir.empty()) frame.startDir = host::currentDir();
     out = fromHostDir(frame.startDir, out);
   }
-  return true;
+  return out;
 }
 
-bool checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output) {
+void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output) {
   // Names are looked up without regard to case, so two spellings can name one file.
-  if (!host::sameNameIgnoringCase(host::hostPath(input), host::hostPath(output))) return true;
-  frameMessage(frame, 1, "The file %s would be overwritten by the output of this run\n",
-               input.c_str());
-  return false;
+  if (host::sameNameIgnoringCase(host::hostPath(input), host::hostPath(output)))
+    failRun(frame.screen, 1, "The file %s would be overwritten by the output of this run\n",
+            input.c_str());
 }
 
-int enterWork(Frame& frame) {
+void checkInputExists(Frame& frame, const std::string& path, int status) {
+  if (!fileExists(path.c_str()))
+    failRun(frame.screen, status, "File %s cannot be found\n", path.c_str());
+}
+
+void enterWork(Frame& frame) {
   frame.startDir = host::currentDir();
   host::makeDir("WORK");
   host::DirLock::Result entered =
       frame.startDir.empty() ? host::DirLock::kFailed : frame.work.lockAndEnter("WORK");
-  if (entered == host::DirLock::kBusy)
-    return frameMessage(frame, 3, "WORK is in use by another run\n");
+  if (entered == host::DirLock::kBusy) failRun(frame.screen, 3, "WORK is in use by another run\n");
   if (entered != host::DirLock::kEntered)
-    return frameMessage(frame, 3, "Unable to change to the subdirectory WORK\n");
+    failRun(frame.screen, 3, "Unable to change to the subdirectory WORK\n");
   // What the archivers were writing when a run was killed; nothing of it is anyone's mail.
   host::removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
-  return 0;
-}
-
-int abortRun(Frame& frame, int status, std::initializer_list<const char*> scratch) {
-  frame.screen.endCount();
-  for (const char* name : scratch) host::removeFile(name);
-  host::changeToHostDir(frame.startDir);
-  frame.work.release();
-  return status;
-}
-
-int finishRun(Frame& frame) {
-  frame.screen.endCount();
-  host::changeToHostDir(frame.startDir);
-  if (frame.config.removeWork) host::removeDir("WORK");
-  frame.work.release();
-  return 0;
 }

@@ -1,8 +1,13 @@
 // The run frame shared by the four programs: arguments, configuration, paths, WORK, exit.
+//
+// Every failure below the frame travels one way: its message is printed and RunFailure is
+// thrown (failRun). runProgram catches it, leaves WORK as the failure requires and gives the
+// status, so that every step of a run is a plain call and the process ends only in main.
 #pragma once
 
-#include <initializer_list>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/config.h"
 #include "common/paths.h"
@@ -23,59 +28,52 @@ struct Frame {
   ReaderConfig config;
   std::string startDir;
   char baseName[9] = {};
-  int echoSwitch = 0;
+  bool echoSwitch = false;
   Screen screen;
-  host::DirLock work;  ///< held from enterWork to the end of the run
+  host::DirLock work;                ///< held from enterWork to the end of the run
+  std::vector<std::string> scratch;  ///< files in WORK that a failure deletes
 };
 
-/// Sets up a frame for the program on the standard console; `argv0` helps find the kit's own
-/// directory where the system cannot tell the running executable.
-void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0);
+/// Runs one program: sets up the frame on the standard console, answers --help and
+/// --version, then runs `steps`. Gives 0 after finishRun when they return, or the status
+/// of the RunFailure they throw, after abortRun once WORK was entered.
+int runProgram(const ProgramInfo& program, int argc, char** argv,
+               const std::function<void(Frame&)>& steps);
 
-/// Handles --help (the usage) and --version (the banner's first line), printed on standard
-/// output: gives true when the run ends there, with status 0.
-bool answersHelpOrVersion(Frame& frame, int argc, char** argv);
-
-/// Takes the file name argument of a packet builder (the first one); nullptr when none.
-const char* packerArgument(int argc, char** argv);
-/// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts.
-/// An argument starting with '/' that holds a further '/' is a host path, not a switch.
+/// Takes the file name argument of a packet builder (the first one); fails with the usage
+/// (status 1) when there is none.
+const char* packerArgument(Frame& frame, int argc, char** argv);
+/// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts;
+/// fails with the usage (status 1) when there is none. An argument starting with '/' that
+/// holds a further '/' is a host path, not a switch.
 const char* replyArgument(Frame& frame, int argc, char** argv);
 
-/// Refuses (status 1, after printing why) a file name argument over 79 characters.
-bool checkArgument(Frame& frame, const char* arg);
+/// Refuses (status 1) a file name argument over 79 characters.
+void checkArgument(Frame& frame, const char* arg);
 
-/// Loads KESTRL.CFG; on failure prints the message and gives its status (else 0).
-int loadConfig(Frame& frame);
+/// Loads KESTRL.CFG; fails with status 9.
+void loadConfig(Frame& frame);
 
 /// Resolves the argument and builds a path from the resolution's drive and directory, the
-/// base name and `ext` (nullptr: the resolved extension). Sets baseName. Gives false, after
-/// printing why, when the path would not fit its buffer. A path that is still relative (no
-/// drive, no directory from the root) is taken from the start directory, so that the file the
-/// existence tests find is the one opened and unpacked from inside WORK.
-bool buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext,
-               std::string& out);
+/// base name and `ext` (nullptr: the resolved extension). Sets baseName. Fails (status 1) when
+/// the path would not fit its buffer. A path that is still relative (no drive, no directory
+/// from the root) is taken from the start directory, so that the file the existence tests
+/// find is the one opened and unpacked from inside WORK.
+std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext);
 
-/// Refuses (status 1, after printing why) a run whose output path names one of its input
-/// files: the output would destroy the input, and a failed run would leave neither.
-bool checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output);
+/// Refuses (status 1) a run whose output path names one of its input files: the output
+/// would destroy the input, and a failed run would leave neither.
+void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output);
+
+/// Fails with `status` and "File %s cannot be found" when no file matches the path.
+void checkInputExists(Frame& frame, const std::string& path, int status);
 
 /// Remembers startDir, creates WORK, locks it against other runs and enters it, then removes
-/// the scratch a killed run left there. Gives 0, or 3 after printing why.
-int enterWork(Frame& frame);
-
-/// Deletes the named files (missing ones silently), returns to startDir, gives `status`.
-int abortRun(Frame& frame, int status, std::initializer_list<const char*> scratch = {});
+/// the scratch a killed run left there. Fails with status 3.
+void enterWork(Frame& frame);
 
 /// Packs every file of WORK with PKZIP into a scratch packet beside the packet, which then
-/// replaces the packet whole; then finishRun. When the scratch packet is missing afterwards,
-/// a packet file is still in WORK, or the replacing fails, prints so and gives 4 (abortRun),
-/// leaving an earlier packet as it was.
-int packWork(Frame& frame, const std::string& packetPath,
-             std::initializer_list<const char*> scratch = {});
-
-/// Returns to startDir, removes WORK when configured, gives 0.
-int finishRun(Frame& frame);
-
-/// Prints a message that a status of the frame itself goes with and gives the status.
-int frameMessage(Frame& frame, int status, const char* format, const char* arg = nullptr);
+/// replaces the packet whole. Fails with status 4 when the scratch packet is missing
+/// afterwards, a packet file is still in WORK, or the replacing fails, leaving an earlier
+/// packet as it was.
+void packWork(Frame& frame, const std::string& packetPath);

@@ -2,8 +2,7 @@
 #include "common/frame.h"
 #include "host/fs.h"
 
-int packWork(Frame& frame, const std::string& packetPath,
-             std::initializer_list<const char*> scratch) {
+void packWork(Frame& frame, const std::string& packetPath) {
   // The packet is made under a scratch name beside it and replaces the earlier one only once
   // it is whole, so a failed or killed run leaves the earlier packet as it was. The scratch
   // name is emptied first: PKZIP adds to an archive that exists, and a packet must never
@@ -18,8 +17,6 @@ int packWork(Frame& frame, const std::string& packetPath,
                !host::isRegularFile("CONTROL.DAT");
   if (!whole || !host::replaceFile(made, packetPath.c_str())) {
     host::removeFile(made);
-    frame.screen.message("Error ZIPping the file %s\n", packetPath.c_str());
-    return abortRun(frame, 4, scratch);
+    failRun(frame.screen, 4, "Error ZIPping the file %s\n", packetPath.c_str());
   }
-  return finishRun(frame);
 }

@@ -21,7 +21,6 @@ void Screen::showBanner() {
   console->write("Provided as is, without warranty of any kind.\n");
   console->write(info->countLabel);
   console->flush();
-  bannerShown = true;
   countOwed = true;
 }
 

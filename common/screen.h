@@ -14,7 +14,6 @@ struct ScreenInfo {
 struct Screen {
   host::Console* console = nullptr;
   const ScreenInfo* info = nullptr;
-  bool bannerShown = false;
   bool countOwed = false;  ///< plain console: the count is still to be written
   int count = 0;
   int shown = 0;  ///< the number a smart terminal shows

@@ -40,6 +40,6 @@ void endWithBackslash(char* dir) {
   dir[n + 1] = '\0';
 }
 
-int16_t fileExists(const char* path) {
-  return host::findFirst(path) ? 1 : 0;
+bool fileExists(const char* path) {
+  return host::findFirst(path);
 }

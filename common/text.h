@@ -18,8 +18,8 @@ char* fitWidth(char* s, int16_t width);
 /// Replaces every trailing backslash by exactly one; the buffer has room for one more byte.
 void endWithBackslash(char* dir);
 
-/// 1 when a regular, non-hidden file matches the path (wildcards allowed), else 0.
-int16_t fileExists(const char* path);
+/// True when a regular, non-hidden file matches the path (wildcards allowed).
+bool fileExists(const char* path);
 
 /// True for the bytes trimRight removes.
 inline bool isTrailingBlank(unsigned char c) {

@@ -4,7 +4,6 @@
 
 #include "common/command.h"
 #include "common/frame.h"
-#include "common/text.h"
 #include "dorpack/door_capture.h"
 #include "host/file.h"
 #include "host/fs.h"
@@ -21,42 +20,33 @@ const ProgramInfo kDorpack = {
 }  // namespace
 
 int runDorpack(int argc, char** argv) {
-  Frame frame;
-  initFrame(frame, kDorpack, argv[0]);
-  if (answersHelpOrVersion(frame, argc, argv)) return 0;
-  const char* arg = packerArgument(argc, argv);
-  if (!arg) return frameMessage(frame, 1, kDorpack.usage);
-  if (!checkArgument(frame, arg)) return 1;
-  if (int status = loadConfig(frame)) return status;
+  return runProgram(kDorpack, argc, argv, [&](Frame& frame) {
+    const char* arg = packerArgument(frame, argc, argv);
+    checkArgument(frame, arg);
+    loadConfig(frame);
+    PathParts parts = resolvePath(arg, frame.config.packetDir, ".ZIP");
+    const std::string doorPacketPath = buildPath(frame, arg, parts, nullptr);
+    const std::string packetPath = buildPath(frame, arg, parts, ".QWK");
+    checkOutputIsNotInput(frame, doorPacketPath, packetPath);
+    const std::string captureName = mergePath(nullptr, nullptr, parts.name, ".TXT");
+    const char* capture = captureName.c_str();
+    checkInputExists(frame, doorPacketPath, 2);
 
-  PathParts parts = resolvePath(arg, frame.config.packetDir, ".ZIP");
-  std::string doorPacketPath, packetPath;
-  if (!buildPath(frame, arg, parts, nullptr, doorPacketPath) ||
-      !buildPath(frame, arg, parts, ".QWK", packetPath))
-    return 1;
-  if (!checkOutputIsNotInput(frame, doorPacketPath, packetPath)) return 1;
-  const std::string captureName = mergePath(nullptr, nullptr, parts.name, ".TXT");
-  const char* capture = captureName.c_str();
-
-  if (!fileExists(doorPacketPath.c_str()))
-    return frameMessage(frame, 2, "File %s cannot be found\n", doorPacketPath.c_str());
-  if (int status = enterWork(frame)) return status;
-
-  // A capture text left by an earlier run must never be converted in place of this one's.
-  host::removeFile(capture);
-  if (runCommand("PKUNZIP -o", doorPacketPath.c_str()) != 0) {
-    frame.screen.message("Error unZIPping the file %s\n", doorPacketPath.c_str());
-    return abortRun(frame, 4, {capture});
-  }
-  try {
-    host::InFile in;
-    if (!in.open(capture, host::FileMode::Raw))
-      failRun(frame.screen, 5, "Error openning the file %s\n", capture);
-    convertDoorCapture(in, frame.baseName, frame.config.userName, frame.screen);
-  } catch (const RunFailure& failure) {
-    return abortRun(frame, failure.status, {capture});
-  }
-  host::removeFile(capture);
-  frame.screen.endCount();
-  return packWork(frame, packetPath);
+    enterWork(frame);
+    // Every failure from here on deletes the capture text; a capture text left by an earlier
+    // run must never be converted in place of this one's.
+    frame.scratch = {captureName};
+    host::removeFile(capture);
+    if (runCommand("PKUNZIP -o", doorPacketPath.c_str()) != 0)
+      failRun(frame.screen, 4, "Error unZIPping the file %s\n", doorPacketPath.c_str());
+    {
+      host::InFile in;
+      if (!in.open(capture, host::FileMode::Raw))
+        failRun(frame.screen, 5, "Error openning the file %s\n", capture);
+      convertDoorCapture(in, frame.baseName, frame.config.userName, frame.screen);
+    }
+    host::removeFile(capture);
+    frame.screen.endCount();
+    packWork(frame, packetPath);
+  });
 }
