@@ -139,3 +139,37 @@ TEST(BrdpackProgram, FailuresEndWithTheirStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// A NUL byte ends a capture line's text: nothing behind it reaches a header field, a body
+// line or CONTROL.DAT, and a "Status: R" behind it does not mark the message read.
+TEST(BrdpackProgram, ANulByteEndsACaptureLinesText) {
+  BoardRun s;
+  using namespace std::string_literals;
+  const std::string capture =
+      "Board: My BBS                                    12-20-26\r\n"
+      "\r\n"
+      "Date: 12-20-26 (10:15)              Number: 1234\r\n"
+      "  To: JOHN DOE\0HIDDEN1                 Refer#: 1200\r\n"s
+      "From: SYSOP                           Read: NO\r\n"
+      "Subj: Hello\0HIDDEN2             Status: R\r\n"s
+      "Conf: MAIN\0HIDDEN3   (0)\r\n"s
+      "\r\n"
+      "Hello\0HIDDEN4 John.\r\n"s;
+  writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", capture);
+  RunResult r = s.go({"BRDPACK", "myboard"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  s.unpack();
+  std::string messages = s.unpacked("MESSAGES.DAT");
+  std::string control = s.unpacked("CONTROL.DAT");
+  for (const std::string& file : {messages, control})
+    EXPECT_EQ(file.find("HIDDEN"), std::string::npos) << file;
+  EXPECT_EQ(control.find('\0'), std::string::npos);
+  ASSERT_EQ(messages.size(), 3 * 128u);
+  EXPECT_EQ(messages[128], '-');  // public and unread: the Status behind the NUL is not seen
+  EXPECT_EQ(messages.substr(128 + 21, 25), pad("JOHN DOE", 25));
+  EXPECT_EQ(messages.substr(256, 6), "Hello\xE3");
+}
+
+}  // namespace
