@@ -29,7 +29,7 @@ int pack(bool board, const char* capturePath, const char* dir, Screen& screen) {
     return std::perror(capturePath), 1;
   if (!host::changeToHostDir(dir)) return std::perror(dir), 1;
   if (board)
-    convertCaptureStream(capture, capturePath, "BENCH", kUser, screen);
+    convertCaptureStream(capture, capturePath, "BENCH", kUser, screen, host::realFileSystem());
   else
     convertDoorCapture(capture, "BENCH", kUser, screen);
   return 0;

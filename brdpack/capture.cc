@@ -144,8 +144,9 @@ struct CaptureConverter {
   bool haveConference = false;
   bool streaming = false;  // the message's header and first lines are with the writer
 
-  CaptureConverter(const char* userName, Screen& screen, const PacketLimits& limits)
-      : writer(kBoardProfile, userName, screen, limits.messageBlocks),
+  CaptureConverter(const char* userName, Screen& screen, host::FileSystem& files,
+                   const PacketLimits& limits)
+      : writer(kBoardProfile, userName, screen, files, limits.messageBlocks),
         table(std::max(limits.tableLines, kFewestTableLines)) {}
 
   std::string_view lineOrEmpty(size_t i) const {
@@ -230,16 +231,17 @@ struct CaptureConverter {
 }  // namespace
 
 void convertCapture(const char* capturePath, const char* baseName, const char* userName,
-                    Screen& screen) {
+                    Screen& screen, host::FileSystem& files) {
   host::InFile capture;
-  if (!capture.open(capturePath, host::FileMode::Text))
+  if (!files.openIn(capturePath, host::FileMode::Text, capture))
     failRun(screen, 5, "Error openning the file %s\n", capturePath);
-  convertCaptureStream(capture, capturePath, baseName, userName, screen);
+  convertCaptureStream(capture, capturePath, baseName, userName, screen, files);
 }
 
 void convertCaptureStream(host::InFile& capture, const char* capturePath, const char* baseName,
-                          const char* userName, Screen& screen, const PacketLimits& limits) {
-  CaptureConverter c(userName, screen, limits);
+                          const char* userName, Screen& screen, host::FileSystem& files,
+                          const PacketLimits& limits) {
+  CaptureConverter c(userName, screen, files, limits);
   c.writer.openPacket();
 
   // The heading: the board name from column 3, and the date that ends at its last '-' + 2.

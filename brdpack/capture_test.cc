@@ -14,9 +14,6 @@
 
 namespace {
 
-using kit_testing::readFile;
-using kit_testing::TempDir;
-
 const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
 
 // A line with each text placed at its column, blanks between.
@@ -90,7 +87,8 @@ class CaptureTest : public ::testing::Test {
     host::InFile in;
     in.openMemory(capture.data(), capture.size(), host::FileMode::Text);
     try {
-      convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", out_.screen, limits);
+      convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", out_.screen, files,
+                           limits);
     } catch (const RunFailure& f) {
       return f.status;
     }
@@ -98,13 +96,12 @@ class CaptureTest : public ::testing::Test {
   }
   std::string shown() { return out_.shown(); }
   std::vector<Header> messages() { return messagesOf(file("MESSAGES.DAT")); }
-  std::string file(const std::string& name) { return readFile(dir / name); }
+  std::string file(const std::string& name) { return files.bytes(name); }
   std::vector<std::string> control() { return controlLines(file("CONTROL.DAT")); }
 
-  TempDir dir;
+  host::MemoryFileSystem files;
 
  private:
-  kit_testing::InDir inDir_{dir.path};
   kit_testing::CapturedScreen out_{kInfo};
 };
 
@@ -152,12 +149,12 @@ TEST_F(CaptureTest, MissingCaptureEndsWithStatus5) {
   screen.info = &kInfo;
   int status = 0;
   try {
-    convertCapture("NOSUCH.CAP", "NOSUCH", "JOHN DOE", screen);
+    convertCapture("NOSUCH.CAP", "NOSUCH", "JOHN DOE", screen, files);
   } catch (const RunFailure& f) {
     status = f.status;
   }
   EXPECT_EQ(status, 5);
-  EXPECT_FALSE(kit_testing::pathExists(dir / "MESSAGES.DAT"));
+  EXPECT_EQ(files.find("MESSAGES.DAT"), nullptr);
 }
 
 TEST_F(CaptureTest, MessagesAreCutAtDateLinesBehindAnEmptyLine) {

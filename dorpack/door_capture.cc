@@ -266,8 +266,8 @@ struct MessageStream {
 }  // namespace
 
 void convertDoorCapture(host::InFile& capture, const char* baseName, const char* userName,
-                        Screen& screen, const PacketLimits& limits) {
-  PacketWriter writer(kDoorProfile, userName, screen, limits.messageBlocks);
+                        Screen& screen, host::FileSystem& files, const PacketLimits& limits) {
+  PacketWriter writer(kDoorProfile, userName, screen, files, limits.messageBlocks);
   writer.openPacket();
 
   char boardName[kLineSize] = {};

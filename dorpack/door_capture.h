@@ -3,10 +3,12 @@
 
 #include "common/screen.h"
 #include "host/file.h"
+#include "host/file_system.h"
 #include "packet/packet_writer.h"
 
-/// Converts the capture, opened as raw bytes, into packet files in the current directory.
-/// Failures print their message and throw RunFailure. Memory stays within `limits` whatever
-/// the capture holds.
+/// Converts the capture, opened as raw bytes, into packet files in the current directory of
+/// `files`. Failures print their message and throw RunFailure. Memory stays within `limits`
+/// whatever the capture holds.
 void convertDoorCapture(host::InFile& capture, const char* baseName, const char* userName,
-                        Screen& screen, const PacketLimits& limits = PacketLimits());
+                        Screen& screen, host::FileSystem& files = host::realFileSystem(),
+                        const PacketLimits& limits = PacketLimits());

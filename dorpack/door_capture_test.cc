@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -14,9 +15,6 @@
 #include "testing/support.h"
 
 namespace {
-
-using kit_testing::readFile;
-using kit_testing::TempDir;
 
 const ScreenInfo kInfo = {"DORPACK 1.01", "Number of messages processed:", 31};
 const std::string kUser = "JOHN DOE                 ";  // padded to 25, as the frame holds it
@@ -43,12 +41,11 @@ struct Packet {
   int status = 0;  // RunFailure status, 0 when the conversion returned
   std::string screen;
   std::vector<std::string> names;
-  std::shared_ptr<TempDir> tmp;
-  std::string dir;
+  std::shared_ptr<host::MemoryFileSystem> files;
   std::vector<Message> messages;
   std::vector<std::string> control;  // CONTROL.DAT lines
 
-  std::string file(const std::string& name) const { return readFile(dir + "/" + name); }
+  std::string file(const std::string& name) const { return files->bytes(name); }
 };
 
 std::string padTo(std::string text, size_t width) {
@@ -89,22 +86,18 @@ std::vector<Message> parseMessages(const std::string& dat) {
 
 Packet convert(const std::string& capture, const PacketLimits& limits = PacketLimits()) {
   Packet p;
-  p.tmp = std::make_shared<TempDir>();
-  TempDir& tmp = *p.tmp;
-  p.dir = tmp.path;
+  p.files = std::make_shared<host::MemoryFileSystem>();
   kit_testing::CapturedScreen out(kInfo);
-  {
-    kit_testing::InDir inDir(tmp.path);
-    host::InFile in;
-    in.openMemory(capture.data(), capture.size(), host::FileMode::Raw);
-    try {
-      convertDoorCapture(in, "MYDOOR", kUser.c_str(), out.screen, limits);
-    } catch (const RunFailure& failure) {
-      p.status = failure.status;
-    }
+  host::InFile in;
+  in.openMemory(capture.data(), capture.size(), host::FileMode::Raw);
+  try {
+    convertDoorCapture(in, "MYDOOR", kUser.c_str(), out.screen, *p.files, limits);
+  } catch (const RunFailure& failure) {
+    p.status = failure.status;
   }
   p.screen = out.shown();
-  p.names = kit_testing::listDir(tmp.path);
+  p.names = p.files->listFiles();
+  std::sort(p.names.begin(), p.names.end());
   p.messages = parseMessages(p.file("MESSAGES.DAT"));
   p.control = split(p.file("CONTROL.DAT"), "\r\n");
   return p;

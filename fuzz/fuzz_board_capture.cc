@@ -54,14 +54,15 @@ void checkCaptureLines(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkCaptureLines(data, size);
-  // In memory and in a writable directory the only way out is a capture without messages.
+  // In memory the only way out is a capture without messages.
   fuzzing::checkPacketConversion(
-      [&](const PacketLimits& limits) {
+      [&](const PacketLimits& limits, host::FileSystem& files) {
         fuzzing::QuietScreen quiet;
         host::InFile capture;
         capture.openMemory(data, size, host::FileMode::Text);
         try {
-          convertCaptureStream(capture, "FUZZ.CAP", "FUZZ", "JOHN DOE", quiet.screen, limits);
+          convertCaptureStream(capture, "FUZZ.CAP", "FUZZ", "JOHN DOE", quiet.screen, files,
+                               limits);
         } catch (const RunFailure& failure) {
           return failure.status;
         }

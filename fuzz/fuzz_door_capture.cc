@@ -10,12 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // In memory the only way out is a capture with more mail areas than a packet addresses.
   fuzzing::checkPacketConversion(
-      [&](const PacketLimits& limits) {
+      [&](const PacketLimits& limits, host::FileSystem& files) {
         fuzzing::QuietScreen quiet;
         host::InFile capture;
         capture.openMemory(data, size, host::FileMode::Raw);
         try {
-          convertDoorCapture(capture, "FUZZ", "JOHN DOE", quiet.screen, limits);
+          convertDoorCapture(capture, "FUZZ", "JOHN DOE", quiet.screen, files, limits);
         } catch (const RunFailure& failure) {
           return failure.status;
         }

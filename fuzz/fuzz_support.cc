@@ -1,18 +1,11 @@
 #include "fuzz/fuzz_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
-
-#include "host/fs.h"
 
 namespace fuzzing {
 
@@ -21,23 +14,6 @@ QuietScreen::QuietScreen() {
   console.smart = false;
   screen.console = &console;
   screen.info = &info;
-}
-
-void enterPrivateDir() {
-  static bool entered = false;
-  if (entered) return;
-  entered = true;
-  // Not a memory file system (/dev/shm): there, reserving MESSAGES.DAT's space ahead clears
-  // megabytes of pages for every input, which quarters the executions of a packet target.
-  std::string pattern = "/tmp/kit-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) finding("no private directory");
-  static std::string dir = pattern;
-  std::atexit([] { std::filesystem::remove_all(dir); });
-}
-
-std::string readWhole(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void finding(const char* what) {
@@ -55,8 +31,8 @@ int blocksOf(const unsigned char* header) {
 
 }  // namespace
 
-void checkPacketFiles() {
-  std::string messages = readWhole("MESSAGES.DAT");
+void checkPacketFiles(host::MemoryFileSystem& files) {
+  const std::string& messages = files.bytes("MESSAGES.DAT");
   if (messages.size() < 128 || messages.size() % 128 != 0) finding("MESSAGES.DAT not in blocks");
   const auto* bytes = reinterpret_cast<const unsigned char*>(messages.data());
   std::set<size_t> headers;
@@ -71,7 +47,7 @@ void checkPacketFiles() {
     at += static_cast<size_t>(blocks) * 128;
   }
 
-  std::string control = readWhole("CONTROL.DAT");
+  const std::string& control = files.bytes("CONTROL.DAT");
   if (control.empty()) finding("CONTROL.DAT missing");
   // Every line of CONTROL.DAT ends with CR LF and holds neither byte inside.
   for (size_t i = 0; i < control.size(); ++i) {
@@ -84,11 +60,11 @@ void checkPacketFiles() {
   // exactly one conference index, the one named by its header's conference byte, and in
   // PERSONAL.NDX exactly when it is addressed to the user.
   std::map<size_t, int> inConference, inPersonal;
-  for (const std::string& name : host::listFiles()) {
+  for (const std::string& name : files.listFiles()) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".NDX") != 0) continue;
     bool personal = name == "PERSONAL.NDX";
     int number = personal ? 0 : std::atoi(name.c_str());
-    std::string index = readWhole(name.c_str());
+    const std::string& index = files.bytes(name);
     if (index.size() % 5 != 0) finding("index file not in records");
     for (size_t r = 0; r < index.size(); r += 5) {
       const auto* rec = reinterpret_cast<const unsigned char*>(index.data() + r);
@@ -166,17 +142,18 @@ void checkContinued(const std::string& whole, const std::string& pieces, size_t 
 
 }  // namespace
 
-void checkPacketConversion(const std::function<int(const PacketLimits&)>& convert, int allowed) {
-  enterPrivateDir();
-  int status = convert(PacketLimits());
+void checkPacketConversion(
+    const std::function<int(const PacketLimits&, host::FileSystem& files)>& convert, int allowed) {
+  host::MemoryFileSystem whole;
+  int status = convert(PacketLimits(), whole);
   if (status != 0 && status != allowed) finding("unexpected failure status");
   if (status != 0) return;
-  checkPacketFiles();
-  std::string whole = readWhole("MESSAGES.DAT");
+  checkPacketFiles(whole);
   constexpr PacketLimits kSmall = {3, 8};
-  if (convert(kSmall) != 0) finding("failure under smaller limits");
-  checkPacketFiles();
-  checkContinued(whole, readWhole("MESSAGES.DAT"), kSmall.messageBlocks);
+  host::MemoryFileSystem pieces;
+  if (convert(kSmall, pieces) != 0) finding("failure under smaller limits");
+  checkPacketFiles(pieces);
+  checkContinued(whole.bytes("MESSAGES.DAT"), pieces.bytes("MESSAGES.DAT"), kSmall.messageBlocks);
 }
 
 }  // namespace fuzzing

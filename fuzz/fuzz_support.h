@@ -1,5 +1,5 @@
-// Shared pieces of the fuzz targets: a screen that prints nothing, a private working
-// directory, and checks of the packet files a conversion leaves behind.
+// Shared pieces of the fuzz targets: a screen that prints nothing, and checks of the packet
+// files a conversion leaves behind in memory.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 
 #include "common/screen.h"
 #include "host/console.h"
+#include "host/file_system.h"
 #include "packet/packet_writer.h"
 
 namespace fuzzing {
@@ -21,24 +22,18 @@ struct QuietScreen {
   Screen screen;
 };
 
-/// Makes a fresh temporary directory the current one, once per process: the packet writer
-/// writes its files into the current directory.
-void enterPrivateDir();
+/// Aborts (a finding) unless MESSAGES.DAT, the index files and CONTROL.DAT in `files` are
+/// consistent: whole blocks, headers marked active whose block counts walk the file exactly,
+/// index records that point at headers of their conference.
+void checkPacketFiles(host::MemoryFileSystem& files);
 
-/// Reads a whole file of the current directory; empty when it is missing.
-std::string readWhole(const char* name);
-
-/// Aborts (a finding) unless MESSAGES.DAT, the index files and CONTROL.DAT in the current
-/// directory are consistent: whole blocks, headers marked active whose block counts walk
-/// the file exactly, index records that point at headers of their conference.
-void checkPacketFiles();
-
-/// A packet target's run: `convert` makes the packet in the current directory under the
+/// A packet target's run: `convert` makes the packet in `files` (empty, in memory) under the
 /// limits given and returns the status of its failure, 0 when none; `allowed` is the one
 /// failure the input may cause. The packet is checked, made again under limits so small that
 /// messages are streamed and continued, and the two compared: each message as one or more
 /// within the limit, with its header but for the block count, their bodies together its body.
-void checkPacketConversion(const std::function<int(const PacketLimits&)>& convert, int allowed);
+void checkPacketConversion(
+    const std::function<int(const PacketLimits&, host::FileSystem& files)>& convert, int allowed);
 
 /// Aborts with `what` on standard error: a finding.
 [[noreturn]] void finding(const char* what);

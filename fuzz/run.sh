@@ -5,7 +5,7 @@
 # a crash is written to BUILD_DIR/fuzz-artifacts/<target>/ and makes the run fail, to be
 # kept in fuzz/regressions/<target>/ with its fix. A summary goes to BUILD_DIR/fuzz-summary.txt
 # (or $FUZZ_SUMMARY).
-# Paths are made absolute: the packet writer targets change their current directory.
+# Paths are made absolute.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:?build directory}")

@@ -176,8 +176,6 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
   return done;
 }
 
-namespace {}  // namespace
-
 // Tables the buffered text-mode bytes for takeLine: the position of every LF, and of every
 // stray byte, a CR that is not followed by a LF or a NUL (only those need the byte-by-byte
 // path: the CR of a CR LF pair stands right before its line end, and a NUL ends the text of
@@ -350,6 +348,12 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
   if (!isOpen() || !ok_) return;
   const bool text = mode_ == FileMode::Text;
   if (memory_ != nullptr) {
+    memory_->resize(memoryBase_ + length_);  // the room of a reserve() not committed
+    if (!text && mark == '\n') {
+      memory_->append(reinterpret_cast<const char*>(in), n);
+      length_ += n;
+      return;
+    }
     for (size_t i = 0; i < n; ++i) {
       unsigned char c = in[i] == mark ? '\n' : in[i];
       if (text && c == '\n') {
@@ -484,9 +488,18 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
 }
 
 unsigned char* OutFile::reserve(size_t n) {
-  if (fd_ < 0 || mode_ != FileMode::Raw || !ok_ || n > kBufferSize) return nullptr;
+  if (!isOpen() || mode_ != FileMode::Raw || !ok_ || n > kBufferSize) return nullptr;
+  if (memory_ != nullptr) {
+    memory_->resize(memoryBase_ + length_ + n);
+    return reinterpret_cast<unsigned char*>(memory_->data() + memoryBase_ + length_);
+  }
   if (len_ + n > kBufferSize) flush();
   return ok_ ? buf_ + len_ : nullptr;
+}
+
+void OutFile::commitMemory(size_t n) {
+  length_ += n;
+  memory_->resize(memoryBase_ + length_);
 }
 
 void OutFile::patch(uint64_t offset, const void* data, size_t n) {
@@ -592,6 +605,7 @@ bool OutFile::close() {
     if (::close(fd_) != 0) ok_ = false;
     fd_ = -1;
   }
+  if (memory_ != nullptr) memory_->resize(memoryBase_ + length_);
   memory_ = nullptr;
   return ok_;
 }

@@ -139,11 +139,13 @@ class OutFile {
   void write(const void* data, size_t n);
   void put(char c) { write(&c, 1); }
   /// Room for `n` bytes at the end of a raw file's buffer, which is flushed first when they
-  /// do not fit, for the caller to fill and then store with `commit(n)`; null for text mode,
-  /// in-memory output, a failed file or more bytes than the buffer holds (use `write`).
+  /// do not fit (in memory: at the end of the output), for the caller to fill and then store
+  /// with `commit(n)`; null for text mode, a failed file or more bytes than the buffer holds
+  /// (use `write`).
   unsigned char* reserve(size_t n);
   /// Stores the `n` bytes filled in at what `reserve` gave.
   void commit(size_t n) {
+    if (memory_ != nullptr) return commitMemory(n);
     len_ += n;
     length_ += n;
   }
@@ -177,6 +179,7 @@ class OutFile {
   void flush();
   void reserveAhead();
   void store(const unsigned char* in, size_t n, unsigned char mark);
+  void commitMemory(size_t n);
 
   int fd_ = -1;
   FileMode mode_ = FileMode::Raw;

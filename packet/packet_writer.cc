@@ -10,7 +10,6 @@
 
 #include "common/text.h"
 #include "host/file.h"
-#include "host/fs.h"
 #include "host/path.h"
 #include "packet/qwk_records.h"
 
@@ -116,6 +115,7 @@ bool sameLetterIgnoringCase(unsigned char a, unsigned char b) {
 struct PacketWriterState {
   const PacketProfile* profile;
   Screen* screen;
+  host::FileSystem* files;
   char userName[26];
   size_t maxBlocks;
   host::OutFile messages;
@@ -152,8 +152,8 @@ struct PacketWriterState {
   // Appends the buffered records to the file, creating it on the first write of the run.
   void flushIndex(IndexBuffer& buffer, const char* name, bool& created) {
     host::OutFile& out = indexFile;
-    bool opened =
-        created ? out.append(name, host::FileMode::Raw) : out.create(name, host::FileMode::Raw);
+    bool opened = created ? files->append(name, host::FileMode::Raw, out)
+                          : files->create(name, host::FileMode::Raw, out);
     if (!opened) failRun(*screen, kIndexStatus, "Error creating index file %s\n", name);
     created = true;
     out.write(buffer.bytes, buffer.count * kIndexRecordSize);
@@ -394,10 +394,11 @@ struct PacketWriterState {
 };
 
 PacketWriter::PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen,
-                           size_t maxMessageBlocks)
-    : state_(new PacketWriterState{}) {
+                           host::FileSystem& files, size_t maxMessageBlocks)
+    : state_(std::make_unique<PacketWriterState>()) {
   state_->profile = &profile;
   state_->screen = &screen;
+  state_->files = &files;
   state_->maxBlocks = std::clamp<size_t>(maxMessageBlocks, 2, kMaxMessageBlocks);
   std::memset(state_->userName, 0, sizeof state_->userName);
   std::strncpy(state_->userName, userName, 25);
@@ -405,9 +406,7 @@ PacketWriter::PacketWriter(const PacketProfile& profile, const char* userName, S
   state_->parts.reserve(kInitialParts);
 }
 
-PacketWriter::~PacketWriter() {
-  delete state_;
-}
+PacketWriter::~PacketWriter() = default;
 
 int PacketWriter::messageCount() const {
   return state_->messageCount;
@@ -416,11 +415,11 @@ int PacketWriter::messageCount() const {
 void PacketWriter::openPacket() {
   PacketWriterState& s = *state_;
   // Index files of an earlier run would point into this run's MESSAGES.DAT.
-  for (const std::string& name : host::listFiles()) {
+  for (const std::string& name : s.files->listFiles()) {
     if (isIndexFileName(name) || host::sameNameIgnoringCase(name, kPersonalName))
-      host::removeFile(name.c_str());
+      s.files->removeFile(name.c_str());
   }
-  if (!s.messages.create(kMessagesName, host::FileMode::Raw))
+  if (!s.files->create(kMessagesName, host::FileMode::Raw, s.messages))
     failRun(*s.screen, kMessagesStatus, "Unable to create the file %s\n", kMessagesName);
   s.messages.growAhead();
   unsigned char block[kBlockSize] = {};
@@ -490,7 +489,7 @@ void PacketWriter::closePacket(std::string_view boardName, std::string_view date
     failRun(*s.screen, kMessagesStatus, "Error writing the file %s\n", kMessagesName);
 
   host::OutFile control;
-  if (!control.create("CONTROL.DAT", host::FileMode::Text))
+  if (!s.files->create("CONTROL.DAT", host::FileMode::Text, control))
     failRun(*s.screen, kControlStatus, "Unable to create CONTROL.DAT\n");
   auto line = [&control](std::string_view text) {
     control.write(text.data(), text.size());

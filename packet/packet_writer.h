@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "common/screen.h"
+#include "host/file_system.h"
 
 /// The settings in which the two packet builders differ.
 struct PacketProfile {
@@ -48,7 +50,7 @@ struct PacketLimits {
 
 struct PacketWriterState;
 
-/// Writes one packet into the current directory. Failures print their message on the
+/// Writes one packet into the current directory of `files`. Failures print their message on the
 /// screen and throw RunFailure (6 MESSAGES.DAT, 7 an index file, 8 CONTROL.DAT).
 ///
 /// A message too long for its header's block count (`maxMessageBlocks`) goes on in further
@@ -60,7 +62,7 @@ class PacketWriter {
   /// `userName` is the configured name padded to 25 characters; `maxMessageBlocks` is taken
   /// as 2 to kMaxMessageBlocks.
   PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen,
-               size_t maxMessageBlocks = kMaxMessageBlocks);
+               host::FileSystem& files, size_t maxMessageBlocks = kMaxMessageBlocks);
   ~PacketWriter();
   PacketWriter(const PacketWriter&) = delete;
   PacketWriter& operator=(const PacketWriter&) = delete;
@@ -83,5 +85,5 @@ class PacketWriter {
   int messageCount() const;
 
  private:
-  PacketWriterState* state_;
+  std::unique_ptr<PacketWriterState> state_;
 };

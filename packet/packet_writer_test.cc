@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 
 namespace {
 
-using kit_testing::readFile;
 using kit_testing::TempDir;
 
 const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
@@ -41,15 +41,14 @@ struct Message {
   }
 };
 
-// Runs the writer in a scratch directory, with the screen written to a memory stream.
+// Runs the writer on files in memory, with the screen written to a memory stream.
 class WriterTest : public ::testing::Test {
  protected:
   std::string shown() { return out_.shown(); }
-  std::string file(const std::string& name) { return readFile(dir / name); }
-  bool exists(const std::string& name) { return kit_testing::pathExists(dir / name); }
+  std::string file(const std::string& name) { return files.bytes(name); }
+  bool exists(const std::string& name) { return files.find(name) != nullptr; }
 
-  TempDir dir;
-  kit_testing::InDir inDir_{dir.path};
+  host::MemoryFileSystem files;
   kit_testing::CapturedScreen out_{kInfo};
   Screen& screen = out_.screen;
 };
@@ -71,7 +70,7 @@ TEST_F(WriterTest, HeaderBytesAndStatusTable) {
     bool isPrivate, isRead;
     char status;
   } cases[] = {{false, false, '-'}, {false, true, ' '}, {true, false, '*'}, {true, true, '+'}};
-  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen, files);
   w.openPacket();
   w.startConference("MAIN BOARD", 300);
   for (const Case& c : cases) {
@@ -131,7 +130,7 @@ TEST_F(WriterTest, BodyEncodingPaddingAndBlockCounts) {
       {&kDoorProfile, {"B \t"}, "B \t\xE3" + std::string(124, ' '), "     2"},
   };
   for (const Case& c : cases) {
-    PacketWriter w(*c.profile, "JOHN DOE", screen);
+    PacketWriter w(*c.profile, "JOHN DOE", screen, files);
     w.openPacket();
     w.startConference("MAIN", 1);
     Message m("ALL", c.lines);
@@ -151,7 +150,7 @@ TEST_F(WriterTest, BodyEncodingPaddingAndBlockCounts) {
 }
 
 TEST_F(WriterTest, BoardNumbersNameIndexFilesAndHeaderBytes) {
-  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen, files);
   w.openPacket();
   w.startConference("MAIN BOARD", 0);
   Message big("ALL", std::vector<std::string>(3, std::string(79, 'b')));
@@ -174,7 +173,7 @@ TEST_F(WriterTest, BoardNumbersNameIndexFilesAndHeaderBytes) {
 }
 
 TEST_F(WriterTest, DoorNumbersByPositionCutsNamesAndWritesEmptyIndexFiles) {
-  PacketWriter w(kDoorProfile, "JOHN DOE", screen);
+  PacketWriter w(kDoorProfile, "JOHN DOE", screen, files);
   w.openPacket();
   w.startConference("FIRST", 40);
   w.startConference("A CONFERENCE NAME OF 27 CHR", 41);
@@ -206,7 +205,7 @@ TEST_F(WriterTest, PersonalTestComparesTwentyFiveCharactersIgnoringLetterCase) {
       {"JOHN", false},
       {pad("JOHN DOE", 25) + "EXTRA", true},
   };
-  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen, files);
   w.openPacket();
   w.startConference("MAIN", 1);
   std::string expected;
@@ -222,7 +221,7 @@ TEST_F(WriterTest, PersonalTestComparesTwentyFiveCharactersIgnoringLetterCase) {
 }
 
 TEST_F(WriterTest, ControlDatLineByLine) {
-  PacketWriter w(kBoardProfile, "John Doe", screen);
+  PacketWriter w(kBoardProfile, "John Doe", screen, files);
   w.openPacket();
   w.startConference("MAIN BOARD", 0);
   Message m;
@@ -239,7 +238,7 @@ TEST_F(WriterTest, ControlDatLineByLine) {
 
 // Beyond the fixed tables nothing is lost: index files are appended to as records gather.
 TEST_F(WriterTest, LongConferencesManyPersonalMessagesAndLongBodiesKeepEverything) {
-  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen, files);
   w.openPacket();
   w.startConference("MAIN", 1);
   std::string index, personal;
@@ -269,7 +268,7 @@ TEST_F(WriterTest, LongConferencesManyPersonalMessagesAndLongBodiesKeepEverythin
 // Messages are built in the file's buffer when they fit there; a longer one is written in
 // pieces, and the messages around it stay in place.
 TEST_F(WriterTest, BodyLongerThanTheFileBufferIsWrittenWhole) {
-  PacketWriter w(kDoorProfile, "JOHN DOE", screen);
+  PacketWriter w(kDoorProfile, "JOHN DOE", screen, files);
   w.openPacket();
   w.startConference("MAIN", 0);
   Message before("ALL", {"before"});
@@ -341,7 +340,7 @@ TEST_F(WriterTest, MessagesPastTheBlockLimitGoOnInFurtherMessages) {
       {&kDoorProfile, 2, {std::string(300, 'w')}, {2, 2, 2}},
   };
   for (const Case& c : cases) {
-    PacketWriter w(*c.profile, "JOHN DOE", screen, c.limit);
+    PacketWriter w(*c.profile, "JOHN DOE", screen, files, c.limit);
     w.openPacket();
     w.startConference("MAIN", 1);
     Message m("JOHN DOE", c.lines);
@@ -402,7 +401,7 @@ TEST_F(WriterTest, StreamedAndContinuedBodiesKeepEveryLine) {
     for (size_t i = 0; i < bodies.size(); ++i)
       messages.emplace_back(i % 3 ? "ALL" : "JOHN DOE", bodies[i]);
     auto run = [&](size_t limit, bool pieces) {
-      PacketWriter w(*profile, "JOHN DOE", screen, limit);
+      PacketWriter w(*profile, "JOHN DOE", screen, files, limit);
       w.openPacket();
       w.startConference("MAIN", 0);
       for (size_t i = 0; i < messages.size(); ++i) {
@@ -461,7 +460,7 @@ TEST_F(WriterTest, StreamedAndContinuedBodiesKeepEveryLine) {
 }
 
 TEST_F(WriterTest, ReturningToAConferenceGoesOnInItsEntryAndIndexFile) {
-  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen, files);
   w.openPacket();
   Message m;
   w.startConference("MAIN", 1);
@@ -479,7 +478,7 @@ TEST_F(WriterTest, ReturningToAConferenceGoesOnInItsEntryAndIndexFile) {
 }
 
 TEST_F(WriterTest, MoreThan256ConferencesKeepTheLow8BitsInTheirBytes) {
-  PacketWriter w(kDoorProfile, "JOHN DOE", screen);
+  PacketWriter w(kDoorProfile, "JOHN DOE", screen, files);
   w.openPacket();
   Message m;
   for (int i = 0; i < 300; ++i) {
@@ -499,16 +498,17 @@ TEST_F(WriterTest, MoreThan256ConferencesKeepTheLow8BitsInTheirBytes) {
 TEST_F(WriterTest, OpenPacketRemovesIndexFilesOfAnEarlierRun) {
   for (const char* name :
        {"007.NDX", "1234.NDX", "personal.ndx", "-05.NDX", "A01.NDX", "NOTES.TXT", "007.NDX.BAK"})
-    kit_testing::writeFile(dir / name, "old");
-  PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+    files.put(name, "old");
+  PacketWriter w(kBoardProfile, "JOHN DOE", screen, files);
   w.openPacket();
   w.startConference("MAIN", 1);
   Message m;
   w.addMessage(m.get());
   w.closePacket("BOARD", "01-15-90", "MYBOARD");
-  EXPECT_EQ(kit_testing::listDir(dir.path),
-            (std::vector<std::string>{"001.NDX", "007.NDX.BAK", "A01.NDX", "CONTROL.DAT",
-                                      "MESSAGES.DAT", "NOTES.TXT"}));
+  std::vector<std::string> names = files.listFiles();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"001.NDX", "007.NDX.BAK", "A01.NDX", "CONTROL.DAT",
+                                             "MESSAGES.DAT", "NOTES.TXT"}));
 }
 
 // A packet file that cannot be created, or whose writes fail (a full disk), ends the run
@@ -531,7 +531,7 @@ TEST_F(WriterTest, CreationAndWriteFailuresEndWithTheFilesStatus) {
   };
   for (const Case& c : cases) {
     TempDir scratch;
-    ASSERT_EQ(chdir(scratch.path.c_str()), 0);
+    kit_testing::InDir inScratch{scratch.path};
     if (!c.fullDisk) {
       ASSERT_EQ(mkdir(c.name, 0755), 0);
     }
@@ -539,7 +539,7 @@ TEST_F(WriterTest, CreationAndWriteFailuresEndWithTheFilesStatus) {
     int status = 0;
     size_t before = shown().size();
     try {
-      PacketWriter w(kBoardProfile, "JOHN DOE", screen);
+      PacketWriter w(kBoardProfile, "JOHN DOE", screen, host::realFileSystem());
       w.openPacket();
       w.startConference("MAIN", 1);
       Message m("JOHN DOE");
@@ -550,7 +550,6 @@ TEST_F(WriterTest, CreationAndWriteFailuresEndWithTheFilesStatus) {
     }
     EXPECT_EQ(status, c.status) << c.name << c.fullDisk;
     EXPECT_EQ(shown().substr(before), c.message);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
   }
 }
 

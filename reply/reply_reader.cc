@@ -7,7 +7,6 @@
 #include "common/command.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "host/fs.h"
 
 namespace {
 
@@ -20,17 +19,6 @@ constexpr int kLinesBeforeCount = 10;
 
 bool isSpace(unsigned char c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-
-// Reads `n` bytes unless the input ends first; gives the count read.
-size_t readFull(host::InFile& in, void* buf, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    size_t r = in.read(static_cast<char*>(buf) + got, n - got);
-    if (r == 0) break;
-    got += r;
-  }
-  return got;
 }
 
 // The length of the text without its trailing blanks and marks.
@@ -79,7 +67,7 @@ struct LongBody : BodyPieces {
 
   bool next(const char*& text, size_t& length) override {
     size_t want = left < size ? static_cast<size_t>(left) : size;
-    size_t got = want > 0 ? readFull(in, area, want) : 0;
+    size_t got = want > 0 ? in.read(area, want) : 0;
     read += got;
     left = got < want ? 0 : left - got;
     text = area;
@@ -117,8 +105,8 @@ const char* findLineEnd(const char* p, const char* end) {
 }
 
 // Deletes the named scratch files; a missing one passes silently.
-void removeAll(std::initializer_list<const char*> names) {
-  for (const char* name : names) host::removeFile(name);
+void removeAll(host::FileSystem& files, std::initializer_list<const char*> names) {
+  for (const char* name : names) files.removeFile(name);
 }
 
 }  // namespace
@@ -245,8 +233,8 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
   const size_t room = bodyArea - 1;  // one byte for the NUL behind a whole body
   ReplyMessage reply;
   int replies = 0;
-  readFull(messages, header, kHeaderSize);  // block 0 is the producer's, not a reply
-  while (out.ok() && readFull(messages, header, kHeaderSize) == kHeaderSize) {
+  messages.read(header, kHeaderSize);  // block 0 is the producer's, not a reply
+  while (out.ok() && messages.read(header, kHeaderSize) == kHeaderSize) {
     int blocks = blockCount(header);
     // A count below 1 gives no body; the next header is looked for right behind this one.
     uint64_t bodyBytes = blocks > 1 ? static_cast<uint64_t>(blocks - 1) * kHeaderSize : 0;
@@ -256,7 +244,7 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
     reply.conference = header[kConferenceOffset];
     reply.conferenceHigh = header[kConferenceHighOffset];
     if (bodyBytes <= room) {
-      size_t got = readFull(messages, area.get(), static_cast<size_t>(bodyBytes));
+      size_t got = messages.read(area.get(), static_cast<size_t>(bodyBytes));
       reply.bodyLength = bodyText(area.get(), got);
       reply.body = area.get();
       reply.longBody = nullptr;
@@ -277,11 +265,11 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
 }
 
 void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& writer,
-                    Screen& screen) {
+                    Screen& screen, host::FileSystem& files) {
   std::string messageName = std::string(run.baseName) + ".MSG";
   const char* msg = messageName.c_str();
   // Yesterday's files must never be converted again when today's packets cannot be unpacked.
-  removeAll({msg, "CONTROL.DAT"});
+  removeAll(files, {msg, "CONTROL.DAT"});
 
   if (runCommand("PKUNZIP -o", run.replyPacketPath) != 0)
     failRun(screen, 4, "Error unZIPping the file %s\n", run.replyPacketPath);
@@ -290,14 +278,14 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
 
   {
     host::InFile control;
-    if (!control.open("CONTROL.DAT", host::FileMode::Text))
+    if (!files.openIn("CONTROL.DAT", host::FileMode::Text, control))
       failRun(screen, 8, "Unable to open CONTROL.DAT\n");
     readConferenceList(control, table, *screen.console);
   }
 
   host::InFile messages;
-  if (!messages.open(msg, host::FileMode::Raw)) {
-    removeAll({msg, "CONTROL.DAT"});
+  if (!files.openIn(msg, host::FileMode::Raw, messages)) {
+    removeAll(files, {msg, "CONTROL.DAT"});
     failRun(screen, 6, "Unable to open the file %s\n", msg);
   }
 
@@ -307,9 +295,9 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
   const char* made = newOutput.c_str();
   host::OutFile out;
   // What stands at the output path and is not a file (a directory) is not this run's.
-  if (host::isDirectory(run.outputPath) || !out.create(made, host::FileMode::Text)) {
+  if (files.isDirectory(run.outputPath) || !files.create(made, host::FileMode::Text, out)) {
     messages.close();
-    removeAll({msg, "CONTROL.DAT"});
+    removeAll(files, {msg, "CONTROL.DAT"});
     failRun(screen, 5, "Error openning the file %s\n", run.outputPath);
   }
 
@@ -320,10 +308,10 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
 
   // A full disk must not pass as a converted packet: the partial file is removed, the reply
   // packet and an earlier output stay as they were.
-  if (!out.close() || !host::replaceFile(made, run.outputPath)) {
-    host::removeFile(made);
-    removeAll({msg, "CONTROL.DAT"});
+  if (!out.close() || !files.replaceFile(made, run.outputPath)) {
+    files.removeFile(made);
+    removeAll(files, {msg, "CONTROL.DAT"});
     failRun(screen, 5, "Error writing the file %s\n", run.outputPath);
   }
-  removeAll({msg, "CONTROL.DAT"});
+  removeAll(files, {msg, "CONTROL.DAT"});
 }

@@ -8,6 +8,7 @@
 #include "common/screen.h"
 #include "host/console.h"
 #include "host/file.h"
+#include "host/file_system.h"
 
 /// The conferences listed in CONTROL.DAT, in file order.
 struct ConferenceTable {
@@ -138,5 +139,6 @@ struct ReplyRun {
 /// The whole reply run inside WORK: unpacking, conference list, message file, output file,
 /// the walk, and the deletion of its scratch files. Failures delete what belongs to them,
 /// print their message and throw RunFailure (4, 5, 6, 8).
+/// Its files go through `files`; the unpacking works on the disk.
 void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& writer,
-                    Screen& screen);
+                    Screen& screen, host::FileSystem& files = host::realFileSystem());
