@@ -72,9 +72,9 @@ inline int walkInto(const ReplyInput& in, ReplyWriter& writer, std::string& outp
 inline std::vector<std::string> plainBodies(const ReplyInput& in) {
   std::vector<std::string> bodies;
   const char* file = reinterpret_cast<const char*>(in.messages);
-  constexpr size_t kBlock = kHeaderSize;
+  constexpr size_t kBlock = kBlockSize;
   for (size_t at = kBlock; at <= in.messagesSize && in.messagesSize - at >= kBlock;) {
-    int blocks = blockCount(in.messages + at);
+    int blocks = blockCount(decodeHeader(in.messages + at));
     at += kBlock;
     size_t bytes = blocks > 1 ? static_cast<size_t>(blocks - 1) * kBlock : 0;
     std::string text(file + at, bytes < in.messagesSize - at ? bytes : in.messagesSize - at);

@@ -137,24 +137,11 @@ int16_t leadingNumber(const char* text) {
   return static_cast<int16_t>(value);
 }
 
-int blockCount(const unsigned char* header) {
-  char field[kBlockCountWidth + 1] = {};
-  std::memcpy(field, header + kBlockCountOffset, kBlockCountWidth);
-  // Six characters hold at most 999999, so the count is taken in full rather than in 16 bits.
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(field);
-  while (isSpace(*p)) ++p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  int value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
-  return negative ? -value : value;
-}
-
-void headerFieldText(const unsigned char* field, int width, char* text) {
+void headerFieldText(const char* field, int width, char* text) {
   const void* nul = std::memchr(field, '\0', static_cast<size_t>(width));
-  size_t n = nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - field)
-                 : static_cast<size_t>(width);
-  while (n > 0 && isTrailingBlank(field[n - 1])) --n;
+  size_t n =
+      nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : static_cast<size_t>(width);
+  while (n > 0 && isTrailingBlank(static_cast<unsigned char>(field[n - 1]))) --n;
   std::memcpy(text, field, n);
   text[n] = '\0';
 }
@@ -225,7 +212,7 @@ void readConferenceList(host::InFile& control, ConferenceTable& table, host::Con
 
 int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out, Screen& screen,
                 size_t bodyArea) {
-  unsigned char header[kHeaderSize];
+  unsigned char block[kBlockSize];
   if (bodyArea < 2) bodyArea = 2;
   // One area for the run: a body that does not fit is measured and then read through it in
   // pieces, so no body, however many blocks its header counts, takes more memory.
@@ -233,16 +220,17 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
   const size_t room = bodyArea - 1;  // one byte for the NUL behind a whole body
   ReplyMessage reply;
   int replies = 0;
-  messages.read(header, kHeaderSize);  // block 0 is the producer's, not a reply
-  while (out.ok() && messages.read(header, kHeaderSize) == kHeaderSize) {
+  messages.read(block, kBlockSize);  // block 0 is the producer's, not a reply
+  while (out.ok() && messages.read(block, kBlockSize) == kBlockSize) {
+    MessageHeader header = decodeHeader(block);
     int blocks = blockCount(header);
     // A count below 1 gives no body; the next header is looked for right behind this one.
-    uint64_t bodyBytes = blocks > 1 ? static_cast<uint64_t>(blocks - 1) * kHeaderSize : 0;
-    reply.status = header[0];
-    headerFieldText(header + kToOffset, kFieldWidth, reply.to);
-    headerFieldText(header + kSubjectOffset, kFieldWidth, reply.subject);
-    reply.conference = header[kConferenceOffset];
-    reply.conferenceHigh = header[kConferenceHighOffset];
+    uint64_t bodyBytes = blocks > 1 ? static_cast<uint64_t>(blocks - 1) * kBlockSize : 0;
+    reply.status = static_cast<unsigned char>(header.status);
+    headerFieldText(header.to, sizeof header.to, reply.to);
+    headerFieldText(header.subject, sizeof header.subject, reply.subject);
+    reply.conference = header.conference;
+    reply.conferenceHigh = header.conferenceHigh;
     if (bodyBytes <= room) {
       size_t got = messages.read(area.get(), static_cast<size_t>(bodyBytes));
       reply.bodyLength = bodyText(area.get(), got);

@@ -9,6 +9,7 @@
 #include "host/console.h"
 #include "host/file.h"
 #include "host/file_system.h"
+#include "packet/qwk_records.h"
 
 /// The conferences listed in CONTROL.DAT, in file order.
 struct ConferenceTable {
@@ -37,10 +38,10 @@ struct BodyPieces {
 /// One reply as the reader hands it to a writer.
 struct ReplyMessage {
   unsigned char status = 0;          ///< header byte 0
-  char to[26] = {};                  ///< headerFieldText of offsets 21-45
-  char subject[26] = {};             ///< headerFieldText of offsets 71-95
-  uint8_t conference = 0;            ///< header byte 123
-  unsigned char conferenceHigh = 0;  ///< header byte 124: a QWK reader's high half, or blank
+  char to[26] = {};                  ///< headerFieldText of the header's To field
+  char subject[26] = {};             ///< headerFieldText of its Subject field
+  uint8_t conference = 0;            ///< its conference byte (123)
+  unsigned char conferenceHigh = 0;  ///< byte 124: a QWK reader's high half, or blank
   /// The body text when it fits the body area: no NUL inside, no trailing blanks or 0xE3.
   const char* body = "";
   size_t bodyLength = 0;
@@ -58,7 +59,7 @@ struct ReplyWriter {
 };
 
 /// The text of a fixed header field: up to its first NUL, right-trimmed, at most `width`.
-void headerFieldText(const unsigned char* field, int width, char* text /* width+1 */);
+void headerFieldText(const char* field, int width, char* text /* width+1 */);
 
 /// Writes the text of each body line; lets a writer change a line that would read as its own
 /// control line. A line is what stands between two line ends of the output file, so a LF
@@ -98,24 +99,9 @@ void writeBodyLines(BodyPieces& body, host::OutFile& out, LineFilter* filter = n
 /// to the first other byte; 0 when there are none. Kept in 16 bits as the files' readers did.
 int16_t leadingNumber(const char* text);
 
-/// Offset and width of the header fields the reader looks at.
-enum : int {
-  kHeaderSize = 128,
-  kToOffset = 21,
-  kSubjectOffset = 71,
-  kFieldWidth = 25,
-  kBlockCountOffset = 116,
-  kBlockCountWidth = 6,
-  kConferenceOffset = 123,
-  kConferenceHighOffset = 124,
-};
-
 /// Bytes of the body area: bodies of up to one byte less are read whole, longer ones are
 /// measured and then read through it in pieces.
 constexpr size_t kBodyArea = 16384;
-
-/// The block count of a header (the header block included), from its six bytes alone.
-int blockCount(const unsigned char* header /* kHeaderSize bytes */);
 
 /// Reads the conference list of CONTROL.DAT (opened in text mode) into `table`, printing
 /// each name on the console.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,21 +28,24 @@ using kit_testing::writeFile;
 // One header block: spaces, with the fields the reader looks at.
 std::string header(unsigned char status, const std::string& to, const std::string& subject,
                    const std::string& blocks, unsigned char conference) {
-  std::string h(kHeaderSize, ' ');
-  h[0] = static_cast<char>(status);
-  h.replace(kToOffset, to.size(), to);
-  h.replace(kSubjectOffset, subject.size(), subject);
-  h.replace(kBlockCountOffset, blocks.size(), blocks);
-  h[kConferenceOffset] = static_cast<char>(conference);
-  h[kConferenceHighOffset] = 1;  // the high half of a wider number, for the writer
-  return h;
+  unsigned char block[kBlockSize];
+  std::memset(block, ' ', sizeof block);
+  MessageHeader h = decodeHeader(block);
+  h.status = static_cast<char>(status);
+  std::memcpy(h.to, to.data(), std::min(to.size(), sizeof h.to));
+  std::memcpy(h.subject, subject.data(), std::min(subject.size(), sizeof h.subject));
+  std::memcpy(h.blocks, blocks.data(), std::min(blocks.size(), sizeof h.blocks));
+  h.conference = conference;
+  h.conferenceHigh = 1;  // the high half of a wider number, for the writer
+  encodeHeader(h, block);
+  return std::string(reinterpret_cast<const char*>(block), sizeof block);
 }
 
 // A reply with its body padded with spaces to whole blocks and the block count to match.
 std::string reply(unsigned char status, const std::string& to, const std::string& subject,
                   unsigned char conference, std::string body) {
-  body.resize((body.size() + kHeaderSize - 1) / kHeaderSize * kHeaderSize, ' ');
-  std::string count = std::to_string(1 + body.size() / kHeaderSize);
+  body.resize((body.size() + kBlockSize - 1) / kBlockSize * kBlockSize, ' ');
+  std::string count = std::to_string(1 + body.size() / kBlockSize);
   return header(status, to, subject, count, conference) + body;
 }
 
@@ -123,8 +128,10 @@ TEST(BlockCount, TakesTheSixBytesAlone) {
                {"-1    ", -1}, {"999999", 999999}, {"12ab  ", 12}, {"\t\t  7 ", 7}};
   for (const Case& c : cases) {
     std::string h = header(' ', "", "", c.field, 0);
-    h[kBlockCountOffset + kBlockCountWidth] = '9';  // the byte behind the field never joins
-    EXPECT_EQ(blockCount(reinterpret_cast<const unsigned char*>(h.data())), c.value) << c.field;
+    // The byte behind the field never joins.
+    h[offsetof(MessageHeader, blocks) + sizeof(MessageHeader::blocks)] = '9';
+    EXPECT_EQ(blockCount(decodeHeader(reinterpret_cast<const unsigned char*>(h.data()))), c.value)
+        << c.field;
   }
 }
 
@@ -141,9 +148,10 @@ TEST(HeaderFieldText, CutsAtNulTrimsAndNeverReadsBeyondTheField) {
   };
   for (const Case& c : cases) {
     std::string mem = c.field + "XXXXXXXX";
-    char text[kFieldWidth + 1];
+    constexpr int kWidth = sizeof(MessageHeader::to);
+    char text[kWidth + 1];
     std::memset(text, '#', sizeof text);
-    headerFieldText(reinterpret_cast<const unsigned char*>(mem.data()), kFieldWidth, text);
+    headerFieldText(mem.data(), kWidth, text);
     EXPECT_STREQ(text, c.text);
   }
 }
