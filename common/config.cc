@@ -21,17 +21,16 @@ bool readerConfigPath(char* path) {
 
 void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName) {
   // Fields beyond the end of a short file stay zero; one cut by the end keeps what it has.
-  unsigned char bytes[kCfgReadLength] = {};
-  in.read(bytes, sizeof bytes);
-  std::memcpy(config.userName, bytes + kCfgUserNameOffset, sizeof config.userName);
-  std::memcpy(config.packetDir, bytes + kCfgPacketDirOffset, sizeof config.packetDir);
-  std::memcpy(config.replyDir, bytes + kCfgReplyDirOffset, sizeof config.replyDir);
+  unsigned char bytes[kConfigRecordSize];
+  ConfigRecord record = decodeConfigRecord(bytes, in.read(bytes, sizeof bytes));
+  std::memcpy(config.userName, record.userName, sizeof config.userName);
+  std::memcpy(config.packetDir, record.packetDir, sizeof config.packetDir);
+  std::memcpy(config.replyDir, record.replyDir, sizeof config.replyDir);
   // Texts without their NUL end at their widths.
   config.userName[25] = '\0';
   config.packetDir[63] = '\0';
   config.replyDir[63] = '\0';
-  config.removeWork =
-      static_cast<int16_t>(bytes[kCfgRemoveWorkOffset] | (bytes[kCfgRemoveWorkOffset + 1] << 8));
+  config.removeWork = static_cast<int16_t>(removeWorkValue(record));
   if (fitName) fitWidth(config.userName, 25);
 }
 

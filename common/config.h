@@ -1,8 +1,10 @@
 // The reader's configuration file KESTRL.CFG.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "common/record_fields.h"
 #include "host/file.h"
 
 /// The values taken from KESTRL.CFG.
@@ -13,14 +15,56 @@ struct ReaderConfig {
   int16_t removeWork = 0;   ///< non-zero: remove WORK after a successful run
 };
 
-/// Offsets of the fields in KESTRL.CFG (the rest of the first 843 bytes is not used).
-enum : int {
-  kCfgUserNameOffset = 11,
-  kCfgPacketDirOffset = 497,
-  kCfgReplyDirOffset = 561,
-  kCfgRemoveWorkOffset = 841,
-  kCfgReadLength = 843,
+/// The first 843 bytes of KESTRL.CFG, all that the kit reads. The bytes it does not use are
+/// kept as they stand, so a tool can set the used fields and leave every other byte alone.
+struct ConfigRecord {
+  unsigned char unusedHead[11];     ///< offsets 0-10: not used
+  char userName[26];                ///< NUL-terminated, at most 25 characters
+  unsigned char unusedMiddle[460];  ///< offsets 37-496: not used
+  char packetDir[64];               ///< NUL-terminated directory, at most 63 characters
+  char replyDir[64];                ///< NUL-terminated directory, at most 63 characters
+  unsigned char unusedTail[216];    ///< offsets 625-840: not used
+  unsigned char removeWork[2];      ///< 16-bit little-endian; non-zero removes WORK
 };
+static_assert(sizeof(ConfigRecord) == 843);
+static_assert(offsetof(ConfigRecord, userName) == 11 && offsetof(ConfigRecord, packetDir) == 497);
+static_assert(offsetof(ConfigRecord, replyDir) == 561 && offsetof(ConfigRecord, removeWork) == 841);
+
+/// The record's fields in file order: the one list its encoding and decoding follow.
+template <record_fields::Of<ConfigRecord> Record, class Visit>
+constexpr void visitFields(Record& r, Visit&& v) {
+  v(r.unusedHead);
+  v(r.userName);
+  v(r.unusedMiddle);
+  v(r.packetDir);
+  v(r.replyDir);
+  v(r.unusedTail);
+  v(r.removeWork);
+}
+static_assert(record_fields::encodedSize<ConfigRecord>() == sizeof(ConfigRecord));
+
+constexpr size_t kConfigRecordSize = sizeof(ConfigRecord);
+
+/// The record from the first `length` bytes of a file: what lies past a short file's end
+/// reads as 0, so a field it cuts keeps the bytes the file has.
+inline ConfigRecord decodeConfigRecord(const unsigned char* bytes, size_t length) {
+  ConfigRecord r;
+  visitFields(r, record_fields::Decoder(bytes, length));
+  return r;
+}
+
+inline void encodeConfigRecord(const ConfigRecord& r, unsigned char out[kConfigRecordSize]) {
+  visitFields(r, record_fields::Encoder(out));
+}
+
+inline uint16_t removeWorkValue(const ConfigRecord& r) {
+  return static_cast<uint16_t>(r.removeWork[0] | (r.removeWork[1] << 8));
+}
+
+inline void setRemoveWork(ConfigRecord& r, uint16_t value) {
+  r.removeWork[0] = static_cast<unsigned char>(value);
+  r.removeWork[1] = static_cast<unsigned char>(value >> 8);
+}
 
 /// Longest KESTDIR value (after its trailing backslashes) that the path buffer holds.
 constexpr int kMaxKestDirLength = 70;

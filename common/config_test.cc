@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstddef>
 #include <string>
 
 #include "testing/support.h"
@@ -67,13 +68,13 @@ ReaderConfig parse(const std::string& bytes, bool fitName) {
 std::string cfgBytes(const std::string& name, const std::string& packetDir,
                      const std::string& replyDir, int removeWork) {
   std::string b(843, '\x55');  // fields not read hold noise
-  auto put = [&](int at, int width, const std::string& text) {
+  auto put = [&](size_t at, size_t width, const std::string& text) {
     b.replace(at, width, std::string(width, '\0'));
     b.replace(at, text.size(), text);
   };
-  put(kCfgUserNameOffset, 26, name);
-  put(kCfgPacketDirOffset, 64, packetDir);
-  put(kCfgReplyDirOffset, 64, replyDir);
+  put(offsetof(ConfigRecord, userName), 26, name);
+  put(offsetof(ConfigRecord, packetDir), 64, packetDir);
+  put(offsetof(ConfigRecord, replyDir), 64, replyDir);
   b[841] = static_cast<char>(removeWork & 0xFF);
   b[842] = static_cast<char>(removeWork >> 8);
   return b;
@@ -104,9 +105,9 @@ TEST(ParseReaderConfig, ShortFilesLeaveMissingFieldsEmpty) {
 
 TEST(ParseReaderConfig, TextsWithoutNulEndAtTheirWidths) {
   std::string b = cfgBytes("", "", "", 0);
-  b.replace(kCfgUserNameOffset, 26, std::string(26, 'N'));
-  b.replace(kCfgPacketDirOffset, 64, std::string(64, 'P'));
-  b.replace(kCfgReplyDirOffset, 64, std::string(64, 'R'));
+  b.replace(offsetof(ConfigRecord, userName), 26, std::string(26, 'N'));
+  b.replace(offsetof(ConfigRecord, packetDir), 64, std::string(64, 'P'));
+  b.replace(offsetof(ConfigRecord, replyDir), 64, std::string(64, 'R'));
   ReaderConfig c = parse(b, false);
   EXPECT_EQ(std::string(c.userName), std::string(25, 'N'));
   EXPECT_EQ(std::string(c.packetDir), std::string(63, 'P'));

@@ -1,5 +1,7 @@
 #include "tools/cfgfile.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,48 +11,50 @@
 
 namespace {
 
-bool putText(std::vector<char>& bytes, int offset, int width, const std::string& text,
-             const char* what, std::string* error) {
-  if (static_cast<int>(text.size()) > width - 1) {
-    *error = std::string(what) + " is longer than " + std::to_string(width - 1) + " characters";
+template <size_t N>
+bool putText(char (&field)[N], const std::string& text, const char* what, std::string* error) {
+  if (text.size() > N - 1) {
+    *error = std::string(what) + " is longer than " + std::to_string(N - 1) + " characters";
     return false;
   }
-  std::memset(bytes.data() + offset, 0, static_cast<size_t>(width));
-  std::memcpy(bytes.data() + offset, text.data(), text.size());
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), text.size());
   return true;
 }
 
-std::string getText(const std::vector<char>& bytes, int offset, int width) {
-  std::string s;
-  for (int i = offset; i < offset + width && i < static_cast<int>(bytes.size()) && bytes[i]; ++i)
-    s += bytes[i];
-  return s;
+// The text up to the field's NUL, or its first N - 1 characters, as the programs read it.
+template <size_t N>
+std::string getText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N - 1));
+}
+
+std::vector<unsigned char> readWhole(std::ifstream& in) {
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
 
 bool writeCfgFields(const std::string& path, const CfgFields& fields, std::string* error) {
-  std::vector<char> bytes;
+  std::vector<unsigned char> bytes;
   {
     std::ifstream in(path, std::ios::binary);
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in) bytes = readWhole(in);
   }
-  if (bytes.size() < kCfgReadLength) bytes.resize(kCfgReadLength, 0);
-  if (fields.userName &&
-      !putText(bytes, kCfgUserNameOffset, 26, *fields.userName, "the user name", error))
+  ConfigRecord record = decodeConfigRecord(bytes.data(), bytes.size());
+  if (fields.userName && !putText(record.userName, *fields.userName, "the user name", error))
     return false;
   if (fields.packetDir &&
-      !putText(bytes, kCfgPacketDirOffset, 64, *fields.packetDir, "the packet directory", error))
+      !putText(record.packetDir, *fields.packetDir, "the packet directory", error))
     return false;
-  if (fields.replyDir &&
-      !putText(bytes, kCfgReplyDirOffset, 64, *fields.replyDir, "the reply directory", error))
+  if (fields.replyDir && !putText(record.replyDir, *fields.replyDir, "the reply directory", error))
     return false;
-  if (fields.removeWork) {
-    bytes[kCfgRemoveWorkOffset] = static_cast<char>(*fields.removeWork & 0xFF);
-    bytes[kCfgRemoveWorkOffset + 1] = static_cast<char>((*fields.removeWork >> 8) & 0xFF);
-  }
+  if (fields.removeWork) setRemoveWork(record, static_cast<uint16_t>(*fields.removeWork));
+  // A shorter file is extended with NULs; bytes behind the record stay as they are.
+  if (bytes.size() < kConfigRecordSize) bytes.resize(kConfigRecordSize, 0);
+  encodeConfigRecord(record, bytes.data());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     *error = "cannot write " + path;
@@ -65,16 +69,11 @@ bool readCfgFields(const std::string& path, CfgFields& fields, std::string* erro
     *error = "cannot open " + path;
     return false;
   }
-  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  fields.userName = getText(bytes, kCfgUserNameOffset, 25);
-  fields.packetDir = getText(bytes, kCfgPacketDirOffset, 63);
-  fields.replyDir = getText(bytes, kCfgReplyDirOffset, 63);
-  int lo = bytes.size() > kCfgRemoveWorkOffset
-               ? static_cast<unsigned char>(bytes[kCfgRemoveWorkOffset])
-               : 0;
-  int hi = bytes.size() > kCfgRemoveWorkOffset + 1
-               ? static_cast<unsigned char>(bytes[kCfgRemoveWorkOffset + 1])
-               : 0;
-  fields.removeWork = static_cast<int16_t>(lo | (hi << 8));
+  std::vector<unsigned char> bytes = readWhole(in);
+  ConfigRecord record = decodeConfigRecord(bytes.data(), bytes.size());
+  fields.userName = getText(record.userName);
+  fields.packetDir = getText(record.packetDir);
+  fields.replyDir = getText(record.replyDir);
+  fields.removeWork = static_cast<int16_t>(removeWorkValue(record));
   return true;
 }
