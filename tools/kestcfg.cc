@@ -2,7 +2,6 @@
 //   kestcfg FILE [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] [--remove-work N]
 //   kestcfg FILE --show
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,6 +14,23 @@ static const char kUsage[] =
 static int usage() {
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A 16-bit value as a signed or an unsigned number: decimal digits, an optional minus sign,
+// nothing else.
+static bool parseWord(const char* text, int& value) {
+  const char* p = text[0] == '-' ? text + 1 : text;
+  if (*p == '\0') return false;
+  long n = 0;
+  for (; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + (*p - '0');
+    if (n > 65535) return false;
+  }
+  if (text[0] == '-') n = -n;
+  if (n < -32768) return false;
+  value = static_cast<int>(n);
+  return true;
 }
 
 int main(int argc, char** argv) {
@@ -47,9 +63,16 @@ int main(int argc, char** argv) {
       fields.packetDir = value;
     else if (opt == "--reply-dir")
       fields.replyDir = value;
-    else if (opt == "--remove-work")
-      fields.removeWork = std::atoi(value);
-    else
+    else if (opt == "--remove-work") {
+      int word;
+      if (!parseWord(value, word)) {
+        std::fprintf(stderr,
+                     "kestcfg: --remove-work takes a number from -32768 to 65535, not '%s'\n",
+                     value);
+        return 2;
+      }
+      fields.removeWork = word;
+    } else
       return usage();
   }
   std::string error;
