@@ -5,16 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/test_env.h"
+#include "testing/scoped.h"
 #include "testing/support.h"
 
 namespace {
 
-using host_testing::ScopedCwd;
-using host_testing::ScopedEnv;
 using kit_testing::listDir;
 using kit_testing::makeDirs;
 using kit_testing::readFile;
+using kit_testing::ScopedCwd;
+using kit_testing::ScopedEnv;
 using kit_testing::TempDir;
 using kit_testing::writeFile;
 

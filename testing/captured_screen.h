@@ -1,13 +1,12 @@
-// A screen whose output a test reads, and a scoped change of the current directory.
+// A screen whose output a test reads.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "common/screen.h"
+#include "testing/scoped.h"
 
 namespace kit_testing {
 
@@ -41,21 +40,7 @@ class CapturedScreen {
   host::Console console_;
 };
 
-/// Makes `dir` the current directory while the object lives.
-class InDir {
- public:
-  explicit InDir(const std::string& dir) : saved_(getcwd(nullptr, 0)) {
-    if (chdir(dir.c_str()) != 0) std::abort();
-  }
-  ~InDir() {
-    if (chdir(saved_) != 0) std::abort();
-    std::free(saved_);
-  }
-  InDir(const InDir&) = delete;
-  InDir& operator=(const InDir&) = delete;
-
- private:
-  char* saved_;
-};
+/// The old name of ScopedCwd, until the last test using it switches.
+using InDir = ScopedCwd;
 
 }  // namespace kit_testing

@@ -39,14 +39,6 @@ TempDir::~TempDir() {
   fs::remove_all(path, ec);
 }
 
-ScopedFullDisk::ScopedFullDisk(const std::string& pattern) {
-  setenv("KIT_FULL_DISK", pattern.c_str(), 1);
-}
-
-ScopedFullDisk::~ScopedFullDisk() {
-  unsetenv("KIT_FULL_DISK");
-}
-
 std::string fullDiskFor(const std::string& pattern) {
   return "KIT_FULL_DISK=" + pattern;
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/scoped.h"
+
 namespace kit_testing {
 
 /// A fresh directory under the system's temporary directory, removed with its contents
@@ -33,10 +35,10 @@ std::vector<std::string> listDir(const std::string& path);
 /// it runs, while the object lives. Works through the full-disk stand-in that the tests are started
 /// with.
 struct ScopedFullDisk {
-  explicit ScopedFullDisk(const std::string& pattern);
-  ~ScopedFullDisk();
-  ScopedFullDisk(const ScopedFullDisk&) = delete;
-  ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+  explicit ScopedFullDisk(const std::string& pattern) : pattern_("KIT_FULL_DISK", pattern) {}
+
+ private:
+  ScopedEnv pattern_;
 };
 /// The environment entry that makes a program run by run() see a full disk for `pattern`.
 std::string fullDiskFor(const std::string& pattern);
