@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,32 +35,39 @@ bool startsMessage(std::string_view line) {
 /// pieces (CaptureConverter::spill).
 class LineTable {
  public:
-  explicit LineTable(size_t lines) : slots_(lines * kLineBuffer), lines_(lines) {}
+  // The slots are not cleared: every line is read into its slot before it is looked at.
+  explicit LineTable(size_t lines) : slots_(new char[lines * kLineBuffer]), size_(lines) {}
 
   size_t count() const { return count_; }
-  bool full() const { return count_ == lines_.size(); }
+  bool full() const { return count_ == size_; }
   std::string_view line(size_t i) const { return lines_[i]; }
   /// The lines from the `i`th on, which stay in place until the next read.
-  const std::string_view* linesFrom(size_t i) const { return lines_.data() + i; }
+  const std::string_view* linesFrom(size_t i) const {
+    return i < count_ ? lines_.data() + i : nullptr;
+  }
   /// The slot behind the last line, to read the next line into; the table is not full.
   char* next() { return slot(count_); }
   /// Keeps the line of `n` characters just read into next().
   void keepNext(size_t n) {
+    // The views grow with the longest message read, up to the table's size.
+    if (count_ == lines_.size()) lines_.emplace_back();
     lines_[count_] = {slot(count_), n};
     ++count_;
   }
   /// Makes the line of `n` characters in next() the first line of a fresh message.
   void restartWithNext(size_t n) {
     if (count_ > 0) std::memcpy(slot(0), slot(count_), n + 1);
+    if (lines_.empty()) lines_.emplace_back();
     lines_[0] = {slot(0), n};
     count_ = 1;
   }
   void clear() { count_ = 0; }
 
  private:
-  char* slot(size_t i) { return slots_.data() + i * kLineBuffer; }
+  char* slot(size_t i) { return slots_.get() + i * kLineBuffer; }
 
-  std::vector<char> slots_;
+  std::unique_ptr<char[]> slots_;
+  size_t size_;
   std::vector<std::string_view> lines_;
   size_t count_ = 0;
 };
@@ -103,7 +111,8 @@ size_t findInLine(std::string_view line, std::string_view mark) {
 
 /// The text of a fixed-column field: `width` characters from `start`, ending early at the
 /// line's end and at `stop` when the field contains that column.
-std::string_view field(std::string_view line, size_t start, size_t width, size_t stop = npos) {
+std::string_view fieldOfWidth(std::string_view line, size_t start, size_t width,
+                              size_t stop = npos) {
   if (start >= line.size()) return {};
   size_t end = std::min(start + width, line.size());
   if (stop != npos && stop >= start && stop < end) end = stop;
@@ -114,7 +123,7 @@ std::string_view field(std::string_view line, size_t start, size_t width, size_t
 /// 79 bytes up to the first LF, without the LF. A NUL byte ends the text, as it ends the
 /// string the line is read into (the rest of that read is lost). A text-mode stream holds
 /// no CR bytes to cut at.
-long readCaptureLine(char* buf, host::InFile& in) {
+long readBoardLine(char* buf, host::InFile& in) {
   return in.readLineText(buf, kLineBuffer - 1);
 }
 
@@ -159,8 +168,8 @@ struct CaptureConverter {
     MessageFields f;
     std::string_view line0 = table.line(0);
     size_t echo = findInLine(line0, "(Echo)");
-    f.dateText = field(line0, 6, 8, echo);
-    f.timeText = field(line0, 16, 5, echo);
+    f.dateText = fieldOfWidth(line0, 6, 8, echo);
+    f.timeText = fieldOfWidth(line0, 16, 5, echo);
     // The first '/' in front of the "(Echo)" stop is one more stop for the number.
     size_t slash = findInLine(line0.substr(0, echo), "/");
     // Only a stop at or behind column 44 can cut it; the slash always stands before "(Echo)".
@@ -169,16 +178,16 @@ struct CaptureConverter {
       numberStop = slash;
     else if (echo != npos && echo >= 44)
       numberStop = echo;
-    f.numberText = field(line0, 44, 7, numberStop);
+    f.numberText = fieldOfWidth(line0, 44, 7, numberStop);
 
     std::string_view line1 = lineOrEmpty(1);
-    f.toText = field(line1, 6, 25);
-    if (holds(line1, "Refer#:")) f.referenceText = field(line1, 44, 7);
+    f.toText = fieldOfWidth(line1, 6, 25);
+    if (holds(line1, "Refer#:")) f.referenceText = fieldOfWidth(line1, 44, 7);
     std::string_view line2 = lineOrEmpty(2);
-    f.fromText = field(line2, 6, 25);
+    f.fromText = fieldOfWidth(line2, 6, 25);
     f.isRead = holds(line2, "Read: Y");
     std::string_view line3 = lineOrEmpty(3);
-    f.subjectText = field(line3, 6, 25);
+    f.subjectText = fieldOfWidth(line3, 6, 25);
     f.isPrivate = holds(line3, "Status: R");
 
     // A message cut short before its conference line stays in the current conference.
@@ -188,7 +197,7 @@ struct CaptureConverter {
       std::string_view name = line4.substr(0, paren);
       while (!name.empty() && isTrailingBlank(static_cast<unsigned char>(name.back())))
         name.remove_suffix(1);
-      name = field(name, 6, name.size());
+      name = fieldOfWidth(name, 6, name.size());
       if (!haveConference || name != conferenceName) {
         int16_t number = paren == npos ? 0 : conferenceNumber(line4.substr(paren + 1));
         writer.startConference(name, number);
@@ -264,7 +273,7 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
   long n;
   for (;;) {
     char* line = c.table.next();
-    n = readCaptureLine(line, capture);
+    n = readBoardLine(line, capture);
     if (n < 0) failRun(screen, 10, "File %s contains no messages!\n", capturePath);
     if (startsMessage({line, static_cast<size_t>(n)})) break;
   }
@@ -275,7 +284,7 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
   for (;;) {
     if (c.table.full()) c.spill();
     char* line = c.table.next();
-    n = readCaptureLine(line, capture);
+    n = readBoardLine(line, capture);
     if (n < 0) break;
     size_t length = static_cast<size_t>(n);
     if (blank && startsMessage({line, length})) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 #if defined(__SSE2__)
@@ -88,7 +89,7 @@ void scanLine(const char* text, size_t n, size_t& end, bool& star) {
 /// can hold a '*': one read takes at most 79 bytes up to the first LF, and the line ends at its
 /// first CR, else at that LF. A NUL byte ends the line's text, as it ends every string the
 /// writer is handed. False at the end of the capture.
-bool readCaptureLine(Line& line, host::InFile& capture) {
+bool readDoorLine(Line& line, host::InFile& capture) {
 #if defined(__SSE2__)
   // Where a whole slot's worth of bytes stands in the buffer (all but one line in 64 KiB),
   // the line is copied and scanned in one pass, sixteen bytes at a time: the read's end at
@@ -165,8 +166,8 @@ std::string_view colonValue(std::string_view line) {
 
 /// Columns first..last of the line, ended early by the line's end or by `stop` when the
 /// field contains that column.
-std::string_view field(const Line* line, size_t first, size_t last,
-                       size_t stop = std::string_view::npos) {
+std::string_view fieldBetween(const Line* line, size_t first, size_t last,
+                              size_t stop = std::string_view::npos) {
   if (!line) return {};
   size_t end = std::min(last + 1, line->length);
   if (stop >= first && stop <= last) end = std::min(end, stop);
@@ -179,7 +180,8 @@ std::string_view field(const Line* line, size_t first, size_t last,
 /// long message is kept in the same room.
 class MessageLineTable {
  public:
-  explicit MessageLineTable(size_t lines) : lines_(lines), slots_(lines) {}
+  // The slots are not cleared: every line is read into its slot before it is looked at.
+  explicit MessageLineTable(size_t lines) : lines_(new Line[lines]), slots_(lines) {}
 
   bool full() const { return lineCount == slots_; }
   /// The slot behind the held lines; the table is not full.
@@ -191,13 +193,16 @@ class MessageLineTable {
   size_t lineCount = 0;
 
  private:
-  std::vector<Line> lines_;
+  std::unique_ptr<Line[]> lines_;
   size_t slots_;  // lines_.size(), kept apart: taking it divides by the size of a Line
 };
 
-/// Views of the held lines from the `from`th on, in `views` (as long as the table).
+/// Views of the held lines from the `from`th on, in `views`, which grows with the longest run
+/// of lines handed over, up to the table's size.
 const std::string_view* viewsFrom(const MessageLineTable& table, size_t from,
                                   std::vector<std::string_view>& views) {
+  if (table.lineCount > from && views.size() < table.lineCount - from)
+    views.resize(table.lineCount - from);
   for (size_t n = from; n < table.lineCount; ++n) views[n - from] = table.at(n).view();
   return views.data();
 }
@@ -211,14 +216,15 @@ MessageFields takeMessage(const MessageLineTable& table, std::vector<std::string
   size_t echo = first ? first->view().find(kEchoMark) : std::string_view::npos;
 
   MessageFields fields;
-  fields.dateText = field(first, 6, 13, echo);
-  fields.timeText = field(first, 16, 20, echo);
-  fields.numberText = field(first, 44, 50, echo);
-  fields.toText = field(second, 6, 30);
-  if (second && contains(second->view(), kReferMark)) fields.referenceText = field(second, 44, 50);
-  fields.fromText = field(third, 6, 30);
+  fields.dateText = fieldBetween(first, 6, 13, echo);
+  fields.timeText = fieldBetween(first, 16, 20, echo);
+  fields.numberText = fieldBetween(first, 44, 50, echo);
+  fields.toText = fieldBetween(second, 6, 30);
+  if (second && contains(second->view(), kReferMark))
+    fields.referenceText = fieldBetween(second, 44, 50);
+  fields.fromText = fieldBetween(third, 6, 30);
   fields.isRead = third && contains(third->view(), kReadMark);
-  fields.subjectText = field(fourth, 6, 30);
+  fields.subjectText = fieldBetween(fourth, 6, 30);
   fields.isPrivate = fourth && contains(fourth->view(), kPrivateMark);
 
   fields.bodyLines = viewsFrom(table, kHeaderLines, body);
@@ -273,7 +279,7 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
   char boardName[kLineSize] = {};
   char dateText[kDateTextWidth + 1] = {};
   Line opening;
-  for (int n = 1; n <= 4 && readCaptureLine(opening, capture); ++n) {
+  for (int n = 1; n <= 4 && readDoorLine(opening, capture); ++n) {
     std::string_view value = colonValue(opening.view());
     if (n == 2) {
       value = value.substr(0, kDateTextWidth);
@@ -286,14 +292,14 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
 
   size_t tableLines = std::max(limits.tableLines, kFewestTableLines);
   MessageLineTable table(tableLines);
-  std::vector<std::string_view> body(tableLines);
+  std::vector<std::string_view> body;
   MessageStream message{writer, table, body};
   int conferences = 0;
   Line passedOver;
   for (;;) {
     if (table.full()) message.spill();
     Line& line = table.next();
-    if (!readCaptureLine(line, capture)) break;
+    if (!readDoorLine(line, capture)) break;
     std::string_view text = line.view();
     // Most lines hold no '*', which rules out both marks at once.
     if (line.marked && contains(text, kAreaMark)) {
@@ -306,7 +312,7 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
       message.drop();
       writer.startConference(colonValue(text), 0);
       ++conferences;
-      readCaptureLine(passedOver, capture);
+      readDoorLine(passedOver, capture);
     } else if (line.marked && text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
       break;
     } else if (text.empty() || static_cast<unsigned char>(text[0]) != kClosingByte) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "packet/qwk_records.h"
+
 namespace fuzzing {
 
 QuietScreen::QuietScreen() {
@@ -21,34 +23,27 @@ void finding(const char* what) {
   std::abort();
 }
 
-namespace {
-
-int blocksOf(const unsigned char* header) {
-  char field[7] = {};
-  std::memcpy(field, header + 116, 6);
-  return std::atoi(field);
-}
-
-}  // namespace
-
 void checkPacketFiles(host::MemoryFileSystem& files) {
-  const std::string& messages = files.bytes("MESSAGES.DAT");
+  const std::string* dat = files.find("MESSAGES.DAT");
+  if (dat == nullptr) finding("MESSAGES.DAT missing");
+  const std::string& messages = *dat;
   if (messages.size() < 128 || messages.size() % 128 != 0) finding("MESSAGES.DAT not in blocks");
   const auto* bytes = reinterpret_cast<const unsigned char*>(messages.data());
   std::set<size_t> headers;
   size_t at = 128;
   while (at < messages.size()) {
-    const unsigned char* h = bytes + at;
-    if (h[122] != 0xE1) finding("header not marked active");
-    int blocks = blocksOf(h);
+    MessageHeader h = decodeHeader(bytes + at);
+    if (h.active != kActiveMark) finding("header not marked active");
+    int blocks = blockCount(h);
     if (blocks < 1 || at + static_cast<size_t>(blocks) * 128 > messages.size())
       finding("block count does not walk MESSAGES.DAT");
     headers.insert(at);
     at += static_cast<size_t>(blocks) * 128;
   }
 
-  const std::string& control = files.bytes("CONTROL.DAT");
-  if (control.empty()) finding("CONTROL.DAT missing");
+  const std::string* controlFile = files.find("CONTROL.DAT");
+  if (controlFile == nullptr || controlFile->empty()) finding("CONTROL.DAT missing");
+  const std::string& control = *controlFile;
   // Every line of CONTROL.DAT ends with CR LF and holds neither byte inside.
   for (size_t i = 0; i < control.size(); ++i) {
     if (control[i] == '\n' && (i == 0 || control[i - 1] != '\r')) finding("bare LF in CONTROL.DAT");
@@ -64,17 +59,17 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".NDX") != 0) continue;
     bool personal = name == "PERSONAL.NDX";
     int number = personal ? 0 : std::atoi(name.c_str());
-    const std::string& index = files.bytes(name);
-    if (index.size() % 5 != 0) finding("index file not in records");
-    for (size_t r = 0; r < index.size(); r += 5) {
-      const auto* rec = reinterpret_cast<const unsigned char*>(index.data() + r);
-      size_t offset = rec[0] | (rec[1] << 8) | (rec[2] << 16) | (static_cast<size_t>(rec[3]) << 24);
+    const std::string& index = *files.find(name);
+    if (index.size() % kIndexRecordSize != 0) finding("index file not in records");
+    for (size_t r = 0; r < index.size(); r += kIndexRecordSize) {
+      size_t offset =
+          indexOffset(decodeIndexRecord(reinterpret_cast<const unsigned char*>(index.data() + r)));
       if (!headers.count(offset)) finding("index record points at no header");
       if (personal) {
         ++inPersonal[offset];
       } else {
         ++inConference[offset];
-        if (bytes[offset + 123] != static_cast<unsigned char>(number))
+        if (decodeHeader(bytes + offset).conference != static_cast<unsigned char>(number))
           finding("message indexed under another conference than its header's");
       }
     }
@@ -82,9 +77,10 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
   static const char kUser[] = "JOHN DOE                 ";
   for (size_t at : headers) {
     if (inConference[at] != 1) finding("message not in exactly one conference index");
+    MessageHeader h = decodeHeader(bytes + at);
     bool toUser = true;
-    for (int i = 0; i < 25; ++i) {
-      unsigned char c = bytes[at + 21 + i];
+    for (size_t i = 0; i < sizeof h.to; ++i) {
+      auto c = static_cast<unsigned char>(h.to[i]);
       if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
       toUser &= c == static_cast<unsigned char>(kUser[i]);
     }
@@ -95,17 +91,25 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
 namespace {
 
 struct Stored {
-  std::string header;
+  MessageHeader header;
   size_t blocks;
   std::string text;  // the body up to its last line end
 };
+
+// The header's bytes but for its block count, which the pieces of a continued message differ in.
+std::string withoutBlockCount(MessageHeader h) {
+  std::memset(h.blocks, ' ', sizeof h.blocks);
+  unsigned char bytes[kBlockSize];
+  encodeHeader(h, bytes);
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
 
 // The messages of a MESSAGES.DAT that checkPacketFiles found whole.
 std::vector<Stored> storedMessages(const std::string& dat) {
   std::vector<Stored> out;
   for (size_t at = 128; at < dat.size();) {
-    const auto* h = reinterpret_cast<const unsigned char*>(dat.data() + at);
-    Stored m{dat.substr(at, 128), static_cast<size_t>(blocksOf(h)), ""};
+    MessageHeader h = decodeHeader(reinterpret_cast<const unsigned char*>(dat.data() + at));
+    Stored m{h, static_cast<size_t>(blockCount(h)), ""};
     m.text = dat.substr(at + 128, (m.blocks - 1) * 128);
     size_t end = m.text.find_last_of('\xE3');
     m.text.resize(end == std::string::npos ? 0 : end + 1);
@@ -130,8 +134,7 @@ void checkContinued(const std::string& whole, const std::string& pieces, size_t 
       if (at == got.size()) finding("message lost under a smaller block limit");
       const Stored& piece = got[at++];
       if (piece.blocks > maxBlocks) finding("message over the block limit");
-      if (piece.header.compare(0, 116, m.header, 0, 116) != 0 ||
-          piece.header.compare(122, 6, m.header, 122, 6) != 0)
+      if (withoutBlockCount(piece.header) != withoutBlockCount(m.header))
         finding("continued message with another header");
       text += piece.text;
     } while (text.size() < m.text.size());

@@ -49,12 +49,22 @@ InFile::~InFile() {
   delete[] strays_;
 }
 
-void InFile::allocate(FileMode mode) {
-  if (buf_ == nullptr) buf_ = newBuffer(kBufferSize + kLineCopy);
+void InFile::allocate(FileMode mode, size_t capacity) {
+  if (buf_ != nullptr && capacity_ < capacity) {
+    deleteBuffer(buf_);
+    delete[] lineEnds_;
+    delete[] strays_;
+    buf_ = nullptr;
+    lineEnds_ = strays_ = nullptr;
+  }
+  if (buf_ == nullptr) {
+    buf_ = newBuffer(capacity + kLineCopy);
+    capacity_ = capacity;
+  }
   if (mode == FileMode::Text && lineEnds_ == nullptr) {
     // Room for a LF or stray byte at every byte, and the entries the scan writes ahead.
-    lineEnds_ = new uint32_t[kBufferSize + 4];
-    strays_ = new uint32_t[kBufferSize + 4];
+    lineEnds_ = new uint32_t[capacity_ + 4];
+    strays_ = new uint32_t[capacity_ + 4];
   }
 }
 
@@ -68,7 +78,7 @@ bool InFile::open(const char* dosPath, FileMode mode) {
     ::close(fd);
     return false;
   }
-  allocate(mode);
+  allocate(mode, kBufferSize);
   fd_ = fd;
   mode_ = mode;
   return true;
@@ -76,7 +86,9 @@ bool InFile::open(const char* dosPath, FileMode mode) {
 
 void InFile::openMemory(const void* data, size_t size, FileMode mode) {
   close();
-  allocate(mode);
+  // An input shorter than the buffer needs no more room than its bytes: tests and fuzz
+  // targets open many small ones.
+  allocate(mode, std::clamp<size_t>(size, 1, kBufferSize));
   memory_ = size > 0 ? static_cast<const unsigned char*>(data) : kNoBytes;
   memorySize_ = size;
   memoryStart_ = memory_;
@@ -102,13 +114,13 @@ bool InFile::fill() {
   while (!ended_ && isOpen()) {
     size_t got = 0;
     if (memory_ != nullptr) {
-      got = std::min(memorySize_, kBufferSize);
+      got = std::min(memorySize_, capacity_);
       std::memcpy(buf_, memory_, got);
       memory_ += got;
       memorySize_ -= got;
     } else {
       ssize_t n;
-      do n = ::read(fd_, buf_, kBufferSize);
+      do n = ::read(fd_, buf_, capacity_);
       while (n < 0 && errno == EINTR);
       if (n > 0) got = static_cast<size_t>(n);
     }
@@ -349,20 +361,17 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
   const bool text = mode_ == FileMode::Text;
   if (memory_ != nullptr) {
     memory_->resize(memoryBase_ + length_);  // the room of a reserve() not committed
-    if (!text && mark == '\n') {
-      memory_->append(reinterpret_cast<const char*>(in), n);
-      length_ += n;
-      return;
+    // Stretches without a line end are appended whole.
+    size_t from = 0;
+    for (size_t i = 0; i < n && !(!text && mark == '\n'); ++i) {
+      if (in[i] != mark && in[i] != '\n') continue;
+      memory_->append(reinterpret_cast<const char*>(in + from), i - from);
+      if (text) memory_->push_back('\r');
+      memory_->push_back('\n');
+      from = i + 1;
     }
-    for (size_t i = 0; i < n; ++i) {
-      unsigned char c = in[i] == mark ? '\n' : in[i];
-      if (text && c == '\n') {
-        memory_->push_back('\r');
-        ++length_;
-      }
-      memory_->push_back(static_cast<char>(c));
-      ++length_;
-    }
+    memory_->append(reinterpret_cast<const char*>(in + from), n - from);
+    length_ = memory_->size() - memoryBase_;
     return;
   }
   const bool plain = !text && mark == '\n';
@@ -561,7 +570,6 @@ void OutFile::puts(const char* s) {
   write(s, std::strlen(s));
 }
 
-// Writes the buffer out; a failed or short write marks the file as failed for good.
 // Reserves the disk space of the bytes stored so far, and more, in steps of 8 MiB; the
 // first refusal (a file system without it, a full disk) ends the reserving.
 void OutFile::reserveAhead() {
@@ -578,6 +586,7 @@ void OutFile::reserveAhead() {
 #endif
 }
 
+// Writes the buffer out; a failed or short write marks the file as failed for good.
 void OutFile::flush() {
   if (growAhead_ && ok_) reserveAhead();
   size_t done = 0;
@@ -597,9 +606,11 @@ bool OutFile::close() {
   if (fd_ >= 0) {
     flush();
     // Space reserved past the end is given back. The file's length does not change, so a
-    // failure here leaves its bytes as they are.
+    // failure here leaves its bytes as they are. After a failed write the file ends where the
+    // writes stopped, short of length_: cutting it there keeps a full disk from getting a hole.
     if (reserved_ > 0) {
-      int given = ::ftruncate(fd_, static_cast<off_t>(length_));
+      off_t end = ok_ ? static_cast<off_t>(length_) : ::lseek(fd_, 0, SEEK_CUR);
+      int given = end >= 0 ? ::ftruncate(fd_, end) : -1;
       static_cast<void>(given);
     }
     if (::close(fd_) != 0) ok_ = false;

@@ -95,7 +95,7 @@ class InFile {
     return -1;
   }
   long readLineTextSlowly(char* buf, size_t max);
-  void allocate(FileMode mode);
+  void allocate(FileMode mode, size_t capacity);
   void findLineEnds();
   void catchUpLineEnds();
 
@@ -108,6 +108,7 @@ class InFile {
   uint64_t taken_ = 0;  // bytes taken from the source into the buffer so far
   bool ended_ = false;  // 0x1A seen in text mode, end of file or read error
   unsigned char* buf_ = nullptr;
+  size_t capacity_ = 0;  // bytes of buf_ that a fill takes, kLineCopy spare bytes behind them
   size_t pos_ = 0;
   size_t len_ = 0;
   // Text mode: where the buffered lines end, and the CR bytes not followed by a LF.

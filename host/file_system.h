@@ -1,9 +1,9 @@
 // What the conversions do with files, on the disk or in memory.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/file.h"
@@ -82,7 +82,7 @@ class MemoryFileSystem : public FileSystem {
   Entry* entry(std::string_view name);
   Entry& made(std::string_view name);
 
-  std::map<std::string, Entry> entries_;  // by the name in upper case
+  std::unordered_map<std::string, Entry> entries_;  // by the name in upper case
 };
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -335,9 +336,18 @@ TEST(OutFile, GrowingAheadKeepsTheBytesAndGivesBackTheRest) {
   out.growAhead();
   for (size_t at = 0; at < bytes.size(); at += 70000)
     out.write(bytes.data() + at, std::min<size_t>(70000, bytes.size() - at));
+  struct stat st;
+  // While open, the file holds the room reserved ahead in steps of 8 MiB (where the file
+  // system reserves at all): two steps for 10 MiB.
+  int probe = ::open((tmp / "PROBE").c_str(), O_WRONLY | O_CREAT, 0666);
+  bool reserves = probe >= 0 && ::fallocate(probe, FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+  if (probe >= 0) ::close(probe);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  if (reserves) {
+    EXPECT_GE(static_cast<uint64_t>(st.st_blocks) * 512, 16u << 20);
+  }
   ASSERT_TRUE(out.close());
   EXPECT_TRUE(readFile(path) == bytes);
-  struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, bytes.size() + 1024 * 1024);
 }
