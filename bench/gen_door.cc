@@ -3,11 +3,14 @@
 //   gen_door reply MB FILE.MSG CONTROL.DAT  a reply file and the packet's conference list
 // The same seed gives the same files; the longest message is the same at every size, so the
 // memory of the conversions can be compared across sizes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "packet/qwk_records.h"
 
 namespace {
 
@@ -108,19 +111,22 @@ int reply(uint64_t bytes, const char* msgPath, const char* controlPath) {
       body += '\xE3';
     }
     body.resize((body.size() + 127) / 128 * 128, ' ');
-    std::string header(128, ' ');
-    header[0] = next(3) == 0 ? '*' : ' ';
+    unsigned char block[kBlockSize];
+    std::memset(block, ' ', sizeof block);
+    MessageHeader header = decodeHeader(block);
+    header.status = next(3) == 0 ? '*' : ' ';
     std::string number = std::to_string(n);
-    header.replace(1, number.size(), number);
-    header.replace(21, 3, "ALL");
+    std::memcpy(header.number, number.data(), std::min(number.size(), sizeof header.number));
+    std::memcpy(header.to, "ALL", 3);
     std::string subject = "Re: Subject " + number;
-    header.replace(71, subject.size(), subject);
+    std::memcpy(header.subject, subject.data(), std::min(subject.size(), sizeof header.subject));
     char count[24];
     std::snprintf(count, sizeof count, "%6zu", body.size() / 128 + 1);
-    header.replace(116, 6, count);
-    header[122] = '\xE1';
-    header[123] = static_cast<char>(next(kAreas));
-    std::fwrite(header.data(), 1, 128, out);
+    std::memcpy(header.blocks, count, sizeof header.blocks);
+    header.active = kActiveMark;
+    header.conference = static_cast<unsigned char>(next(kAreas));
+    encodeHeader(header, block);
+    std::fwrite(block, 1, sizeof block, out);
     std::fwrite(body.data(), 1, body.size(), out);
     written += 128 + body.size();
   }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "packet/qwk_records.h"
+
 namespace {
 
 constexpr int kConferences = 20;
@@ -43,24 +45,29 @@ void line(std::string& out) {
   out.resize(start + target);
 }
 
-void field(std::string& block, size_t offset, size_t width, const std::string& text) {
-  block.replace(offset, text.size() < width ? text.size() : width, text, 0, width);
+// Copies the text into the field, left-aligned and cut at its width.
+template <size_t N>
+void field(char (&f)[N], const std::string& text) {
+  std::memcpy(f, text.data(), text.size() < N ? text.size() : N);
 }
 
 std::string header(int number, int blocks, int conference) {
-  std::string h(kBlock, ' ');
-  h[0] = next(4) == 0 ? '*' : ' ';
-  field(h, 1, 7, std::to_string(number));
-  field(h, 8, 8, "12-22-26");
-  field(h, 16, 5, "14:30");
-  field(h, 21, 25, next(3) == 0 ? "ALL" : "SOMEONE NUMBER " + std::to_string(next(1000)));
-  field(h, 46, 25, "JOHN DOE");
-  field(h, 71, 25, "Re: subject " + std::to_string(number));
-  field(h, 116, 6, std::to_string(blocks));
-  h[122] = static_cast<char>(0xE1);
-  h[123] = static_cast<char>(conference);
-  h[124] = 0;
-  return h;
+  unsigned char block[kBlockSize];
+  std::memset(block, ' ', sizeof block);
+  MessageHeader h = decodeHeader(block);
+  h.status = next(4) == 0 ? '*' : ' ';
+  field(h.number, std::to_string(number));
+  field(h.date, "12-22-26");
+  field(h.time, "14:30");
+  field(h.to, next(3) == 0 ? "ALL" : "SOMEONE NUMBER " + std::to_string(next(1000)));
+  field(h.from, "JOHN DOE");
+  field(h.subject, "Re: subject " + std::to_string(number));
+  field(h.blocks, std::to_string(blocks));
+  h.active = kActiveMark;
+  h.conference = static_cast<unsigned char>(conference);
+  h.conferenceHigh = 0;
+  encodeHeader(h, block);
+  return std::string(reinterpret_cast<const char*>(block), sizeof block);
 }
 
 bool writeControl(std::FILE* control) {
