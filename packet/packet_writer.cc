@@ -67,17 +67,6 @@ void copyField(char* field, size_t width, std::string_view text) {
   if (!text.empty()) std::memcpy(field, text.data(), text.size() < width ? text.size() : width);
 }
 
-// The block count as "%6zu" prints it; the writer keeps it within six digits.
-void putBlockCount(unsigned char field[6], size_t count) {
-  char digits[20];
-  size_t n = 0;
-  do digits[n++] = static_cast<char>('0' + count % 10);
-  while ((count /= 10) != 0);
-  size_t pad = n < 6 ? 6 - n : 0;
-  std::memset(field, ' ', pad);
-  for (size_t i = pad; i < 6; ++i) field[i] = static_cast<unsigned char>(digits[--n]);
-}
-
 size_t trimmedLength(std::string_view line) {
   size_t n = line.size();
   while (n > 0 && isTrailingBlank(static_cast<unsigned char>(line[n - 1]))) --n;
@@ -186,8 +175,8 @@ struct PacketWriterState {
     copyField(h.reference, sizeof h.reference, f.referenceText);
     h.status = f.isPrivate ? (f.isRead ? '+' : '*') : (f.isRead ? ' ' : '-');
     h.active = static_cast<char>(kActiveMark);
+    bool toUser = isPersonal(h.to);
     encodeHeader(h, bytes);
-    bool toUser = isPersonal(bytes + offsetof(MessageHeader, to));
     blankNuls(bytes);
     return toUser;
   }
@@ -298,9 +287,9 @@ struct PacketWriterState {
     std::memset(p, ' ', b.padded - b.length);
   }
 
-  bool isPersonal(const unsigned char* to) const {
-    for (size_t i = 0; i < 25; ++i) {
-      unsigned char c = to[i] == 0 ? ' ' : to[i];
+  bool isPersonal(const char (&to)[sizeof(MessageHeader::to)]) const {
+    for (size_t i = 0; i < sizeof to; ++i) {
+      unsigned char c = to[i] == 0 ? ' ' : static_cast<unsigned char>(to[i]);
       if (!sameLetterIgnoringCase(c, static_cast<unsigned char>(userName[i]))) return false;
     }
     return true;
@@ -380,12 +369,11 @@ struct PacketWriterState {
     }
     padToBlock();
     size_t position = messageConference();
-    header[offsetof(MessageHeader, conference)] =
-        static_cast<unsigned char>(conferenceNumber(position));
+    storeConference(header, static_cast<unsigned char>(conferenceNumber(position)));
     uint64_t end = messages.length();
     for (size_t k = 0; k < parts.size(); ++k) {
       uint64_t next = k + 1 < parts.size() ? parts[k + 1] : end;
-      putBlockCount(header + offsetof(MessageHeader, blocks), (next - parts[k]) / kBlockSize);
+      storeBlockCount(header, (next - parts[k]) / kBlockSize);
       messages.patch(parts[k], header, kBlockSize);
     }
     checkMessages();
@@ -449,9 +437,8 @@ void PacketWriter::addMessage(const MessageFields& f) {
   }
   size_t position = s.messageConference();
   bool personal = s.buildHeader(f, out);
-  putBlockCount(out + offsetof(MessageHeader, blocks), blocks);
-  out[offsetof(MessageHeader, conference)] =
-      static_cast<unsigned char>(s.conferenceNumber(position));
+  storeBlockCount(out, blocks);
+  storeConference(out, static_cast<unsigned char>(s.conferenceNumber(position)));
   uint64_t offset = s.messages.length();
   PacketWriterState::fillBody(f, layout, out + kBlockSize);
   s.messages.commit(kBlockSize + layout.padded);

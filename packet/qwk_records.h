@@ -79,6 +79,28 @@ inline int blockCount(const MessageHeader& h) {
   return negative ? -value : value;
 }
 
+// The writer builds a header once and sets these two fields in its encoded bytes for each
+// piece of a message, so they are stored at their places rather than encoded again.
+
+/// Stores the block count, as "%6zu" prints it, into an encoded header; the writer keeps it
+/// within six digits.
+inline void storeBlockCount(unsigned char header[kBlockSize], size_t count) {
+  unsigned char* field = header + offsetof(MessageHeader, blocks);
+  constexpr size_t kWidth = sizeof(MessageHeader::blocks);
+  char digits[20];
+  size_t n = 0;
+  do digits[n++] = static_cast<char>('0' + count % 10);
+  while ((count /= 10) != 0);
+  size_t pad = n < kWidth ? kWidth - n : 0;
+  for (size_t i = 0; i < pad; ++i) field[i] = ' ';
+  for (size_t i = pad; i < kWidth; ++i) field[i] = static_cast<unsigned char>(digits[--n]);
+}
+
+/// Stores the conference byte into an encoded header.
+inline void storeConference(unsigned char header[kBlockSize], unsigned char conference) {
+  header[offsetof(MessageHeader, conference)] = conference;
+}
+
 /// One entry of a conference index file or of PERSONAL.NDX: 5 bytes, no padding.
 struct IndexRecord {
   unsigned char offset[4];   ///< byte offset of the header in MESSAGES.DAT, little-endian
