@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace archiver {
 
@@ -30,6 +31,23 @@ void warn(const char* format, ...) {
   va_start(args, format);
   writeLine(format, args);
   va_end(args);
+}
+
+std::string describeFailure(const char* program, const host::ChildResult& result) {
+  // Info-ZIP lays out its messages in columns: the blanks around and between the words are
+  // cut to single spaces.
+  std::string line;
+  for (char c : result.firstError) {
+    bool blank = c == ' ' || c == '\t';
+    if (blank && (line.empty() || line.back() == ' ')) continue;
+    line.push_back(blank ? ' ' : c);
+  }
+  if (!line.empty() && line.back() == ' ') line.pop_back();
+  if (!line.empty()) return line;
+  if (result.status > 128)
+    return std::string(program) + " was stopped by signal " + std::to_string(result.status - 128) +
+           " (" + strsignal(result.status - 128) + ")";
+  return std::string(program) + " ended with status " + std::to_string(result.status);
 }
 
 }  // namespace archiver

@@ -1,6 +1,10 @@
 // How the archiver front ends end a run that failed.
 #pragma once
 
+#include <string>
+
+#include "host/process.h"
+
 namespace archiver {
 
 /// Thrown after the failure's message was written; carries the exit status.
@@ -16,5 +20,9 @@ void setProgramName(const char* name);
 
 /// Writes "<program>: <message>" as one line on standard error and carries on.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// The message for a failed zip or unzip run: its first error line, or a description of its
+/// status.
+std::string describeFailure(const char* program, const host::ChildResult& result);
 
 }  // namespace archiver

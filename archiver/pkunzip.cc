@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "archiver/child_process.h"
 #include "archiver/crc32.h"
 #include "archiver/failure.h"
-#include "archiver/names.h"
 #include "archiver/unzip_plan.h"
 #include "archiver/zip_directory.h"
+#include "host/path.h"
+#include "host/process.h"
 
 using namespace archiver;
 
@@ -241,8 +241,9 @@ class Extraction {
   Extraction(const std::string& archive, int archiveFd, const std::vector<ZipMember>& members,
              const UnzipPlan& plan)
       : archive_(archive), members_(members), plan_(plan) {
-    argv_ = {"unzip", "-p", unzipArchiveName(archiveFd, archive)};
-    argv_.insert(argv_.end(), plan.patterns.begin(), plan.patterns.end());
+    unzip_.argv = {"unzip", "-p", unzipArchiveName(archiveFd, archive)};
+    unzip_.argv.insert(unzip_.argv.end(), plan.patterns.begin(), plan.patterns.end());
+    unzip_.out = host::kPipeStream;
   }
 
   void run() {
@@ -257,7 +258,7 @@ class Extraction {
  private:
   // Every piece in turn out of one stream; pieces not kept are read and dropped.
   void extractStream() {
-    if (!child_.start(argv_, Child::kPipe)) failRun(describeFailure("unzip", child_.result()));
+    if (!child_.start(unzip_)) failRun(describeFailure("unzip", child_.result()));
     uint64_t consumed = 0;
     for (const StreamPiece& piece : plan_.pieces) {
       const ZipMember& m = members_[piece.member];
@@ -280,7 +281,7 @@ class Extraction {
     }
     // No byte may follow the last piece: that would be a member longer than it declares.
     if (at_ < have_ || fill()) failRun("it unpacks to more than its members declare");
-    const ChildResult& r = child_.wait();
+    const host::ChildResult& r = child_.wait();
     if (r.status < 0 || r.status > 1) failRun(describeFailure("unzip", r));
   }
 
@@ -325,7 +326,7 @@ class Extraction {
 
   // The stream ended inside a piece: unzip failed on a member, or the archive is cut.
   [[noreturn]] void failShort(const StreamPiece& piece, const char* otherwise = kShorter) {
-    const ChildResult& r = child_.wait();
+    const host::ChildResult& r = child_.wait();
     failPiece(piece, r.status > 1 ? describeFailure("unzip", r) : std::string(otherwise));
   }
 
@@ -346,9 +347,9 @@ class Extraction {
   std::string archive_;
   const std::vector<ZipMember>& members_;
   const UnzipPlan& plan_;
-  std::vector<std::string> argv_;
-  SpellingTable names_;
-  Child child_;
+  host::ChildSpec unzip_;
+  host::SpellingTable names_;
+  host::Child child_;
   ScratchFile scratch_;
   size_t at_ = 0, have_ = 0;  // the unread part of the buffer
 };

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "archiver/child_process.h"
 #include "archiver/failure.h"
-#include "archiver/names.h"
 #include "archiver/zip_directory.h"
+#include "host/path.h"
+#include "host/process.h"
 
 using namespace archiver;
 
@@ -40,7 +40,7 @@ std::string archivePath(const std::string& given) {
   std::string dir = slash == std::string::npos ? "" : given.substr(0, slash + 1);
   std::string last = slash == std::string::npos ? given : given.substr(slash + 1);
   if (last.find('.') == std::string::npos) last += ".ZIP";
-  last = existingSpelling(dir.empty() ? "." : dir, last);
+  last = host::existingSpelling(dir.empty() ? "." : dir, last);
   std::string path = dir + last;
   // A relative name starting with '-' would read as a switch.
   return path[0] == '-' ? "./" + path : path;
@@ -78,7 +78,7 @@ std::vector<std::string> entriesInOtherCase(const std::string& archive,
   for (const ZipMember& m : members) {
     if (std::binary_search(files.begin(), files.end(), m.name)) continue;
     for (const std::string& f : files) {
-      if (sameNameIgnoringCase(f, m.name)) {
+      if (host::sameNameIgnoringCase(f, m.name)) {
         stale.push_back(m.name);
         break;
       }
@@ -121,13 +121,14 @@ void runZip(const std::vector<std::string>& fixed, const std::vector<std::string
             const char* prefix, const std::string& archive) {
   size_t next = 0;
   while (next < names.size()) {
-    std::vector<std::string> argv = fixed;
+    host::ChildSpec zip;
+    zip.argv = fixed;
     size_t bytes = 0;
     while (next < names.size() && (bytes == 0 || bytes + names[next].size() < kArgumentBytes)) {
       bytes += names[next].size() + 3;
-      argv.push_back(prefix + names[next++]);
+      zip.argv.push_back(prefix + names[next++]);
     }
-    ChildResult r = runChild(argv);
+    host::ChildResult r = host::runChild(zip);
     if (r.status != 0)
       fail(kZipStatus, "cannot store in %s: %s", archive.c_str(),
            describeFailure("zip", r).c_str());

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "archiver/names.h"
+#include "host/path.h"
 
 namespace archiver {
 
@@ -90,7 +90,8 @@ UnzipPlan planUnzip(const std::vector<ZipMember>& members, const std::vector<std
     const char* reason = reasonToSkip(m, base);
     bool named = wanted.empty();
     for (size_t w = 0; w < wanted.size(); ++w) {
-      if (!sameNameIgnoringCase(wanted[w], base) && !sameNameIgnoringCase(wanted[w], m.name))
+      if (!host::sameNameIgnoringCase(wanted[w], base) &&
+          !host::sameNameIgnoringCase(wanted[w], m.name))
         continue;
       named = true;
       if (!reason) found[w] = true;
@@ -100,7 +101,7 @@ UnzipPlan planUnzip(const std::vector<ZipMember>& members, const std::vector<std
       plan.skipped.push_back({i, reason});
       continue;
     }
-    auto [it, fresh] = landings.try_emplace(foldedName(base), Landing{base, i});
+    auto [it, fresh] = landings.try_emplace(host::foldedName(base), Landing{base, i});
     if (!fresh) it->second.last = i;
   }
   for (size_t w = 0; w < wanted.size(); ++w) {

@@ -35,28 +35,34 @@ std::string driveDirectory(char letter) {
   return dir;
 }
 
-// Replaces the component at [begin, end) of `path` by the first entry of its directory (in
-// byte order) that equals it ignoring case. Matches have the same length, so the rest of
-// the path keeps its place. False when no entry matches.
-bool matchComponent(std::string& path, size_t begin, size_t end) {
-  std::string dir = begin == 0 ? std::string(".") : path.substr(0, begin);
+// The first entry of `dir` (in byte order) other than "." and ".." that equals `name`
+// ignoring case; false when none does.
+bool findSpelling(const std::string& dir, std::string_view name, std::string& found) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return false;
-  std::string_view wanted(path.data() + begin, end - begin);
-  std::string best;
-  bool found = false;
+  bool any = false;
   while (const dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    if (!sameNameIgnoringCase(name, wanted)) continue;
-    if (!found || name < std::string_view(best)) {
-      best.assign(name);
-      found = true;
+    std::string_view entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    if (!sameNameIgnoringCase(entry, name)) continue;
+    if (!any || entry < std::string_view(found)) {
+      found.assign(entry);
+      any = true;
     }
   }
   ::closedir(d);
-  if (found) path.replace(begin, end - begin, best);
-  return found;
+  return any;
+}
+
+// Replaces the component at [begin, end) of `path` by its spelling in its directory.
+// Matches have the same length, so the rest of the path keeps its place. False when no
+// entry matches.
+bool matchComponent(std::string& path, size_t begin, size_t end) {
+  std::string dir = begin == 0 ? std::string(".") : path.substr(0, begin);
+  std::string best;
+  if (!findSpelling(dir, std::string_view(path).substr(begin, end - begin), best)) return false;
+  path.replace(begin, end - begin, best);
+  return true;
 }
 
 }  // namespace
@@ -66,6 +72,40 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
+}
+
+std::string foldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = lowerAscii(c);
+  return folded;
+}
+
+std::string existingSpelling(const std::string& dir, const std::string& name) {
+  std::string found;
+  if (exists(dir + "/" + name) || !findSpelling(dir, name, found)) return name;
+  return found;
+}
+
+bool SpellingTable::load(const std::string& dir) {
+  names_.clear();
+  firstByFolded_.clear();
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  while (const dirent* e = ::readdir(d)) add(e->d_name);
+  ::closedir(d);
+  return true;
+}
+
+std::string SpellingTable::spellingOf(const std::string& name) const {
+  if (names_.count(name)) return name;
+  auto it = firstByFolded_.find(foldedName(name));
+  return it == firstByFolded_.end() ? name : it->second;
+}
+
+void SpellingTable::add(const std::string& name) {
+  if (!names_.insert(name).second) return;
+  auto [it, fresh] = firstByFolded_.emplace(foldedName(name), name);
+  if (!fresh && name < it->second) it->second = name;
 }
 
 bool wildcardMatch(std::string_view pattern, std::string_view name) {

@@ -1,7 +1,8 @@
-// The command interpreter on POSIX: `<interpreter> -c <line>` in a child process, with the
-// kit's private directory at the end of its PATH.
+// Child processes on POSIX: fork and exec, with the standard streams, environment and
+// directory set up between the two; the command interpreter as one such child.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/env.h"
@@ -52,6 +54,75 @@ bool isExecutableFile(const std::string& path) {
 std::string parentOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+constexpr size_t kMaxErrorLine = 300;
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The name part of an environment entry or change: up to '=', or all of it.
+std::string_view variableName(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// This process's environment with `changes` applied, the later of two changes to a name
+// winning. The entries point into environ and `changes`, which must outlive the result.
+std::vector<char*> changedEnvironment(const std::vector<std::string>& changes) {
+  auto changed = [&](std::string_view name, size_t from) {
+    for (size_t i = from; i < changes.size(); ++i)
+      if (variableName(changes[i]) == name) return true;
+    return false;
+  };
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!changed(variableName(*e), 0)) env.push_back(*e);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const std::string& c = changes[i];
+    if (c.find('=') != std::string::npos && !changed(variableName(c), i + 1))
+      env.push_back(const_cast<char*>(c.c_str()));
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
+// Makes descriptor `target` of the child what `how` says; false on failure.
+bool joinStream(int how, int target, int pipeEnd, int nullFlags) {
+  if (how == kInheritStream) return true;
+  int fd = how == kPipeStream ? pipeEnd : how == kNullStream ? ::open("/dev/null", nullFlags) : how;
+  return fd >= 0 && ::dup2(fd, target) >= 0;
+}
+
+// What the child tells the parent through the report pipe when it cannot go on.
+struct StartFailure {
+  int step;  // 0: standard streams, 1: directory, 2: exec
+  int error;
+};
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void execChild(const ChildSpec& spec, char** args, char** env, int outEnd, int errEnd,
+                            int report) {
+  StartFailure failure{0, 0};
+  if (spec.ownGroup) ::setpgid(0, 0);
+  if (!joinStream(spec.in, 0, -1, O_RDONLY) || !joinStream(spec.out, 1, outEnd, O_WRONLY) ||
+      !joinStream(spec.err, 2, errEnd, O_WRONLY)) {
+    failure.error = errno;
+  } else if (!spec.dir.empty() && ::chdir(spec.dir.c_str()) != 0) {
+    failure = {1, errno};
+  } else {
+    // execvp looks the program up on the PATH of the environment it passes on.
+    environ = env;
+    if (std::strchr(args[0], '/') != nullptr)
+      ::execv(args[0], args);
+    else
+      ::execvp(args[0], args);
+    failure = {2, errno};
+  }
+  ssize_t ignored = ::write(report, &failure, sizeof failure);
+  (void)ignored;
+  ::_exit(127);
 }
 
 std::string defaultSearchPath() {
@@ -117,60 +188,145 @@ std::string quoteWord(std::string_view text) {
   return quoted;
 }
 
-int runInterpreter(const std::string& commandLine) {
-  const char* comspec = getEnv("COMSPEC");
-  const char* interpreter = comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh";
-
-  // The command's environment: this one with the private directory last on PATH, so that
-  // the kit's stand-ins are found, and an archiver the user put on PATH is found first.
-  std::string pathEntry = "PATH=" + commandSearchPath(getEnv("PATH"), privateDir());
-  std::vector<char*> childEnv;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "PATH=", 5) != 0) childEnv.push_back(*e);
+Child::~Child() {
+  if (pid_ > 0) {
+    kill();
+    wait();
   }
-  childEnv.push_back(pathEntry.data());
-  childEnv.push_back(nullptr);
+  closeFd(outPipe_);
+  closeFd(errPipe_);
+}
 
+bool Child::start(const ChildSpec& spec) {
+  result_ = ChildResult{};
+  errorLineDone_ = false;
+  std::vector<char*> args;
+  for (const std::string& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env = changedEnvironment(spec.environment);
+  const char* program = spec.argv.empty() ? "" : spec.argv[0].c_str();
+  if (spec.argv.empty()) {
+    result_.firstError = "nothing to run";
+    return false;
+  }
+
+  // The child writes a StartFailure here when it cannot run the program; a clean close means
+  // it started.
+  int report[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0 ||
+      (spec.out == kPipeStream && ::pipe2(outPipe, O_CLOEXEC) != 0) ||
+      (spec.err == kPipeStream && ::pipe2(errPipe, O_CLOEXEC) != 0)) {
+    result_.firstError = std::string("cannot create a pipe: ") + std::strerror(errno);
+    for (int* fd : {&report[0], &report[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
+      closeFd(*fd);
+    return false;
+  }
   std::fflush(stdout);
   std::fflush(stderr);
-
-  // The child writes its errno here when exec fails; a clean close means it started.
-  int report[2];
-  if (::pipe(report) != 0) return -1;
-  ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
   pid_t pid = ::fork();
+  if (pid == 0) execChild(spec, args.data(), env.data(), outPipe[1], errPipe[1], report[1]);
+  int forkError = errno;
+  closeFd(report[1]);
+  closeFd(outPipe[1]);
+  closeFd(errPipe[1]);
+  outPipe_ = outPipe[0];
+  errPipe_ = errPipe[0];
   if (pid < 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    return -1;
+    closeFd(report[0]);
+    closeFd(outPipe_);
+    closeFd(errPipe_);
+    result_.firstError = std::string("cannot start ") + program + ": " + std::strerror(forkError);
+    return false;
   }
-  if (pid == 0) {
-    ::close(report[0]);
-    char* argv[] = {const_cast<char*>(interpreter), const_cast<char*>("-c"),
-                    const_cast<char*>(commandLine.c_str()), nullptr};
-    // execvp looks the interpreter up on the PATH of the environment it passes on.
-    environ = childEnv.data();
-    if (std::strchr(interpreter, '/') != nullptr)
-      ::execv(interpreter, argv);
-    else
-      ::execvp(interpreter, argv);
-    int err = errno;
-    ssize_t ignored = ::write(report[1], &err, sizeof err);
-    (void)ignored;
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int err = 0;
-  ssize_t got;
-  do got = ::read(report[0], &err, sizeof err);
-  while (got < 0 && errno == EINTR);
-  ::close(report[0]);
+  // Set from both sides, so that the group exists whichever process runs first.
+  if (spec.ownGroup) ::setpgid(pid, pid);
+  pid_ = pid;
 
-  int status;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  StartFailure failure{};
+  ssize_t got;
+  do got = ::read(report[0], &failure, sizeof failure);
+  while (got < 0 && errno == EINTR);
+  closeFd(report[0]);
+  if (got <= 0) return true;
+  wait();
+  static const char* const kSteps[] = {"cannot set up the standard streams of ", "cannot enter ",
+                                       "cannot run "};
+  int step = failure.step >= 0 && failure.step <= 2 ? failure.step : 0;
+  result_.firstError = std::string(kSteps[step]) + (step == 1 ? spec.dir : program) + ": " +
+                       std::strerror(failure.error);
+  result_.status = -1;
+  return false;
+}
+
+// Keeps the first non-empty line of standard error; the rest is read and dropped.
+void Child::takeErrors() {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(errPipe_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
   }
-  return got > 0 ? -1 : 0;
+  if (n <= 0) {
+    closeFd(errPipe_);
+    return;
+  }
+  std::string& line = result_.firstError;
+  for (ssize_t i = 0; i < n && !errorLineDone_; ++i) {
+    char c = buffer[i];
+    if (c == '\n' || c == '\r') {
+      errorLineDone_ = !line.empty();
+    } else if (line.size() < kMaxErrorLine) {
+      line.push_back(c);
+    }
+  }
+}
+
+ssize_t Child::read(void* buffer, size_t size) {
+  for (;;) {
+    struct pollfd fds[2] = {{outPipe_, POLLIN, 0}, {errPipe_, POLLIN, 0}};
+    int ready = ::poll(fds, errPipe_ >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return -1;
+    if (fds[1].revents) takeErrors();
+    if (fds[0].revents) {
+      ssize_t n;
+      while ((n = ::read(outPipe_, buffer, size)) < 0 && errno == EINTR) {
+      }
+      return n;
+    }
+  }
+}
+
+void Child::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+const ChildResult& Child::wait() {
+  if (pid_ <= 0) return result_;
+  // Standard error is drained to its end before waiting, so the child cannot block on it.
+  closeFd(outPipe_);
+  while (errPipe_ >= 0) takeErrors();
+  int st = 0;
+  while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  result_.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return result_;
+}
+
+ChildResult runChild(const ChildSpec& spec) {
+  Child child;
+  if (!child.start(spec)) return child.result();
+  return child.wait();
+}
+
+int runInterpreter(const std::string& commandLine) {
+  const char* comspec = getEnv("COMSPEC");
+  ChildSpec spec;
+  spec.argv = {comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh", "-c", commandLine};
+  // This environment with the private directory last on PATH, so that the kit's stand-ins
+  // are found, and an archiver the user put on PATH is found first.
+  spec.environment = {"PATH=" + commandSearchPath(getEnv("PATH"), privateDir())};
+  spec.in = spec.out = spec.err = kInheritStream;
+  return runChild(spec).status < 0 ? -1 : 0;
 }
 
 void ignoreFileSizeSignal() {

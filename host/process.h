@@ -1,10 +1,73 @@
-// The command interpreter.
+// Child processes: the command interpreter, and programs started directly (never through a
+// shell) with their standard streams where the caller wants them.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
+
+/// Where a child's standard stream goes, when not to a descriptor of this process (>= 0).
+constexpr int kInheritStream = -1;  ///< this process's own stream
+constexpr int kNullStream = -2;     ///< /dev/null
+constexpr int kPipeStream = -3;     ///< output: a pipe that Child::read gives; error: captured
+
+/// A program to start.
+struct ChildSpec {
+  /// argv[0] is looked up on the child's PATH unless it holds a '/'.
+  std::vector<std::string> argv;
+  /// Changes to this process's environment, in order: "NAME=value" sets, "NAME" alone unsets.
+  std::vector<std::string> environment;
+  /// The child's working directory; empty: this process's.
+  std::string dir;
+  int in = kNullStream, out = kNullStream, err = kPipeStream;
+  /// Leader of a process group of its own, so that its own children can be ended with it.
+  bool ownGroup = false;
+};
+
+struct ChildResult {
+  int status = -1;  ///< exit status; 128+signal when killed; -1 when not started
+  /// Why it could not start, else the first non-empty line of a captured standard error
+  /// (300 bytes at most).
+  std::string firstError;
+};
+
+/// A started program, ended (SIGKILL) and waited for when the object goes before wait().
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  /// Starts `spec`. False, with the reason in result().firstError, when the program cannot be
+  /// run or its directory entered.
+  bool start(const ChildSpec& spec);
+  /// Reads the child's standard output (kPipeStream only): bytes read, 0 at its end, -1 on an
+  /// error. A captured standard error is taken in meanwhile, so a talkative child never blocks.
+  ssize_t read(void* buffer, size_t size);
+  /// Ends the child at once (its output is no longer wanted).
+  void kill();
+  /// Waits for the child to end.
+  const ChildResult& wait();
+  const ChildResult& result() const { return result_; }
+  /// The running child's process id (its group's when it leads one); -1 when there is none.
+  pid_t pid() const { return pid_; }
+
+ private:
+  void takeErrors();
+
+  pid_t pid_ = -1;
+  int outPipe_ = -1, errPipe_ = -1;
+  bool errorLineDone_ = false;
+  ChildResult result_;
+};
+
+/// Runs `spec` as Child::start does and waits for it.
+ChildResult runChild(const ChildSpec& spec);
 
 /// `text` quoted as one word for the interpreter (POSIX: single quotes, a quote written '\'').
 std::string quoteWord(std::string_view text);

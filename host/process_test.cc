@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "testing/scoped.h"
 #include "testing/support.h"
 
@@ -188,6 +190,69 @@ TEST(RunInterpreter, CommandsSeeThePrivateDirectoryLastOnPath) {
   ScopedEnv marker("KIT_MARKER", "a b=c");
   ASSERT_EQ(host::runInterpreter("printf %s \"$KIT_MARKER\" > OUT"), 0);
   EXPECT_EQ(readFile(tmp / "OUT"), "a b=c");
+}
+
+// Everything the child's output pipe gives, to its end.
+std::string readAll(host::Child& child) {
+  std::string all;
+  char buffer[7];  // small, so that reads are many
+  ssize_t n;
+  while ((n = child.read(buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(n, 0);
+  return all;
+}
+
+TEST(Child, StreamsEnvironmentAndDirectory) {
+  TempDir tmp;
+  ScopedEnv kept("KIT_KEPT", "kept");
+  ScopedEnv gone("KIT_GONE", "there");
+  host::ChildSpec spec;
+  spec.argv = {"sh", "-c",
+               "printf '%s|%s|%s|%s' \"$KIT_KEPT\" \"${KIT_GONE-unset}\" \"$KIT_NEW\" \"$(pwd)\";"
+               "printf '\\r\\n first  line \\nsecond\\n' >&2; exit 3"};
+  spec.environment = {"KIT_GONE", "KIT_NEW=old", "KIT_NEW=a=b"};
+  spec.dir = tmp.path;
+  spec.out = host::kPipeStream;
+  host::Child child;
+  ASSERT_TRUE(child.start(spec));
+  EXPECT_EQ(readAll(child), "kept|unset|a=b|" + std::filesystem::canonical(tmp.path).string());
+  const host::ChildResult& r = child.wait();
+  EXPECT_EQ(r.status, 3);
+  // The first line holding anything, as written; the rest is dropped.
+  EXPECT_EQ(r.firstError, " first  line ");
+  EXPECT_STREQ(std::getenv("KIT_GONE"), "there");
+
+  // A long error line is cut; a killed child reports its signal.
+  spec.argv = {"sh", "-c", "head -c 5000 /dev/zero | tr '\\0' x >&2; kill -9 $$"};
+  spec.out = host::kNullStream;
+  host::ChildResult killed = host::runChild(spec);
+  EXPECT_EQ(killed.status, 128 + 9);
+  EXPECT_EQ(killed.firstError, std::string(300, 'x'));
+}
+
+TEST(Child, StartFailuresAreReportedNotRun) {
+  TempDir tmp;
+  writeFile(tmp / "notexec", "#!/bin/sh\n");
+  struct Case {
+    std::vector<std::string> argv;
+    std::string dir;
+    std::string error;
+  } cases[] = {
+      {{"no-such-kit-program"}, "", "cannot run no-such-kit-program: No such file or directory"},
+      {{tmp / "notexec"}, "", "cannot run " + (tmp / "notexec") + ": Permission denied"},
+      {{"true"}, tmp / "none", "cannot enter " + (tmp / "none") + ": No such file or directory"},
+      {{}, "", "nothing to run"},
+  };
+  for (const Case& c : cases) {
+    host::ChildSpec spec;
+    spec.argv = c.argv;
+    spec.dir = c.dir;
+    host::Child child;
+    EXPECT_FALSE(child.start(spec));
+    EXPECT_EQ(child.result().status, -1);
+    EXPECT_EQ(child.result().firstError, c.error);
+    EXPECT_EQ(child.pid(), -1);
+  }
 }
 
 }  // namespace

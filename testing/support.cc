@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,64 +88,41 @@ std::string sourceDir() {
   return KIT_SOURCE_DIR;
 }
 
-static std::string drain(int fd) {
-  std::string s;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-  return s;
-}
-
 Running start(const std::string& dir, const std::vector<std::string>& argv,
               const std::vector<std::string>& env) {
   // Output goes to files, so that a chatty program can never block on a full pipe.
   Running running;
   running.capture = std::make_unique<TempDir>();
-  std::string outPath = *running.capture / "out", errPath = *running.capture / "err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    // A group of its own, so that a test can kill the program with every child it started.
-    setpgid(0, 0);
-    std::string path =
-        binDir() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    setenv("PATH", path.c_str(), 1);
-    for (const std::string& e : env) {
-      size_t eq = e.find('=');
-      if (eq == std::string::npos)
-        unsetenv(e.c_str());
-      else
-        setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
-    }
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  // Set from both sides, so that the group exists whichever process runs first.
-  setpgid(pid, pid);
-  running.pid = pid;
+  int out =
+      open((*running.capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int err =
+      open((*running.capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0 || err < 0) throw std::runtime_error("cannot create the output files");
+  host::ChildSpec spec;
+  spec.argv = argv;
+  const char* path = std::getenv("PATH");
+  spec.environment = {"PATH=" + binDir() + ":" + (path ? path : "/usr/bin:/bin")};
+  spec.environment.insert(spec.environment.end(), env.begin(), env.end());
+  spec.dir = dir;
+  spec.out = out;
+  spec.err = err;
+  // A group of its own, so that a test can kill the program with every child it started.
+  spec.ownGroup = true;
+  running.child = std::make_unique<host::Child>();
+  bool started = running.child->start(spec);
+  close(out);
+  close(err);
+  // A test whose program cannot even start has nothing to check.
+  if (!started) throw std::runtime_error(running.child->result().firstError);
+  running.pid = running.child->pid();
   return running;
 }
 
 RunResult finish(Running& running) {
   RunResult r;
-  int st = 0;
-  waitpid(running.pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  int fd = open((*running.capture / "out").c_str(), O_RDONLY);
-  r.out = drain(fd);
-  close(fd);
-  fd = open((*running.capture / "err").c_str(), O_RDONLY);
-  r.err = drain(fd);
-  close(fd);
+  r.status = running.child->wait().status;
+  r.out = readFile(*running.capture / "out");
+  r.err = readFile(*running.capture / "err");
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/process.h"
 #include "testing/scoped.h"
 
 namespace kit_testing {
@@ -64,6 +65,7 @@ RunResult run(const std::string& dir, const std::vector<std::string>& argv,
 struct Running {
   int pid = -1;  ///< also its process group
   std::unique_ptr<TempDir> capture;
+  std::unique_ptr<host::Child> child;
 };
 /// Starts `argv` as run() does, in a process group of its own, without waiting for it.
 Running start(const std::string& dir, const std::vector<std::string>& argv,
