@@ -279,7 +279,7 @@ void Child::takeErrors() {
   }
 }
 
-ssize_t Child::read(void* buffer, size_t size) {
+std::ptrdiff_t Child::read(void* buffer, size_t size) {
   for (;;) {
     struct pollfd fds[2] = {{outPipe_, POLLIN, 0}, {errPipe_, POLLIN, 0}};
     int ready = ::poll(fds, errPipe_ >= 0 ? 2 : 1, -1);

@@ -2,8 +2,7 @@
 // shell) with their standard streams where the caller wants them.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,19 +47,19 @@ class Child {
   bool start(const ChildSpec& spec);
   /// Reads the child's standard output (kPipeStream only): bytes read, 0 at its end, -1 on an
   /// error. A captured standard error is taken in meanwhile, so a talkative child never blocks.
-  ssize_t read(void* buffer, size_t size);
+  std::ptrdiff_t read(void* buffer, size_t size);
   /// Ends the child at once (its output is no longer wanted).
   void kill();
   /// Waits for the child to end.
   const ChildResult& wait();
   const ChildResult& result() const { return result_; }
   /// The running child's process id (its group's when it leads one); -1 when there is none.
-  pid_t pid() const { return pid_; }
+  int pid() const { return pid_; }
 
  private:
   void takeErrors();
 
-  pid_t pid_ = -1;
+  int pid_ = -1;
   int outPipe_ = -1, errPipe_ = -1;
   bool errorLineDone_ = false;
   ChildResult result_;

@@ -1,11 +1,10 @@
-// The text console: ANSI control on a smart terminal, plain text anywhere else.
-#include "host/console.h"
-
+// The text console on POSIX: ANSI control on a smart terminal, plain text anywhere else.
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstring>
 
+#include "host/console.h"
 #include "host/env.h"
 
 namespace host {
