@@ -37,7 +37,11 @@ void put(std::string& line, size_t col, const std::string& text) {
 
 std::string conferenceName(int i) {
   std::string name = kConferences[i % 8];
-  if (i >= 8) name += " " + std::to_string(i / 8);
+  if (i >= 8) {
+    // Appended piece by piece: " " + to_string() trips a false -Wrestrict in GCC 12.
+    name += ' ';
+    name += std::to_string(i / 8);
+  }
   return name;
 }
 

@@ -35,6 +35,9 @@ TEST(Console, SmartUsesAnsiSequences) {
 }
 
 TEST(Console, NullOutputDiscards) {
+  // Nothing reaches standard output (the stream a missing one might fall back to), and
+  // nothing breaks.
+  testing::internal::CaptureStdout();
   host::Console console;
   console.smart = true;
   console.out = nullptr;
@@ -43,6 +46,8 @@ TEST(Console, NullOutputDiscards) {
   console.write("x");
   console.printf("%s", "y");
   console.flush();
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(Console, StandardIsPlainWhenOutputIsNotATerminal) {
