@@ -41,6 +41,7 @@ for t in "${targets[@]}"; do
     failed=1
   fi
   printf '%-14s %12s %8s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "$units" "$result" >>"$summary"
+  echo "  $t: ${rate:-?} executions per second"
 done
 cat "$summary"
 exit $failed

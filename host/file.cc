@@ -29,29 +29,31 @@ constexpr unsigned char kEndOfText = 0x1A;
 constexpr unsigned char kNoBytes[1] = {0};
 
 // File buffers start on a page: the kernel copies into a buffer that is not aligned to its
-// cache lines at a third of the speed.
-constexpr std::align_val_t kBufferAlignment{4096};
-
-unsigned char* newBuffer(size_t size) {
-  return new (kBufferAlignment) unsigned char[size];
+// cache lines at a third of the speed. The smaller buffers of in-memory inputs need not.
+std::align_val_t bufferAlignment(size_t size) {
+  return std::align_val_t{size >= kBufferSize ? 4096u : 64u};
 }
 
-void deleteBuffer(unsigned char* buffer) {
-  if (buffer != nullptr) ::operator delete[](buffer, kBufferAlignment);
+unsigned char* newBuffer(size_t size) {
+  return new (bufferAlignment(size)) unsigned char[size];
+}
+
+void deleteBuffer(unsigned char* buffer, size_t size) {
+  if (buffer != nullptr) ::operator delete[](buffer, bufferAlignment(size));
 }
 
 }  // namespace
 
 InFile::~InFile() {
   close();
-  deleteBuffer(buf_);
+  deleteBuffer(buf_, capacity_ + kLineCopy);
   delete[] lineEnds_;
   delete[] strays_;
 }
 
 void InFile::allocate(FileMode mode, size_t capacity) {
   if (buf_ != nullptr && capacity_ < capacity) {
-    deleteBuffer(buf_);
+    deleteBuffer(buf_, capacity_ + kLineCopy);
     delete[] lineEnds_;
     delete[] strays_;
     buf_ = nullptr;
@@ -298,7 +300,7 @@ size_t InFile::readAt(uint64_t offset, void* buf, size_t n) const {
 
 OutFile::~OutFile() {
   close();
-  deleteBuffer(buf_);
+  deleteBuffer(buf_, kBufferSize);
 }
 
 bool OutFile::create(const char* dosPath, FileMode mode) {
