@@ -459,6 +459,37 @@ TEST_F(WriterTest, StreamedAndContinuedBodiesKeepEveryLine) {
   }
 }
 
+// The same packet on the disk and in memory, byte for byte: messages built in the file's
+// buffer and streamed past it, one taken back, index files flushed and appended to.
+TEST_F(WriterTest, DiskAndMemoryGiveTheSamePacket) {
+  std::vector<std::string> longBody(3000, std::string(70, 'b'));
+  auto write = [&](host::FileSystem& to) {
+    PacketWriter w(kBoardProfile, "JOHN DOE", screen, to, 600);
+    w.openPacket();
+    for (int i = 0; i < 450; ++i) {
+      w.startConference(i % 2 ? "ODD" : "EVEN", static_cast<int16_t>(i % 2));
+      Message m(i % 3 ? "ALL" : "JOHN DOE", {"Line one.", std::string(i, 'x'), ""});
+      w.addMessage(m.get());
+    }
+    Message dropped("ALL", longBody), kept("JOHN DOE", longBody);
+    w.beginMessage(dropped.get());
+    w.dropMessage();
+    w.addMessage(kept.get());
+    w.closePacket("BOARD", "01-15-90", "MYBOARD");
+  };
+  kit_testing::TempDir disk;
+  {
+    kit_testing::InDir inDisk(disk.path);
+    write(host::realFileSystem());
+  }
+  write(files);
+  std::vector<std::string> names = files.listFiles();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kit_testing::listDir(disk.path));
+  for (const std::string& name : names)
+    EXPECT_TRUE(kit_testing::readFile(disk / name) == file(name)) << name;
+}
+
 TEST_F(WriterTest, ReturningToAConferenceGoesOnInItsEntryAndIndexFile) {
   PacketWriter w(kBoardProfile, "JOHN DOE", screen, files);
   w.openPacket();
