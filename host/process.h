@@ -11,7 +11,7 @@ namespace host {
 
 /// Where a child's standard stream goes, when not to a descriptor of this process (>= 0).
 constexpr int kInheritStream = -1;  ///< this process's own stream
-constexpr int kNullStream = -2;     ///< /dev/null
+constexpr int kNullStream = -2;     ///< the null device
 constexpr int kPipeStream = -3;     ///< output: a pipe that Child::read gives; error: captured
 
 /// A program to start.
@@ -22,6 +22,7 @@ struct ChildSpec {
   std::vector<std::string> environment;
   /// The child's working directory; empty: this process's.
   std::string dir;
+  /// Standard input, output and error; input cannot be a pipe.
   int in = kNullStream, out = kNullStream, err = kPipeStream;
   /// Leader of a process group of its own, so that its own children can be ended with it.
   bool ownGroup = false;
