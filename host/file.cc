@@ -364,15 +364,25 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
   if (memory_ != nullptr) {
     memory_->resize(memoryBase_ + length_);  // the room of a reserve() not committed
     // Stretches without a line end are appended whole.
-    size_t from = 0;
-    for (size_t i = 0; i < n && !(!text && mark == '\n'); ++i) {
-      if (in[i] != mark && in[i] != '\n') continue;
-      memory_->append(reinterpret_cast<const char*>(in + from), i - from);
+    const char* p = reinterpret_cast<const char*>(in);
+    const char* end = p + n;
+    if (!text && mark == '\n') {
+      memory_->append(p, end);
+      p = end;
+    }
+    while (p < end) {
+      const char* stop = static_cast<const char*>(std::memchr(p, '\n', end - p));
+      if (mark != '\n') {
+        const void* marked = std::memchr(p, mark, (stop ? stop : end) - p);
+        if (marked != nullptr) stop = static_cast<const char*>(marked);
+      }
+      if (stop == nullptr) stop = end;
+      memory_->append(p, stop);
+      if (stop == end) break;
       if (text) memory_->push_back('\r');
       memory_->push_back('\n');
-      from = i + 1;
+      p = stop + 1;
     }
-    memory_->append(reinterpret_cast<const char*>(in + from), n - from);
     length_ = memory_->size() - memoryBase_;
     return;
   }

@@ -72,18 +72,17 @@ bool MemoryFileSystem::openIn(const char* dosPath, FileMode mode, InFile& in) {
 }
 
 bool MemoryFileSystem::create(const char* dosPath, FileMode mode, OutFile& out) {
-  Entry* e = entry(dosPath);
-  if (e != nullptr && e->directory) return false;
   Entry& file = made(dosPath);
+  if (file.directory) return false;
   file.bytes.clear();
   out.createMemory(&file.bytes, mode);
   return true;
 }
 
 bool MemoryFileSystem::append(const char* dosPath, FileMode mode, OutFile& out) {
-  Entry* e = entry(dosPath);
-  if (e != nullptr && e->directory) return false;
-  out.createMemory(&made(dosPath).bytes, mode);
+  Entry& file = made(dosPath);
+  if (file.directory) return false;
+  out.createMemory(&file.bytes, mode);
   return true;
 }
 
