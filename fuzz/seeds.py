@@ -92,6 +92,14 @@ put("config", "posix.cfg", config(b"A" * 26, b"/home/me/mail dir", b"A:", -1))
 put("config", "unended.cfg", b"\xff" * 900)
 put("config", "empty.cfg", b"")
 
+# A whole BRDPACK conversion: the argument, NUL, the 843 bytes of KESTRL.CFG, the capture.
+for name, arg, packet, user in [("plain", b"MYBOARD", b"C:\\MAIL", b"JOHN DOE"),
+                                ("posix", b"myboard.txt", b"/home/me/mail", b"A" * 30),
+                                ("drive", b"D:\\CAP\\X", b"", b"")]:
+    put("board_run", name + ".in", arg + b"\0" + config(user, packet, b"", 0) + crlf(
+        head + board_message(b"1", b"JOHN DOE", b"MAIN (0)", [b"Hi"])
+        + board_message(b"2", b"ALL", b"SUPPORT (300)", [b"b"], b"  (Echo)")))
+
 # CONTROL.DAT: ten lines, the count, then number and name per conference.
 ten = [b"BOARD", b"City", b"Phone", b"Sysop", b"00000,FOO", b"01-01-91", b"JOHN DOE", b"", b"0", b"0"]
 put("control", "board.dat", fixture("brdpost", "CONTROL.DAT"))

@@ -1,0 +1,79 @@
+// BRDPACK's conversion as a whole, in memory: the argument and KESTRL.CFG give the capture's
+// path and the user, the capture is found there and converted, and the packet files are
+// checked against what the run was given. Input: the argument up to the first NUL, the 843
+// bytes the kit reads of KESTRL.CFG, then the capture.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "brdpack/capture.h"
+#include "common/config.h"
+#include "common/paths.h"
+#include "fuzz/fuzz_support.h"
+#include "host/file.h"
+#include "host/file_system.h"
+
+namespace {
+
+constexpr size_t kConfigBytes = 843;
+
+// Line `n` (from 0) of CONTROL.DAT without its CR LF.
+std::string_view controlLine(std::string_view control, int n) {
+  size_t at = 0;
+  for (; n > 0 && at != std::string_view::npos; --n) {
+    at = control.find("\r\n", at);
+    if (at != std::string_view::npos) at += 2;
+  }
+  if (at == std::string_view::npos) return {};
+  return control.substr(at, control.find("\r\n", at) - at);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const void* nul = std::memchr(bytes, '\0', size);
+  if (nul == nullptr) return 0;
+  std::string arg(bytes, static_cast<const char*>(nul));
+  size_t rest = static_cast<size_t>(static_cast<const char*>(nul) - bytes) + 1;
+  if (size - rest < kConfigBytes) return 0;
+  // The frame refuses these before anything is read.
+  if (arg.empty() || arg.size() > static_cast<size_t>(kMaxPathLength)) return 0;
+
+  ReaderConfig config;
+  host::InFile configFile;
+  configFile.openMemory(bytes + rest, kConfigBytes, host::FileMode::Raw);
+  parseReaderConfig(configFile, config, true);
+  PathParts parts = resolvePath(arg.c_str(), config.packetDir, ".CAP");
+  std::string capturePath = mergePath(parts.drive, parts.dir, parts.name, ".CAP");
+  if (parts.dirTooLong || capturePath.size() > static_cast<size_t>(kMaxPathLength)) return 0;
+
+  host::MemoryFileSystem files;
+  std::string_view capture(bytes + rest + kConfigBytes, size - rest - kConfigBytes);
+  files.put(capturePath, capture);
+  fuzzing::QuietScreen quiet;
+  int status = 0;
+  try {
+    convertCapture(capturePath.c_str(), parts.name, config.userName, quiet.screen, files);
+  } catch (const RunFailure& failure) {
+    status = failure.status;
+  }
+  // The capture is there and everything else is in memory: only an empty capture fails.
+  if (status != 0 && status != 10) fuzzing::finding("unexpected failure status");
+  if (files.bytes(capturePath) != capture) fuzzing::finding("capture changed");
+  const std::string* dat = files.find("MESSAGES.DAT");
+  if (dat == nullptr || dat->size() % 128 != 0 || dat->size() < 128)
+    fuzzing::finding("MESSAGES.DAT not in blocks");
+  if (status != 0) return 0;
+  // Names holding line ends of their own make other lines of CONTROL.DAT.
+  std::string_view name(parts.name), user(config.userName);
+  if (name.find_first_of("\r\n") != name.npos || user.find_first_of("\r\n") != user.npos) return 0;
+  const std::string* control = files.find("CONTROL.DAT");
+  if (control == nullptr) fuzzing::finding("CONTROL.DAT missing");
+  if (controlLine(*control, 4) != "00000," + std::string(name))
+    fuzzing::finding("CONTROL.DAT without the packet's name");
+  if (controlLine(*control, 6) != user) fuzzing::finding("CONTROL.DAT without the configured user");
+  return 0;
+}
