@@ -36,7 +36,9 @@ bool startsMessage(std::string_view line) {
 class LineTable {
  public:
   // The slots are not cleared: every line is read into its slot before it is looked at.
-  explicit LineTable(size_t lines) : slots_(new char[lines * kLineBuffer]), size_(lines) {}
+  explicit LineTable(size_t lines) : slots_(new char[lines * kLineBuffer]), size_(lines) {
+    lines_.reserve(lines);
+  }
 
   size_t count() const { return count_; }
   bool full() const { return count_ == size_; }

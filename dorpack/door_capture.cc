@@ -293,6 +293,7 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
   size_t tableLines = std::max(limits.tableLines, kFewestTableLines);
   MessageLineTable table(tableLines);
   std::vector<std::string_view> body;
+  body.reserve(tableLines);
   MessageStream message{writer, table, body};
   int conferences = 0;
   Line passedOver;
