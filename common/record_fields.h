@@ -37,7 +37,12 @@ class Decoder {
   Decoder(const unsigned char* in, size_t length) : in_(in), length_(length) {}
   template <class Byte, size_t N>
   void operator()(Byte (&field)[N]) {
-    for (size_t i = 0; i < N; ++i) field[i] = next<Byte>();
+    // One test of the length per field, not per byte: a fuzzer traces every comparison.
+    size_t have = at_ < length_ ? length_ - at_ : 0;
+    if (have > N) have = N;
+    for (size_t i = 0; i < have; ++i) field[i] = static_cast<Byte>(in_[at_ + i]);
+    for (size_t i = have; i < N; ++i) field[i] = 0;
+    at_ += N;
   }
   template <class Byte>
   void operator()(Byte& field) {
