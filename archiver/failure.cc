@@ -23,7 +23,7 @@ void fail(int status, const char* format, ...) {
   va_start(args, format);
   writeLine(format, args);
   va_end(args);
-  throw Failure{status};
+  throw RunFailure{status};
 }
 
 void warn(const char* format, ...) {

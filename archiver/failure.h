@@ -3,16 +3,12 @@
 
 #include <string>
 
+#include "common/run_failure.h"
 #include "host/process.h"
 
 namespace archiver {
 
-/// Thrown after the failure's message was written; carries the exit status.
-struct Failure {
-  int status;
-};
-
-/// Writes "<program>: <message>" as one line on standard error and throws Failure{status}.
+/// Writes "<program>: <message>" as one line on standard error and throws RunFailure{status}.
 [[noreturn]] void fail(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// Program name put in front of every message ("PKZIP", "PKUNZIP").

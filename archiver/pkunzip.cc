@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
   setProgramName("PKUNZIP");
   try {
     return run(argc, argv);
-  } catch (const Failure& f) {
+  } catch (const RunFailure& f) {
     return f.status;
   }
 }

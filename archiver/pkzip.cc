@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   setProgramName("PKZIP");
   try {
     return run(argc, argv);
-  } catch (const Failure& f) {
+  } catch (const RunFailure& f) {
     return f.status;
   }
 }

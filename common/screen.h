@@ -1,6 +1,7 @@
 // The banner and the running count of converted messages.
 #pragma once
 
+#include "common/run_failure.h"
 #include "host/console.h"
 
 /// What a program shows on the screen.
@@ -28,11 +29,6 @@ struct Screen {
   void message(const char* format, const char* arg = nullptr);
   /// Shows the final count (plain console: count and line end) when it is owed.
   void endCount();
-};
-
-/// Ends a run with a status; thrown after the message is printed, caught by the run frame.
-struct RunFailure {
-  int status;
 };
 
 /// Prints the message on the screen and throws RunFailure{status}.

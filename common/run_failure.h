@@ -1,0 +1,9 @@
+// The one way a failure travels below a program's entry, in the converters and the archiver
+// stand-ins alike.
+#pragma once
+
+/// Ends a run with a status; thrown after the failure's message was printed, caught only
+/// where the program ends (the run frame, an archiver's main).
+struct RunFailure {
+  int status;
+};
