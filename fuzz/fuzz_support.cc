@@ -24,7 +24,9 @@ void finding(const char* what) {
 }
 
 void checkPacketFiles(host::MemoryFileSystem& files) {
-  const std::string& messages = files.bytes("MESSAGES.DAT");
+  const std::string* dat = files.find("MESSAGES.DAT");
+  if (dat == nullptr) finding("MESSAGES.DAT missing");
+  const std::string& messages = *dat;
   if (messages.size() < 128 || messages.size() % 128 != 0) finding("MESSAGES.DAT not in blocks");
   const auto* bytes = reinterpret_cast<const unsigned char*>(messages.data());
   std::set<size_t> headers;
@@ -39,8 +41,9 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
     at += static_cast<size_t>(blocks) * 128;
   }
 
-  const std::string& control = files.bytes("CONTROL.DAT");
-  if (control.empty()) finding("CONTROL.DAT missing");
+  const std::string* controlFile = files.find("CONTROL.DAT");
+  if (controlFile == nullptr || controlFile->empty()) finding("CONTROL.DAT missing");
+  const std::string& control = *controlFile;
   // Every line of CONTROL.DAT ends with CR LF and holds neither byte inside.
   for (size_t i = 0; i < control.size(); ++i) {
     if (control[i] == '\n' && (i == 0 || control[i - 1] != '\r')) finding("bare LF in CONTROL.DAT");
@@ -56,7 +59,7 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".NDX") != 0) continue;
     bool personal = name == "PERSONAL.NDX";
     int number = personal ? 0 : std::atoi(name.c_str());
-    const std::string& index = files.bytes(name);
+    const std::string& index = *files.find(name);
     if (index.size() % kIndexRecordSize != 0) finding("index file not in records");
     for (size_t r = 0; r < index.size(); r += kIndexRecordSize) {
       size_t offset =
