@@ -1,32 +1,19 @@
 #include "common/config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstddef>
 #include <string>
 
+#include "testing/scoped.h"
 #include "testing/support.h"
 
 namespace {
 
-struct EnvGuard {
-  explicit EnvGuard(const char* name) : name(name) {
-    if (const char* v = getenv(name)) saved = v, had = true;
-  }
-  ~EnvGuard() {
-    if (had)
-      setenv(name, saved.c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  const char* name;
-  std::string saved;
-  bool had = false;
-};
+using kit_testing::ScopedEnv;
 
 TEST(ReaderConfigPath, KestDirForms) {
-  EnvGuard guard("KESTDIR");
+  ScopedEnv kestDir("KESTDIR", nullptr);
   struct Case {
     const char* kestDir;  // nullptr: unset
     const char* path;
@@ -40,20 +27,17 @@ TEST(ReaderConfigPath, KestDirForms) {
       {"\\\\", "\\KESTRL.CFG"},
   };
   for (const Case& c : cases) {
-    if (c.kestDir)
-      setenv("KESTDIR", c.kestDir, 1);
-    else
-      unsetenv("KESTDIR");
+    kestDir.set(c.kestDir);
     char path[kConfigPathSize];
     ASSERT_TRUE(readerConfigPath(path));
     EXPECT_STREQ(path, c.path) << (c.kestDir ? c.kestDir : "(unset)");
   }
-  setenv("KESTDIR", std::string(70, 'd').c_str(), 1);
+  kestDir.set(std::string(70, 'd').c_str());
   char path[kConfigPathSize];
   EXPECT_TRUE(readerConfigPath(path));
   // The longest path fills the buffer to its last byte.
   EXPECT_EQ(std::string(path), std::string(70, 'd') + "\\KESTRL.CFG");
-  setenv("KESTDIR", (std::string(71, 'd') + "\\\\").c_str(), 1);
+  kestDir.set((std::string(71, 'd') + "\\\\").c_str());
   EXPECT_FALSE(readerConfigPath(path));
 }
 
@@ -115,15 +99,14 @@ TEST(ParseReaderConfig, TextsWithoutNulEndAtTheirWidths) {
 }
 
 TEST(LoadReaderConfig, FindsTheFileThroughKestDirOrFails) {
-  EnvGuard guard("KESTDIR");
   kit_testing::TempDir dir;
   kit_testing::writeReaderConfig(dir / "KESTRL.CFG", "ANN", "C:\\Q", "C:\\R", 1);
-  setenv("KESTDIR", dir.path.c_str(), 1);
+  ScopedEnv kestDir("KESTDIR", dir.path);
   ReaderConfig c;
   ASSERT_EQ(loadReaderConfig(c, false), kConfigLoaded);
   EXPECT_STREQ(c.userName, "ANN");
   EXPECT_EQ(c.removeWork, 1);
-  setenv("KESTDIR", (dir.path + "/none").c_str(), 1);
+  kestDir.set((dir.path + "/none").c_str());
   ReaderConfig untouched;
   EXPECT_EQ(loadReaderConfig(untouched, false), kConfigNotOpened);
   EXPECT_STREQ(untouched.userName, "");

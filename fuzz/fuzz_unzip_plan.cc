@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "archiver/names.h"
 #include "archiver/unzip_plan.h"
 #include "fuzz/fuzz_support.h"
+#include "host/path.h"
 
 using archiver::MemberKind;
 using archiver::Refusal;
@@ -35,8 +35,8 @@ struct Reader {
 };
 
 bool baseOrNameIs(const ZipMember& m, const std::string& wanted) {
-  return archiver::sameNameIgnoringCase(wanted, archiver::bareName(m.name)) ||
-         archiver::sameNameIgnoringCase(wanted, m.name);
+  return host::sameNameIgnoringCase(wanted, archiver::bareName(m.name)) ||
+         host::sameNameIgnoringCase(wanted, m.name);
 }
 
 bool extractable(const ZipMember& m) {
@@ -101,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!extractable(m)) fuzzing::finding("a link, directory or nameless member is kept");
     if (piece.target.find_first_of("/\\") != std::string::npos || piece.target.empty())
       fuzzing::finding("a file name with a path part");
-    if (!archiver::sameNameIgnoringCase(piece.target, archiver::bareName(m.name)))
+    if (!host::sameNameIgnoringCase(piece.target, archiver::bareName(m.name)))
       fuzzing::finding("a member kept under another name");
-    if (!landed.insert(archiver::foldedName(piece.target)).second)
+    if (!landed.insert(host::foldedName(piece.target)).second)
       fuzzing::finding("one file name written twice");
     bool matched = plan.patterns.empty();
     for (const std::string& p : plan.patterns)
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ZipMember& m : members) {
     bool asked = wanted.empty();
     for (const std::string& w : wanted) asked = asked || baseOrNameIs(m, w);
-    if (asked && extractable(m) && !landed.count(archiver::foldedName(archiver::bareName(m.name))))
+    if (asked && extractable(m) && !landed.count(host::foldedName(archiver::bareName(m.name))))
       fuzzing::finding("a member asked for lands on no file");
   }
   return 0;

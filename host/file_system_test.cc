@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/captured_screen.h"
+#include "testing/scoped.h"
 #include "testing/support.h"
 
 namespace {
@@ -41,7 +42,7 @@ void write(FileSystem& files, const char* name, const char* text, bool append, F
 // names in another letter case included.
 TEST(FileSystem, MemoryDoesWhatTheDiskDoes) {
   kit_testing::TempDir tmp;
-  kit_testing::InDir inTmp(tmp.path);
+  kit_testing::ScopedCwd inTmp(tmp.path);
   ASSERT_EQ(::mkdir("SUB", 0755), 0);
   host::MemoryFileSystem memory;
   memory.putDirectory("SUB");

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "host/process.h"
-#include "host/test_env.h"
+#include "testing/scoped.h"
 #include "testing/support.h"
 
 namespace {
@@ -18,9 +18,9 @@ namespace {
 using host::FileMode;
 using host::InFile;
 using host::OutFile;
-using host_testing::ScopedEnv;
 using kit_testing::listDir;
 using kit_testing::readFile;
+using kit_testing::ScopedEnv;
 using kit_testing::TempDir;
 using kit_testing::writeFile;
 

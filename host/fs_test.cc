@@ -5,15 +5,15 @@
 
 #include <algorithm>
 
-#include "host/test_env.h"
+#include "testing/scoped.h"
 #include "testing/support.h"
 
 namespace {
 
-using host_testing::ScopedCwd;
-using host_testing::ScopedEnv;
 using kit_testing::makeDirs;
 using kit_testing::pathExists;
+using kit_testing::ScopedCwd;
+using kit_testing::ScopedEnv;
 using kit_testing::TempDir;
 using kit_testing::writeFile;
 

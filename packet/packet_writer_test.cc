@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/captured_screen.h"
+#include "testing/scoped.h"
 #include "testing/support.h"
 
 namespace {
@@ -479,7 +480,7 @@ TEST_F(WriterTest, DiskAndMemoryGiveTheSamePacket) {
   };
   kit_testing::TempDir disk;
   {
-    kit_testing::InDir inDisk(disk.path);
+    kit_testing::ScopedCwd inDisk(disk.path);
     write(host::realFileSystem());
   }
   write(files);
@@ -562,7 +563,7 @@ TEST_F(WriterTest, CreationAndWriteFailuresEndWithTheFilesStatus) {
   };
   for (const Case& c : cases) {
     TempDir scratch;
-    kit_testing::InDir inScratch{scratch.path};
+    kit_testing::ScopedCwd inScratch{scratch.path};
     if (!c.fullDisk) {
       ASSERT_EQ(mkdir(c.name, 0755), 0);
     }

@@ -10,18 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/process.h"
 #include "reply/text_pieces.h"
 #include "testing/captured_screen.h"
+#include "testing/scoped.h"
 #include "testing/support.h"
 
 namespace {
 
 using kit_testing::pathExists;
 using kit_testing::readFile;
+using kit_testing::ScopedCwd;
+using kit_testing::ScopedEnv;
 using kit_testing::TempDir;
 using kit_testing::writeFile;
 
@@ -412,7 +416,12 @@ TEST(WalkReplies, BodiesLongerThanTheAreaGiveTheSameTextInPieces) {
       std::vector<Seen> seen = walk(file, nullptr, area, take);
       ASSERT_EQ(seen.size(), replies) << area;
       for (size_t i = 0; i < replies; ++i) {
-        EXPECT_EQ(seen[i].to, i < std::size(bodies) ? "R" + std::to_string(i) : "CUT");
+        std::string to = "CUT";
+        if (i < std::size(bodies)) {
+          to = "R";
+          to += std::to_string(i);
+        }
+        EXPECT_EQ(seen[i].to, to);
         if (take) {
           EXPECT_TRUE(seen[i].body == expected(i)) << area << " " << i;
         }
@@ -457,13 +466,11 @@ class ReaderRun : public ::testing::Test {
               "else for f in \"$src\"/*; do [ -f \"$f\" ] && cp \"$f\" .; done; fi\n"
               "exit 0\n");
     chmod(tool.c_str(), 0755);
-    oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (dir / "bin:" + oldPath).c_str(), 1);
-    unsetenv("COMSPEC");
-    char here[4096];
-    ASSERT_TRUE(getcwd(here, sizeof here));
-    oldDir = here;
-    ASSERT_EQ(chdir((dir / "WORK").c_str()), 0);
+    std::string path = dir / "bin:";
+    path += std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    pathEnv.emplace("PATH", path);
+    comspecEnv.emplace("COMSPEC", nullptr);
+    cwd.emplace(dir / "WORK");
     replyPath = dir / "REPLY";
     mailPath = dir / "MAIL";
     outputPath = dir / "MYBOARD.PCB";
@@ -472,12 +479,6 @@ class ReaderRun : public ::testing::Test {
     writeFile(dir / "REPLY/EXTRA.TXT", "kept");
     writeFile(dir / "MAIL/CONTROL.DAT", control("1", {"0", "MAIN BOARD"}));
   }
-  void TearDown() override {
-    EXPECT_EQ(chdir(oldDir.c_str()), 0);
-    setenv("PATH", oldPath.c_str(), 1);
-    unsetenv("COMSPEC");
-  }
-
   // Runs the reader; gives the status it failed with, 0 when it returned.
   int runReader() {
     ReplyRun r = {replyPath.c_str(), mailPath.c_str(), outputPath.c_str(), "MYBOARD"};
@@ -493,7 +494,10 @@ class ReaderRun : public ::testing::Test {
   bool inWork(const char* name) { return pathExists(dir / "WORK/" + name); }
 
   TempDir dir;
-  std::string oldPath, oldDir, replyPath, mailPath, outputPath;
+  // Declared after dir, so that the directory is left before it is removed.
+  std::optional<ScopedEnv> pathEnv, comspecEnv;
+  std::optional<ScopedCwd> cwd;
+  std::string replyPath, mailPath, outputPath;
   CapturedConsole console;
 };
 
@@ -511,7 +515,7 @@ TEST_F(ReaderRun, ConvertsAndDeletesItsScratchFiles) {
 
 TEST_F(ReaderRun, InterpreterThatCannotStartGivesStatus4AndDeletesNothing) {
   writeFile(dir / "WORK/LEFT.TXT", "x");
-  setenv("COMSPEC", (dir / "no-such-shell").c_str(), 1);
+  comspecEnv->set((dir / "no-such-shell").c_str());
   EXPECT_EQ(runReader(), 4);
   EXPECT_EQ(console.output(), "Error unZIPping the file " + replyPath + "\n");
   EXPECT_TRUE(inWork("LEFT.TXT"));

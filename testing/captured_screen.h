@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/screen.h"
-#include "testing/scoped.h"
 
 namespace kit_testing {
 
@@ -39,8 +38,5 @@ class CapturedScreen {
   size_t size_ = 0;
   host::Console console_;
 };
-
-/// The old name of ScopedCwd, until the last test using it switches.
-using InDir = ScopedCwd;
 
 }  // namespace kit_testing
