@@ -78,7 +78,7 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t at) {
 // The archivers write through stdio, whose own calls of write cannot be reached from here.
 size_t fwrite(const void* buf, size_t size, size_t count, FILE* stream) {
   static auto real = next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-  if (stream != nullptr && full(fileno(stream))) {
+  if (full(fileno(stream))) {
     errno = ENOSPC;
     return 0;
   }
