@@ -27,7 +27,8 @@ int runBrdpack(int argc, char** argv) {
     const std::string packetPath = buildPath(frame, arg, parts, ".QWK");
 
     enterWork(frame);
-    convertCapture(capturePath.c_str(), frame.baseName, frame.config.userName, frame.screen);
+    convertCapture(capturePath.c_str(), frame.baseName, frame.config.userName, frame.screen,
+                   *frame.files);
     frame.screen.endCount();
     packWork(frame, packetPath);
   });

@@ -14,6 +14,7 @@ void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0) {
   frame.program = &program;
   frame.screen.console = &host::Console::standard();
   frame.screen.info = &program.screen;
+  frame.files = &host::realFileSystem();
   // A full disk under a file-size limit must show as a failed write, not kill the run.
   host::ignoreFileSizeSignal();
   if (argv0 != nullptr) host::noteProgramName(argv0);
@@ -38,7 +39,7 @@ bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
 // Deletes the failure's scratch files in WORK (missing ones silently), returns to startDir.
 int abortRun(Frame& frame, int status) {
   frame.screen.endCount();
-  for (const std::string& name : frame.scratch) host::removeFile(name.c_str());
+  for (const std::string& name : frame.scratch) frame.files->removeFile(name.c_str());
   host::changeToHostDir(frame.startDir);
   frame.work.release();
   return status;

@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "common/screen.h"
 #include "host/dir_lock.h"
+#include "host/file_system.h"
 
 /// One program's fixed texts.
 struct ProgramInfo {
@@ -30,8 +31,9 @@ struct Frame {
   char baseName[9] = {};
   bool echoSwitch = false;
   Screen screen;
-  host::DirLock work;                ///< held from enterWork to the end of the run
-  std::vector<std::string> scratch;  ///< files in WORK that a failure deletes
+  host::FileSystem* files = nullptr;  ///< the files of the run: the disk
+  host::DirLock work;                 ///< held from enterWork to the end of the run
+  std::vector<std::string> scratch;   ///< files in WORK that a failure deletes
 };
 
 /// Runs one program: sets up the frame on the standard console, answers --help and

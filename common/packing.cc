@@ -1,6 +1,6 @@
 #include "common/command.h"
 #include "common/frame.h"
-#include "host/fs.h"
+#include "host/file_system.h"
 
 void packWork(Frame& frame, const std::string& packetPath) {
   // The packet is made under a scratch name beside it and replaces the earlier one only once
@@ -9,14 +9,15 @@ void packWork(Frame& frame, const std::string& packetPath) {
   // keep members of another run (an index file pointing into another MESSAGES.DAT).
   const std::string newPacket = scratchPathFor(packetPath);
   const char* made = newPacket.c_str();
-  host::removeFile(made);
+  host::FileSystem& files = *frame.files;
+  files.removeFile(made);
   runCommand("PKZIP -m", made);
   // The archiver's own status is not trusted: the packet must exist and the packet files
   // must have left WORK (a cut packet is left with its files still in WORK).
-  bool whole = host::isRegularFile(made) && !host::isRegularFile("MESSAGES.DAT") &&
-               !host::isRegularFile("CONTROL.DAT");
-  if (!whole || !host::replaceFile(made, packetPath.c_str())) {
-    host::removeFile(made);
+  bool whole = files.isRegularFile(made) && !files.isRegularFile("MESSAGES.DAT") &&
+               !files.isRegularFile("CONTROL.DAT");
+  if (!whole || !files.replaceFile(made, packetPath.c_str())) {
+    files.removeFile(made);
     failRun(frame.screen, 4, "Error ZIPping the file %s\n", packetPath.c_str());
   }
 }

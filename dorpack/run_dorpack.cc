@@ -6,7 +6,7 @@
 #include "common/frame.h"
 #include "dorpack/door_capture.h"
 #include "host/file.h"
-#include "host/fs.h"
+#include "host/file_system.h"
 
 namespace {
 
@@ -36,16 +36,16 @@ int runDorpack(int argc, char** argv) {
     // Every failure from here on deletes the capture text; a capture text left by an earlier
     // run must never be converted in place of this one's.
     frame.scratch = {captureName};
-    host::removeFile(capture);
+    frame.files->removeFile(capture);
     if (runCommand("PKUNZIP -o", doorPacketPath.c_str()) != 0)
       failRun(frame.screen, 4, "Error unZIPping the file %s\n", doorPacketPath.c_str());
     {
       host::InFile in;
-      if (!in.open(capture, host::FileMode::Raw))
+      if (!frame.files->openIn(capture, host::FileMode::Raw, in))
         failRun(frame.screen, 5, "Error openning the file %s\n", capture);
-      convertDoorCapture(in, frame.baseName, frame.config.userName, frame.screen);
+      convertDoorCapture(in, frame.baseName, frame.config.userName, frame.screen, *frame.files);
     }
-    host::removeFile(capture);
+    frame.files->removeFile(capture);
     frame.screen.endCount();
     packWork(frame, packetPath);
   });

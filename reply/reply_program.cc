@@ -24,6 +24,6 @@ int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const cha
     std::unique_ptr<ReplyWriter> writer = makeWriter(table, frame.echoSwitch);
     ReplyRun run = {replyPacketPath.c_str(), mailPacketPath.c_str(), outputPath.c_str(),
                     frame.baseName};
-    runReplyReader(run, table, *writer, frame.screen);
+    runReplyReader(run, table, *writer, frame.screen, *frame.files);
   });
 }
