@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 namespace record_fields {
@@ -18,7 +19,9 @@ class Encoder {
   explicit Encoder(unsigned char* out) : out_(out) {}
   template <class Byte, size_t N>
   void operator()(const Byte (&field)[N]) {
-    for (size_t i = 0; i < N; ++i) out_[at_++] = static_cast<unsigned char>(field[i]);
+    static_assert(sizeof(Byte) == 1, "fields are bytes");
+    std::memcpy(out_ + at_, field, N);
+    at_ += N;
   }
   template <class Byte>
   void operator()(const Byte& field) {
@@ -38,10 +41,12 @@ class Decoder {
   template <class Byte, size_t N>
   void operator()(Byte (&field)[N]) {
     // One test of the length per field, not per byte: a fuzzer traces every comparison.
+    static_assert(sizeof(Byte) == 1, "fields are bytes");
     size_t have = at_ < length_ ? length_ - at_ : 0;
     if (have > N) have = N;
-    for (size_t i = 0; i < have; ++i) field[i] = static_cast<Byte>(in_[at_ + i]);
-    for (size_t i = have; i < N; ++i) field[i] = 0;
+    // Bytes into bytes, one block each: a checked build tests every byte stored one by one.
+    if (have > 0) std::memcpy(field, in_ + at_, have);
+    if (have < N) std::memset(field + have, 0, N - have);
     at_ += N;
   }
   template <class Byte>
