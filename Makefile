@@ -1,10 +1,10 @@
-# Front door of the kit: `make demo`, `make check`, `make bench`, `make check-sanitize`, `make fuzz`,
-# `make package`.
+# Front door of the kit: `make demo`, `make check`, `make bench`, `make check-sanitize`,
+# `make check-portable`, `make fuzz`, `make package`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build check demo bench check-sanitize fuzz fuzz-smoke clean deps package
+.PHONY: all build check demo bench check-sanitize check-portable fuzz fuzz-smoke clean deps package
 
 all: build
 
@@ -38,6 +38,13 @@ check-sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
+# The tests on the plain scans, which builds for processors without vectors would use.
+check-portable:
+	@bash .ci/deps
+	cmake -S . -B build-portable $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_PORTABLE=ON
+	cmake --build build-portable -j $(JOBS)
+	ctest --test-dir build-portable --output-on-failure -j $(JOBS)
+
 FUZZ_SECONDS ?= 60
 # Every library is instrumented for coverage and checked by the sanitizers; the targets
 # themselves link the libFuzzer driver.
@@ -51,4 +58,4 @@ fuzz:
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-portable build-fuzz

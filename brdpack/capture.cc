@@ -1,11 +1,6 @@
 #include "brdpack/capture.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -74,43 +69,6 @@ class LineTable {
   size_t count_ = 0;
 };
 
-/// Where `mark` first stands in a line of the table, npos when nowhere. The whole slot can
-/// be read, so its first character is looked for in all of it at once.
-size_t findInLine(std::string_view line, std::string_view mark) {
-#if defined(__SSE2__)
-  static_assert(kLineBuffer == 80);
-  if (mark.size() > line.size()) return npos;
-  const __m128i first = _mm_set1_epi8(mark[0]);
-  auto block = [&](size_t at) -> uint64_t {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
-    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)));
-  };
-  // Places 0-63 in `low`, 64-79 in `high`; only those where the whole mark fits count.
-  size_t last = line.size() - mark.size();
-  uint64_t low = block(0) | block(16) << 16 | block(32) << 32 | block(48) << 48;
-  uint64_t high = block(64);
-  if (last < 63) low &= (uint64_t{2} << last) - 1;
-  high &= last < 64 ? 0 : (uint64_t{2} << (last - 64)) - 1;
-  // A place whose first character matches seldom matches further: compared in line.
-  auto matchesAt = [&](size_t at) {
-    size_t i = 1;
-    while (i < mark.size() && line[at + i] == mark[i]) ++i;
-    return i == mark.size();
-  };
-  for (; low != 0; low &= low - 1) {
-    size_t at = static_cast<size_t>(std::countr_zero(low));
-    if (matchesAt(at)) return at;
-  }
-  for (; high != 0; high &= high - 1) {
-    size_t at = 64 + static_cast<size_t>(std::countr_zero(high));
-    if (matchesAt(at)) return at;
-  }
-  return npos;
-#else
-  return line.find(mark);
-#endif
-}
-
 /// The text of a fixed-column field: `width` characters from `start`, ending early at the
 /// line's end and at `stop` when the field contains that column.
 std::string_view fieldOfWidth(std::string_view line, size_t start, size_t width,
@@ -130,7 +88,7 @@ long readBoardLine(char* buf, host::InFile& in) {
 }
 
 bool holds(std::string_view line, std::string_view mark) {
-  return findInLine(line, mark) != npos;
+  return line.find(mark) != npos;
 }
 
 /// The decimal number at the start of `text`: leading blanks, one sign, digits; 0 without
@@ -169,11 +127,11 @@ struct CaptureConverter {
   MessageFields takeMessage() {
     MessageFields f;
     std::string_view line0 = table.line(0);
-    size_t echo = findInLine(line0, "(Echo)");
+    size_t echo = line0.find("(Echo)");
     f.dateText = fieldOfWidth(line0, 6, 8, echo);
     f.timeText = fieldOfWidth(line0, 16, 5, echo);
     // The first '/' in front of the "(Echo)" stop is one more stop for the number.
-    size_t slash = findInLine(line0.substr(0, echo), "/");
+    size_t slash = line0.substr(0, echo).find('/');
     // Only a stop at or behind column 44 can cut it; the slash always stands before "(Echo)".
     size_t numberStop = npos;
     if (slash != npos && slash >= 44)
@@ -195,7 +153,7 @@ struct CaptureConverter {
     // A message cut short before its conference line stays in the current conference.
     if (table.count() > 4) {
       std::string_view line4 = table.line(4);
-      size_t paren = findInLine(line4, "(");
+      size_t paren = line4.find('(');
       std::string_view name = line4.substr(0, paren);
       while (!name.empty() && isTrailingBlank(static_cast<unsigned char>(name.back())))
         name.remove_suffix(1);
@@ -214,7 +172,6 @@ struct CaptureConverter {
 
     f.bodyLines = table.linesFrom(6);
     f.bodyLineCount = table.count() > 6 ? table.count() - 6 : 0;
-    f.bodyLineRoom = kLineBuffer;  // every line is read into a slot of its own
     return f;
   }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <vector>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KIT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -90,7 +90,7 @@ void scanLine(const char* text, size_t n, size_t& end, bool& star) {
 /// first CR, else at that LF. A NUL byte ends the line's text, as it ends every string the
 /// writer is handed. False at the end of the capture.
 bool readDoorLine(Line& line, host::InFile& capture) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KIT_PORTABLE)
   // Where a whole slot's worth of bytes stands in the buffer (all but one line in 64 KiB),
   // the line is copied and scanned in one pass, sixteen bytes at a time: the read's end at
   // the first LF, the text's end at the first CR, NUL or LF, and whether a '*' stands in it.
@@ -229,7 +229,6 @@ MessageFields takeMessage(const MessageLineTable& table, std::vector<std::string
 
   fields.bodyLines = viewsFrom(table, kHeaderLines, body);
   fields.bodyLineCount = table.lineCount > kHeaderLines ? table.lineCount - kHeaderLines : 0;
-  fields.bodyLineRoom = kLineSize;  // every line's text is a whole slot
   return fields;
 }
 

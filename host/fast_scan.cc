@@ -1,20 +1,24 @@
 // Finding the line ends of buffered text, 64 bytes at a time: the LF bytes of each piece as
 // a bit mask, whose set bits become positions. Four positions are written whatever the
 // count, since a piece of text seldom has more, which spares a branch per piece.
-#include "host/line_scan.h"
+#include "host/fast_scan.h"
 
 #include <bit>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(KIT_PORTABLE)
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define KIT_WIDE_SCAN 1
+#define KIT_NARROW_SCAN 1
 #elif defined(__SSE2__)
 #include <emmintrin.h>
+#define KIT_NARROW_SCAN 1
 #endif
 
 namespace host {
 namespace {
 
+#if defined(KIT_NARROW_SCAN)
 // The number of bits set, without the library call a plain x86-64 build makes of it.
 size_t bitCount(uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555ull;
@@ -22,6 +26,7 @@ size_t bitCount(uint64_t x) {
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
 }
+#endif
 
 // Writes the positions of the stray bytes (CR bytes not followed by a LF, NUL bytes), for
 // text that has some, which plain text seldom has: the scans only tell whether there are any.
@@ -35,18 +40,24 @@ size_t findStrays(const unsigned char* text, size_t len, uint32_t* strays) {
 
 }  // namespace
 
+LineEnds scanLineEndsPlain(const unsigned char* text, size_t len, uint32_t* ends,
+                           uint32_t* strays) {
+  size_t count = 0;
+  for (size_t i = 0; i < len; ++i)
+    if (text[i] == '\n') ends[count++] = static_cast<uint32_t>(i);
+  return {count, findStrays(text, len, strays)};
+}
+
+#if defined(KIT_NARROW_SCAN)
+
 LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends,
                             uint32_t* strays) {
   size_t count = 0;
-  bool anyStray = false;
-#if defined(__SSE2__)
   const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r'), nuls = _mm_setzero_si128();
   __m128i stray = _mm_setzero_si128();
-#endif
   for (size_t base = 0; base < len; base += 64) {
     const unsigned char* p = text + base;
     uint64_t lf = 0;
-#if defined(__SSE2__)
     // A CR is lone where the byte one further on is not a LF.
     for (size_t at = 0; at < 64; at += 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
@@ -55,12 +66,6 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
       __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), _mm_cmpeq_epi8(v, crs));
       stray = _mm_or_si128(stray, _mm_or_si128(lone, _mm_cmpeq_epi8(v, nuls)));
     }
-#else
-    for (size_t at = 0; at < 64; ++at) {
-      lf |= uint64_t{p[at] == '\n'} << at;
-      anyStray |= p[at] == '\0' || (p[at] == '\r' && p[at + 1] != '\n');
-    }
-#endif
     uint32_t* out = ends + count;
     uint64_t bits = lf;
     for (int i = 0; i < 4; ++i, bits &= bits - 1)
@@ -69,11 +74,18 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
       out[i] = static_cast<uint32_t>(base + std::countr_zero(bits));
     count += bitCount(lf);
   }
-#if defined(__SSE2__)
-  anyStray = _mm_movemask_epi8(stray) != 0;
-#endif
+  bool anyStray = _mm_movemask_epi8(stray) != 0;
   return {count, anyStray ? findStrays(text, len, strays) : 0};
 }
+
+#else
+
+LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends,
+                            uint32_t* strays) {
+  return scanLineEndsPlain(text, len, ends, strays);
+}
+
+#endif
 
 #if defined(KIT_WIDE_SCAN)
 

@@ -1,10 +1,37 @@
-// Finding the line ends of buffered text, 64 bytes at a time.
+// The scans and copies that pay for their code: finding the line ends of buffered text, 64
+// bytes at a time, and copying a short line. Each has a plain form, which builds with
+// KIT_PORTABLE (or without SSE2) use and against which the tests check the others.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace host {
+
+namespace fast_scan_detail {
+// The first and the last `k` bytes of `n` (k <= n <= 2k): the two copies overlap.
+template <size_t k>
+inline void copyEnds(unsigned char* to, const unsigned char* from, size_t n) {
+  std::memcpy(to, from, k);
+  std::memcpy(to + n - k, from + n - k, k);
+}
+}  // namespace fast_scan_detail
+
+/// Copies exactly `n` bytes, as memcpy does; a line of 4 to 80 bytes as two copies of a fixed
+/// size, which spares the library call and its dispatch on the length, paid once per line.
+inline void copyLine(unsigned char* to, const unsigned char* from, size_t n) {
+#if !defined(KIT_PORTABLE)
+  using fast_scan_detail::copyEnds;
+  if (n >= 16 && n <= 80) {
+    if (n <= 32) return copyEnds<16>(to, from, n);
+    if (n <= 64) return copyEnds<32>(to, from, n);
+    return copyEnds<64>(to, from, n);
+  }
+  if (n >= 4 && n < 16) return n < 8 ? copyEnds<4>(to, from, n) : copyEnds<8>(to, from, n);
+#endif
+  if (n > 0) std::memcpy(to, from, n);
+}
 
 /// What a scan found in a piece of text; the positions are written in order.
 struct LineEnds {
@@ -22,7 +49,9 @@ constexpr size_t kScanSpare = 64;
 /// the last one found are written over).
 LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
 
-/// The same with 16-byte vectors, which every x86-64 processor has.
+/// The same a byte at a time: the reference.
+LineEnds scanLineEndsPlain(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
+/// The same with 16-byte vectors, which every x86-64 processor has (else the plain form).
 LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends,
                             uint32_t* strays);
 /// The same with 32-byte vectors; only where wideScanAvailable().

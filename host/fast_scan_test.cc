@@ -1,7 +1,8 @@
-#include "host/line_scan.h"
+#include "host/fast_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,10 @@ namespace {
 
 using host::LineEnds;
 
-// Both widths against the plain rule, on text rich in CR and LF (runs of line ends fill
-// pieces with more than four), for every length up to a few pieces and a CR or NUL in each
-// place.
-TEST(LineScan, FindsEveryLineEndAndStrayByte) {
+// Every form against the rule, on text rich in CR and LF (runs of line ends fill pieces with
+// more than four), for lengths up to a few pieces, a CR or NUL in each place, and the text at
+// every offset from a 16-byte boundary.
+TEST(FastScan, FindsEveryLineEndAndStrayByte) {
   uint32_t seed = 99;
   auto next = [&seed](unsigned n) {
     seed = seed * 1103515245u + 12345u;
@@ -50,19 +51,42 @@ TEST(LineScan, FindsEveryLineEndAndStrayByte) {
       if (t[i] == '\0' || (t[i] == '\r' && (i + 1 == t.size() || t[i + 1] != '\n')))
         wantStrays.push_back(static_cast<uint32_t>(i));
     }
-    std::vector<unsigned char> text(t.begin(), t.end());
-    text.resize(t.size() + host::kScanSpare, ' ');
-    for (bool wide : {false, true}) {
-      if (wide && !host::wideScanAvailable()) continue;
-      std::vector<uint32_t> ends(t.size() + 4), strays(t.size() + 4);
-      auto scan = wide ? host::scanLineEndsWide : host::scanLineEndsNarrow;
-      LineEnds found = scan(text.data(), t.size(), ends.data(), strays.data());
-      ends.resize(found.count);
-      strays.resize(found.strays);
-      EXPECT_EQ(ends, want) << (wide ? "wide " : "narrow ") << t.size();
-      EXPECT_EQ(strays, wantStrays) << (wide ? "wide " : "narrow ") << t.size();
+    for (size_t offset = 0; offset < 16; ++offset) {
+      alignas(16) unsigned char text[512];
+      std::memset(text, ' ', sizeof text);
+      std::memcpy(text + offset, t.data(), t.size());
+      for (int form = 0; form < 3; ++form) {
+        if (form == 2 && !host::wideScanAvailable()) continue;
+        auto scan = form == 0   ? host::scanLineEndsPlain
+                    : form == 1 ? host::scanLineEndsNarrow
+                                : host::scanLineEndsWide;
+        std::vector<uint32_t> ends(t.size() + 4), strays(t.size() + 4);
+        LineEnds found = scan(text + offset, t.size(), ends.data(), strays.data());
+        ends.resize(found.count);
+        strays.resize(found.strays);
+        EXPECT_EQ(ends, want) << "form " << form << ", length " << t.size() << ", offset "
+                              << offset;
+        EXPECT_EQ(strays, wantStrays) << "form " << form << ", length " << t.size();
+      }
     }
   }
+}
+
+// Exactly the bytes asked for, at every length around the fixed copies' sizes and every
+// offset of both ends: nothing before or behind them is written.
+TEST(FastScan, CopiesALineExactly) {
+  alignas(16) unsigned char from[256], to[256];
+  for (size_t i = 0; i < sizeof from; ++i) from[i] = static_cast<unsigned char>(i * 7 + 1);
+  for (size_t n = 0; n <= 100; ++n)
+    for (size_t at = 0; at < 16; ++at) {
+      std::memset(to, 0, sizeof to);
+      host::copyLine(to + 16 + at, from + (at * 5) % 16, n);
+      for (size_t i = 0; i < sizeof to; ++i) {
+        bool inside = i >= 16 + at && i < 16 + at + n;
+        unsigned char want = inside ? from[(at * 5) % 16 + (i - 16 - at)] : 0;
+        ASSERT_EQ(to[i], want) << "length " << n << ", offset " << at << ", byte " << i;
+      }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // Buffered files with DOS text-mode translation.
-#include "host/file.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +6,15 @@
 
 #include <algorithm>
 #include <bit>
-#if defined(__SSE2__)
+
+#include "host/file.h"
+#if defined(__SSE2__) && !defined(KIT_PORTABLE)
 #include <emmintrin.h>
 #endif
 #include <cstring>
 #include <new>
 
-#include "host/line_scan.h"
+#include "host/fast_scan.h"
 #include "host/path.h"
 
 namespace host {
@@ -46,21 +46,21 @@ void deleteBuffer(unsigned char* buffer, size_t size) {
 
 InFile::~InFile() {
   close();
-  deleteBuffer(buf_, capacity_ + kLineCopy);
+  deleteBuffer(buf_, capacity_ + kScanSpare);
   delete[] lineEnds_;
   delete[] strays_;
 }
 
 void InFile::allocate(FileMode mode, size_t capacity) {
   if (buf_ != nullptr && capacity_ < capacity) {
-    deleteBuffer(buf_, capacity_ + kLineCopy);
+    deleteBuffer(buf_, capacity_ + kScanSpare);
     delete[] lineEnds_;
     delete[] strays_;
     buf_ = nullptr;
     lineEnds_ = strays_ = nullptr;
   }
   if (buf_ == nullptr) {
-    buf_ = newBuffer(capacity + kLineCopy);
+    buf_ = newBuffer(capacity + kScanSpare);
     capacity_ = capacity;
   }
   if (mode == FileMode::Text && lineEnds_ == nullptr) {
@@ -151,7 +151,7 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
   const unsigned char* in = buf_ + pos_;
   const unsigned char* end = buf_ + len_;
   size_t done = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KIT_PORTABLE)
   // Sixteen bytes at a time: the block is stored whole, then the output goes on behind it or
   // at its first CR (which the next block writes over), or ends behind its first LF. A block
   // that gives no byte is not stored: a read that gives nothing leaves `out` as it was.
@@ -196,8 +196,7 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
 // readLineText). The spare bytes behind the text are blanked first, for the scan; a CR in
 // the last byte thus counts as lone.
 void InFile::findLineEnds() {
-  static_assert(InFile::kLineCopy >= kScanSpare);
-  std::memset(buf_ + len_, ' ', kLineCopy);
+  std::memset(buf_ + len_, ' ', kScanSpare);
   LineEnds found = scanLineEnds(buf_, len_, lineEnds_, strays_);
   strays_[found.strays] = kNoPosition;
   lineEndCount_ = found.count;
@@ -403,7 +402,7 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
     }
     unsigned char* dst = buf_ + len_;
     unsigned char* limit = buf_ + kBufferSize;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KIT_PORTABLE)
     // Line ends are stored as LF (CR LF in text mode).
     const __m128i lfs = _mm_set1_epi8('\n'), marks = _mm_set1_epi8(static_cast<char>(mark));
     auto copy64 = [](unsigned char* to, const unsigned char* from) {

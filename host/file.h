@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/fast_scan.h"
+
 namespace host {
 
 enum class FileMode {
@@ -16,9 +18,6 @@ enum class FileMode {
 /// A buffered input file, or an in-memory input for tests and fuzzers.
 class InFile {
  public:
-  /// Bytes a text-mode line of the file buffer is copied in at once.
-  static constexpr size_t kLineCopy = 80;
-
   InFile() = default;
   ~InFile();
   InFile(const InFile&) = delete;
@@ -68,26 +67,25 @@ class InFile {
   bool fill();
   size_t takeText(unsigned char* out, size_t room, bool toLineEnd);
   /// The next text-mode line, or the first `max` bytes of a longer one, when its LF is
-  /// buffered and no stray byte (a lone CR, a NUL) stands in what is taken: copied to `out`
-  /// as kLineCopy bytes in one go (the buffer has as many spare bytes behind it), then ended
-  /// with a NUL; gives its length (below `max` for a whole line, whose LF is taken too), or
-  /// -1 for readUntilNewline.
+  /// buffered and no stray byte (a lone CR, a NUL) stands in what is taken: copied to `out`,
+  /// then ended with a NUL; gives its length (below `max` for a whole line, whose LF is taken
+  /// too), or -1 for readUntilNewline.
   long takeLine(unsigned char* out, size_t max) {
-    if (nextLineEnd_ == lineEndCount_ || max + 1 < kLineCopy) return -1;
+    if (nextLineEnd_ == lineEndCount_) return -1;
     size_t lf = lineEnds_[nextLineEnd_];
     size_t span = lf - pos_;
     size_t stray = strays_[nextStray_];
     size_t length = span - (span > 0 && buf_[lf - 1] == '\r' ? 1 : 0);
-    if (span < kLineCopy && lf <= stray && length < max) {
-      std::memcpy(out, buf_ + pos_, kLineCopy);
+    if (lf <= stray && length < max) {
+      copyLine(out, buf_ + pos_, length);
       out[length] = '\0';
       pos_ = lf + 1;
       ++nextLineEnd_;
       return static_cast<long>(length);
     }
     // Longer than `max`: its first `max` bytes, the rest left for the next read.
-    if (max < kLineCopy && length >= max && pos_ + max <= stray) {
-      std::memcpy(out, buf_ + pos_, kLineCopy);
+    if (length >= max && pos_ + max <= stray) {
+      std::memcpy(out, buf_ + pos_, max);
       out[max] = '\0';
       pos_ += max;
       return static_cast<long>(max);
@@ -108,7 +106,7 @@ class InFile {
   uint64_t taken_ = 0;  // bytes taken from the source into the buffer so far
   bool ended_ = false;  // 0x1A seen in text mode, end of file or read error
   unsigned char* buf_ = nullptr;
-  size_t capacity_ = 0;  // bytes of buf_ that a fill takes, kLineCopy spare bytes behind them
+  size_t capacity_ = 0;  // bytes of buf_ that a fill takes, kScanSpare spare bytes behind them
   size_t pos_ = 0;
   size_t len_ = 0;
   // Text mode: where the buffered lines end, and the CR bytes not followed by a LF.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "host/fast_scan.h"
 #include "host/file.h"
 #include "host/path.h"
 #include "packet/qwk_records.h"
@@ -28,8 +29,6 @@ constexpr size_t kIndexBufferRecords = 200;
 // Offsets of the pieces of one streamed message held without growing: a message of up to
 // this many times the longest a header states.
 constexpr size_t kInitialParts = 16;
-// Body lines that can be read this far from their start are copied this many bytes at once.
-constexpr size_t kLineCopyBytes = 80;
 
 // The failures of each packet file: creating it and writing to it end with the same status.
 constexpr int kMessagesStatus = 6;
@@ -245,37 +244,13 @@ struct PacketWriterState {
     return {lineCount, lastLength, length, (length + kBlockSize - 1) / kBlockSize * kBlockSize};
   }
 
-  // Bytes a body can be written past its padded length by fillBody.
-  static size_t fillOverreach(const MessageFields& f) {
-    return f.bodyLineRoom >= kLineCopyBytes ? kLineCopyBytes : 0;
-  }
-
-  // Encodes the body at `p`, which has room for its padded length and fillOverreach(f).
+  // Encodes the body at `p`, which has room for its padded length.
   static void fillBody(const MessageFields& f, const BodyLayout& b, unsigned char* p) {
     // Held in a local: the byte stores below could alias anything the loop reads.
     const std::string_view* lines = f.bodyLines;
-    if (fillOverreach(f) > 0 && b.lineCount > 0) {
-      // Each line but the last is copied as the whole room read at its start, which spares a
-      // copy call per line; what the copy writes past the line is written over by the next
-      // line, and the last line is copied exactly.
-      for (size_t i = 0; i + 1 < b.lineCount; ++i) {
-        size_t n = lines[i].size();
-        if (n <= kLineCopyBytes)
-          std::memcpy(p, lines[i].data(), kLineCopyBytes);
-        else
-          std::memcpy(p, lines[i].data(), n);
-        p += n;
-        *p++ = kLineEnd;
-      }
-      if (b.lastLength > 0) std::memcpy(p, lines[b.lineCount - 1].data(), b.lastLength);
-      p += b.lastLength;
-      *p++ = kLineEnd;
-      std::memset(p, ' ', b.padded - b.length);
-      return;
-    }
     for (size_t i = 0; i + 1 < b.lineCount; ++i) {
       size_t n = lines[i].size();
-      if (n > 0) std::memcpy(p, lines[i].data(), n);
+      host::copyLine(p, reinterpret_cast<const unsigned char*>(lines[i].data()), n);
       p += n;
       *p++ = kLineEnd;
     }
@@ -427,9 +402,8 @@ void PacketWriter::addMessage(const MessageFields& f) {
   size_t blocks = layout.padded / kBlockSize + 1;
   // The message is built straight in the file's buffer when it fits there and in one
   // header; any other is streamed.
-  size_t overreach = PacketWriterState::fillOverreach(f);
   unsigned char* out =
-      blocks <= s.maxBlocks ? s.messages.reserve(kBlockSize + layout.padded + overreach) : nullptr;
+      blocks <= s.maxBlocks ? s.messages.reserve(kBlockSize + layout.padded) : nullptr;
   if (out == nullptr) {
     s.beginStream(f);
     s.endStream();

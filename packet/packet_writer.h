@@ -33,9 +33,6 @@ struct MessageFields {
   bool isPrivate = false;
   const std::string_view* bodyLines = nullptr;  ///< lines without line ends
   size_t bodyLineCount = 0;
-  /// Bytes that can be read at the start of every body line, 0 when only its length: lines
-  /// held in fixed slots of 80 bytes or more are copied as whole pieces.
-  size_t bodyLineRoom = 0;
 };
 
 /// The most blocks the six digits of a header's block count can state.
