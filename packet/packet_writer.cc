@@ -78,18 +78,9 @@ constexpr auto kBlanks = [] {
   return blanks;
 }();
 
-// Turns every NUL byte of the block into a blank, a word at a time: the header is mostly
-// text, and a branch per byte mispredicts on it.
+// Turns every NUL byte of the block into a blank.
 void blankNuls(unsigned char block[kBlockSize]) {
-  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full, kHighs = 0x8080808080808080ull;
-  for (size_t i = 0; i < kBlockSize; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, block + i, 8);
-    // High bit of each byte that is 0, exact for every byte.
-    uint64_t zeros = ~(((word & kLows) + kLows) | word) & kHighs;
-    word |= zeros >> 2;  // 0x80 >> 2 is ' '
-    std::memcpy(block + i, &word, 8);
-  }
+  for (size_t i = 0; i < kBlockSize; ++i) block[i] = block[i] == 0 ? ' ' : block[i];
 }
 
 bool sameLetterIgnoringCase(unsigned char a, unsigned char b) {

@@ -1,6 +1,5 @@
 #include "reply/reply_reader.h"
 
-#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -23,14 +22,6 @@ bool isSpace(unsigned char c) {
 
 // The length of the text without its trailing blanks and marks.
 size_t withoutTrailingBlanks(const char* text, size_t n) {
-  // The last block is mostly padding blanks: those are dropped eight at a time.
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
-  while (n >= 8) {
-    uint64_t word;
-    std::memcpy(&word, text + n - 8, 8);
-    if (word != kBlanks) break;
-    n -= 8;
-  }
   while (n > 0 && isTrailingBlank(static_cast<unsigned char>(text[n - 1]))) --n;
   return n;
 }
@@ -82,24 +73,8 @@ struct LongBody : BodyPieces {
   uint64_t read = 0;  // bytes of the body read so far
 };
 
-// The first 0xE3 mark or LF byte at or after `p`, or `end`. Eight bytes are tested at a
-// time: bodies are mostly short lines, for which memchr's setup costs more than the search.
+// The first 0xE3 mark or LF byte at or after `p`, or `end`.
 const char* findLineEnd(const char* p, const char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  auto has = [](uint64_t word, uint64_t pattern) {
-    uint64_t v = word ^ pattern;
-    return (v - kOnes) & ~v & kHighs;  // exact in its lowest set bit
-  };
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (uint64_t found = has(word, kOnes * 0xE3) | has(word, kOnes * '\n')) {
-      if constexpr (std::endian::native == std::endian::little)
-        return p + std::countr_zero(found) / 8;
-      break;
-    }
-    p += 8;
-  }
   while (p < end && static_cast<unsigned char>(*p) != 0xE3 && *p != '\n') ++p;
   return p;
 }
