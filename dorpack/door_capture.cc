@@ -1,18 +1,15 @@
 #include "dorpack/door_capture.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
-#if defined(__SSE2__) && !defined(KIT_PORTABLE)
-#include <emmintrin.h>
-#endif
 
 #include "common/text.h"
+#include "host/fast_scan.h"
 #include "packet/packet_writer.h"
 
 namespace {
@@ -49,34 +46,10 @@ struct Line {
   std::string_view view() const { return {text, length}; }
 };
 
-/// Bytes whose value is `b` in a word of eight: their high bits set (exact up to the first).
-inline uint64_t bytesEqual(uint64_t word, uint64_t b) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  uint64_t x = word ^ (kOnes * b);
-  return (x - kOnes) & ~x & kHighs;
-}
-
 /// Finds in text[0, n) the first CR or NUL (`end`, left as is when none) and whether a '*'
-/// stands before it, eight bytes at a time: lines are short and every one is scanned.
+/// stands before it.
 void scanLine(const char* text, size_t n, size_t& end, bool& star) {
-  size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= n; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, text + i, 8);
-      uint64_t stop = bytesEqual(word, '\r') | bytesEqual(word, 0);
-      uint64_t stars = bytesEqual(word, '*');
-      if (stop != 0) {
-        size_t at = static_cast<size_t>(std::countr_zero(stop)) / 8;
-        // A star behind the stop does not count; bits below the stop's byte are exact.
-        star |= (stars & ((uint64_t{1} << (at * 8)) - 1)) != 0;
-        end = i + at;
-        return;
-      }
-      star |= stars != 0;
-    }
-  }
-  for (; i < n; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     if (text[i] == '\r' || text[i] == '\0') {
       end = i;
       return;
@@ -90,55 +63,20 @@ void scanLine(const char* text, size_t n, size_t& end, bool& star) {
 /// first CR, else at that LF. A NUL byte ends the line's text, as it ends every string the
 /// writer is handed. False at the end of the capture.
 bool readDoorLine(Line& line, host::InFile& capture) {
-#if defined(__SSE2__) && !defined(KIT_PORTABLE)
   // Where a whole slot's worth of bytes stands in the buffer (all but one line in 64 KiB),
-  // the line is copied and scanned in one pass, sixteen bytes at a time: the read's end at
-  // the first LF, the text's end at the first CR, NUL or LF, and whether a '*' stands in it.
+  // the line is copied and read in one pass. Any '*' of the bytes copied marks the line: a
+  // star behind its end only costs the search for the marks, which looks at its text alone.
+  static_assert(kLineSize == host::kSlotSize);
   size_t buffered;
   const unsigned char* in = capture.peek(buffered);
-  if (buffered >= static_cast<size_t>(kLineSize)) {
-    // All five blocks are taken whatever the line's length, which spares the branches on it.
-    const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
-    const __m128i nuls = _mm_setzero_si128(), stars = _mm_set1_epi8('*');
-    struct Bits {
-      uint64_t lf, stop;
-    };
-    // Any '*' of the bytes taken marks the line: a star behind its end only costs the search
-    // for the marks, which looks at the line's text alone.
-    __m128i anyStar = _mm_setzero_si128();
-    auto block = [&](size_t at) -> Bits {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(line.text + at), v);
-      __m128i isLf = _mm_cmpeq_epi8(v, lfs);
-      __m128i isStop =
-          _mm_or_si128(isLf, _mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, nuls)));
-      anyStar = _mm_or_si128(anyStar, _mm_cmpeq_epi8(v, stars));
-      auto bits = [](__m128i m) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))}; };
-      return {bits(isLf), bits(isStop)};
-    };
-    Bits b0 = block(0), b1 = block(16), b2 = block(32), b3 = block(48), b4 = block(64);
-    // Bits of bytes 0-63, then of bytes 64-78: byte 79 is beyond the read.
-    constexpr uint64_t kRest = (uint64_t{1} << (kLineSize - 1 - 64)) - 1;
-    uint64_t lf[2] = {b0.lf | b1.lf << 16 | b2.lf << 32 | b3.lf << 48, b4.lf & kRest};
-    uint64_t stop[2] = {b0.stop | b1.stop << 16 | b2.stop << 32 | b3.stop << 48, b4.stop & kRest};
-    // The first set bit, 79 when none; without branches, which the line's length would
-    // mispredict. A count of trailing zeros of 0 is 64, and bit 15 of the rest stands for
-    // byte 79.
-    auto first = [](const uint64_t* bits) -> size_t {
-      size_t low = static_cast<size_t>(std::countr_zero(bits[0]));
-      size_t high = 64 + static_cast<size_t>(std::countr_zero(bits[1] | (kRest + 1)));
-      return bits[0] != 0 ? low : high;
-    };
-    size_t taken = std::min<size_t>(first(lf) + 1, kLineSize - 1);
-    size_t end = first(stop);
-    bool starred = _mm_movemask_epi8(anyStar) != 0;
-    capture.advance(taken);
-    line.text[end] = '\0';
-    line.length = end;
-    line.marked = starred;
+  if (buffered >= host::kSlotSize) {
+    host::SlotLine found = host::takeSlotLine(in, reinterpret_cast<unsigned char*>(line.text));
+    capture.advance(found.taken);
+    line.text[found.end] = '\0';
+    line.length = found.end;
+    line.marked = found.starred;
     return true;
   }
-#endif
   size_t n = capture.readUntilNewline(line.text, kLineSize - 1);
   if (n == 0) return false;
   // The only LF a read can hold is its last byte, so the line ends at its first CR or NUL,

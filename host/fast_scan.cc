@@ -3,7 +3,9 @@
 // count, since a piece of text seldom has more, which spares a branch per piece.
 #include "host/fast_scan.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 #if defined(KIT_PORTABLE)
 #elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -134,6 +136,63 @@ LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends,
 
 bool wideScanAvailable() {
   return false;
+}
+
+#endif
+
+SlotLine takeSlotLinePlain(const unsigned char* in, unsigned char* out) {
+  std::memcpy(out, in, kSlotSize);
+  SlotLine found = {kSlotSize - 1, kSlotSize - 1, false};
+  for (size_t i = kSlotSize - 1; i-- > 0;) {
+    if (in[i] == '\n') found.taken = i + 1;
+    if (in[i] == '\n' || in[i] == '\r' || in[i] == '\0') found.end = i;
+  }
+  found.starred = std::memchr(in, '*', kSlotSize) != nullptr;
+  return found;
+}
+
+#if defined(KIT_NARROW_SCAN)
+
+// All five blocks are taken whatever the line's length, which spares the branches on it.
+SlotLine takeSlotLine(const unsigned char* in, unsigned char* out) {
+  static_assert(kSlotSize == 80);
+  const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
+  const __m128i nuls = _mm_setzero_si128(), stars = _mm_set1_epi8('*');
+  struct Bits {
+    uint64_t lf, stop;
+  };
+  __m128i anyStar = _mm_setzero_si128();
+  auto block = [&](size_t at) -> Bits {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+    __m128i isLf = _mm_cmpeq_epi8(v, lfs);
+    __m128i isStop =
+        _mm_or_si128(isLf, _mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, nuls)));
+    anyStar = _mm_or_si128(anyStar, _mm_cmpeq_epi8(v, stars));
+    auto bits = [](__m128i m) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))}; };
+    return {bits(isLf), bits(isStop)};
+  };
+  Bits b0 = block(0), b1 = block(16), b2 = block(32), b3 = block(48), b4 = block(64);
+  // Bits of bytes 0-63, then of bytes 64-78: byte 79 is beyond the read.
+  constexpr uint64_t kRest = (uint64_t{1} << (kSlotSize - 1 - 64)) - 1;
+  uint64_t lf[2] = {b0.lf | b1.lf << 16 | b2.lf << 32 | b3.lf << 48, b4.lf & kRest};
+  uint64_t stop[2] = {b0.stop | b1.stop << 16 | b2.stop << 32 | b3.stop << 48, b4.stop & kRest};
+  // The first set bit, 79 when none; without branches, which the line's length would
+  // mispredict. A count of trailing zeros of 0 is 64, and bit 15 of the rest stands for
+  // byte 79.
+  auto first = [](const uint64_t* bits) -> size_t {
+    size_t low = static_cast<size_t>(std::countr_zero(bits[0]));
+    size_t high = 64 + static_cast<size_t>(std::countr_zero(bits[1] | (kRest + 1)));
+    return bits[0] != 0 ? low : high;
+  };
+  return {std::min<size_t>(first(lf) + 1, kSlotSize - 1), first(stop),
+          _mm_movemask_epi8(anyStar) != 0};
+}
+
+#else
+
+SlotLine takeSlotLine(const unsigned char* in, unsigned char* out) {
+  return takeSlotLinePlain(in, out);
 }
 
 #endif

@@ -1,6 +1,7 @@
 // The scans and copies that pay for their code: finding the line ends of buffered text, 64
-// bytes at a time, and copying a short line. Each has a plain form, which builds with
-// KIT_PORTABLE (or without SSE2) use and against which the tests check the others.
+// bytes at a time, copying a short line, and taking a door capture's line in one pass. Each has a
+// plain form, which builds with KIT_PORTABLE (or without SSE2) use and against which the tests
+// check the others.
 #pragma once
 
 #include <cstddef>
@@ -57,5 +58,20 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
 /// The same with 32-byte vectors; only where wideScanAvailable().
 LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
 bool wideScanAvailable();
+
+/// Bytes of a door capture's line slot: a read takes at most one fewer.
+constexpr size_t kSlotSize = 80;
+
+/// What takeSlotLine found in the bytes it copied.
+struct SlotLine {
+  size_t taken;  ///< bytes the read takes: up to and with the first LF, at most kSlotSize - 1
+  size_t end;    ///< the text's end: the first LF, CR or NUL of those, else `taken`
+  bool starred;  ///< a '*' stands among the kSlotSize bytes (not only in the text)
+};
+
+/// Copies the kSlotSize bytes at `in` (all readable) to `out` and reads the line they start.
+SlotLine takeSlotLine(const unsigned char* in, unsigned char* out);
+/// The same a byte at a time: the reference.
+SlotLine takeSlotLinePlain(const unsigned char* in, unsigned char* out);
 
 }  // namespace host

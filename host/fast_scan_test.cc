@@ -89,4 +89,56 @@ TEST(FastScan, CopiesALineExactly) {
     }
 }
 
+// A slot's line against the byte-at-a-time reading, on slots with a few LF, CR, NUL and '*'
+// bytes in random places (or none) and at every offset from a 16-byte boundary.
+TEST(FastScan, TakesASlotLineAsThePlainReadDoes) {
+  uint32_t seed = 7;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  // The rule on a few slots: a read ends after its LF or at 79 bytes, the text at its first
+  // CR, NUL or LF; a '*' anywhere in the slot counts.
+  struct Case {
+    std::string head;
+    size_t taken, end;
+    bool starred;
+  } cases[] = {{"ab\r\ncd\n", 4, 2, false},
+               {"a*b\n", 4, 3, true},
+               {"\n", 1, 0, false},
+               {std::string("x\0y\n", 4), 4, 1, false},
+               {"", 79, 79, false}};
+  for (const Case& c : cases) {
+    std::string slot = c.head + std::string(host::kSlotSize - c.head.size(), 'z');
+    unsigned char out[host::kSlotSize];
+    for (bool starAtEnd : {false, true}) {
+      if (starAtEnd) slot.back() = '*';
+      for (auto take : {host::takeSlotLinePlain, host::takeSlotLine}) {
+        host::SlotLine got = take(reinterpret_cast<const unsigned char*>(slot.data()), out);
+        EXPECT_EQ(got.taken, c.taken) << c.head;
+        EXPECT_EQ(got.end, c.end) << c.head;
+        EXPECT_EQ(got.starred, c.starred || starAtEnd) << c.head;
+      }
+    }
+  }
+  const char specials[] = {'\n', '\r', '\0', '*'};
+  for (int round = 0; round < 2000; ++round) {
+    unsigned char slot[host::kSlotSize];
+    for (unsigned char& c : slot) c = static_cast<unsigned char>('a' + next(26));
+    for (unsigned k = next(5); k > 0; --k) slot[next(host::kSlotSize)] = specials[next(4)];
+    size_t offset = round % 16;
+    alignas(16) unsigned char in[host::kSlotSize + 16];
+    std::memcpy(in + offset, slot, sizeof slot);
+    unsigned char want[host::kSlotSize], got[host::kSlotSize];
+    host::SlotLine plain = host::takeSlotLinePlain(slot, want);
+    host::SlotLine fast = host::takeSlotLine(in + offset, got);
+    std::string text(reinterpret_cast<const char*>(slot), sizeof slot);
+    ASSERT_EQ(fast.taken, plain.taken) << text;
+    ASSERT_EQ(fast.end, plain.end) << text;
+    ASSERT_EQ(fast.starred, plain.starred) << text;
+    ASSERT_EQ(0, std::memcmp(got, slot, sizeof slot));
+    ASSERT_EQ(0, std::memcmp(want, slot, sizeof slot));
+  }
+}
+
 }  // namespace
