@@ -197,6 +197,113 @@ SlotLine takeSlotLine(const unsigned char* in, unsigned char* out) {
 
 #endif
 
+size_t copyLineEndsPlain(const unsigned char* in, size_t n, unsigned char* out, size_t room,
+                         unsigned char mark, bool crlf, size_t& used) {
+  size_t i = 0;
+  unsigned char* dst = out;
+  unsigned char* limit = out + room;
+  while (i < n && limit - dst >= 2) {
+    unsigned char c = in[i++];
+    if (c == mark) c = '\n';
+    if (crlf && c == '\n') *dst++ = '\r';
+    *dst++ = c;
+  }
+  used = i;
+  return static_cast<size_t>(dst - out);
+}
+
+#if defined(KIT_NARROW_SCAN)
+
+size_t copyLineEnds(const unsigned char* in, size_t n, unsigned char* out, size_t room,
+                    unsigned char mark, bool crlf, size_t& used) {
+  size_t i = 0;
+  unsigned char* dst = out;
+  unsigned char* limit = out + room;
+  // Line ends are stored as LF (CR LF in text mode).
+  const __m128i lfs = _mm_set1_epi8('\n'), marks = _mm_set1_epi8(static_cast<char>(mark));
+  auto copy64 = [](unsigned char* to, const unsigned char* from) {
+    for (size_t at = 0; at < 64; at += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+  };
+  // Windows of 64 bytes: the line ends of a window are found in one pass, then each of its
+  // lines is copied as 64 bytes from the line's start, enough for any line of the window;
+  // what a copy writes past its line is written over by the next. Room for 192 bytes of
+  // output covers a window of nothing but line ends and the last copy's overreach.
+  while (n - i >= 128 && limit - dst >= 192) {
+    auto block = [&](size_t at) -> uint64_t {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + at));
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, marks));
+      return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << at;
+    };
+    uint64_t ends = block(0) | block(16) | block(32) | block(48);
+    size_t from = 0;
+    for (; ends != 0; ends &= ends - 1) {
+      size_t k = static_cast<size_t>(std::countr_zero(ends));
+      copy64(dst, in + i + from);
+      dst += k - from;
+      if (crlf) *dst++ = '\r';
+      *dst++ = '\n';
+      from = k + 1;
+    }
+    copy64(dst, in + i + from);
+    dst += 64 - from;
+    i += 64;
+  }
+  // The same with the first line end of a window alone, for what is left of the input.
+  while (n - i >= 64 && limit - dst >= 66) {
+    auto block = [&](size_t at) -> uint64_t {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v);
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, marks));
+      return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << at;
+    };
+    uint64_t ends = block(0) | block(16) | block(32) | block(48);
+    if (ends == 0) {
+      dst += 64;
+      i += 64;
+      continue;
+    }
+    size_t k = static_cast<size_t>(std::countr_zero(ends));
+    dst += k;
+    i += k + 1;
+    if (crlf) *dst++ = '\r';
+    *dst++ = '\n';
+  }
+  // Sixteen bytes at a time: the block is copied whole, then the output goes on behind it
+  // or behind its first line end.
+  while (n - i >= 16 && limit - dst >= 18) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+    unsigned ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, marks))));
+    if (ends == 0) {
+      dst += 16;
+      i += 16;
+      continue;
+    }
+    size_t k = static_cast<size_t>(std::countr_zero(ends));
+    dst += k;
+    i += k + 1;
+    if (crlf) *dst++ = '\r';
+    *dst++ = '\n';
+  }
+  size_t rest;
+  size_t produced =
+      copyLineEndsPlain(in + i, n - i, dst, static_cast<size_t>(limit - dst), mark, crlf, rest);
+  used = i + rest;
+  return static_cast<size_t>(dst - out) + produced;
+}
+
+#else
+
+size_t copyLineEnds(const unsigned char* in, size_t n, unsigned char* out, size_t room,
+                    unsigned char mark, bool crlf, size_t& used) {
+  return copyLineEndsPlain(in, n, out, room, mark, crlf, used);
+}
+
+#endif
+
 LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
   return wideScanAvailable() ? scanLineEndsWide(text, len, ends, strays)
                              : scanLineEndsNarrow(text, len, ends, strays);

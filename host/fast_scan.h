@@ -1,5 +1,6 @@
 // The scans and copies that pay for their code: finding the line ends of buffered text, 64
-// bytes at a time, copying a short line, and taking a door capture's line in one pass. Each has a
+// bytes at a time, copying a short line, taking a door capture's line in one pass, and
+// storing text with its line ends translated. Each has a
 // plain form, which builds with KIT_PORTABLE (or without SSE2) use and against which the tests
 // check the others.
 #pragma once
@@ -58,6 +59,16 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
 /// The same with 32-byte vectors; only where wideScanAvailable().
 LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
 bool wideScanAvailable();
+
+/// Copies the `n` bytes at `in` to the `room` bytes at `out` with every LF and every `mark`
+/// byte written as a line end, LF or (with `crlf`) CR LF, until the input ends or fewer than
+/// two bytes of room are left: a line end is never split. Sets `used` to the bytes taken;
+/// gives the bytes written. Bytes of `out` past those may be written over, within `room`.
+size_t copyLineEnds(const unsigned char* in, size_t n, unsigned char* out, size_t room,
+                    unsigned char mark, bool crlf, size_t& used);
+/// The same a byte at a time, writing nothing past its output: the reference.
+size_t copyLineEndsPlain(const unsigned char* in, size_t n, unsigned char* out, size_t room,
+                         unsigned char mark, bool crlf, size_t& used);
 
 /// Bytes of a door capture's line slot: a read takes at most one fewer.
 constexpr size_t kSlotSize = 80;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,6 +140,53 @@ TEST(FastScan, TakesASlotLineAsThePlainReadDoes) {
     ASSERT_EQ(0, std::memcmp(got, slot, sizeof slot));
     ASSERT_EQ(0, std::memcmp(want, slot, sizeof slot));
   }
+}
+
+// Stored text against the byte-at-a-time copy, on inputs rich in LF and mark bytes, for
+// every room from none to more than the output (a CR LF pair is never split), both line ends
+// and the input at every offset from a 16-byte boundary; nothing is written past the room.
+TEST(FastScan, CopiesLineEndsAsThePlainCopyDoes) {
+  uint32_t seed = 3;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  constexpr unsigned char kMark = 0xE3;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<unsigned char> text(next(400));
+    unsigned density = 2 + next(60);
+    for (unsigned char& c : text) {
+      unsigned r = next(density);
+      c = r == 0 ? '\n' : r == 1 ? kMark : static_cast<unsigned char>('a' + next(26));
+    }
+    size_t offset = round % 16;
+    std::vector<unsigned char> in(offset + text.size());
+    std::copy(text.begin(), text.end(), in.begin() + offset);
+    for (bool crlf : {false, true}) {
+      for (size_t room = 0; room <= 2 * text.size() + 2; room += 1 + next(40)) {
+        std::vector<unsigned char> want(room + 16, '#'), got(room + 16, '#');
+        size_t wantUsed, gotUsed;
+        size_t wantN = host::copyLineEndsPlain(text.data(), text.size(), want.data(), room, kMark,
+                                               crlf, wantUsed);
+        size_t gotN = host::copyLineEnds(in.data() + offset, text.size(), got.data(), room, kMark,
+                                         crlf, gotUsed);
+        ASSERT_EQ(gotN, wantN) << "length " << text.size() << ", room " << room;
+        ASSERT_EQ(gotUsed, wantUsed) << "length " << text.size() << ", room " << room;
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + gotN, want.begin()));
+        ASSERT_TRUE(
+            std::all_of(got.begin() + room, got.end(), [](unsigned char c) { return c == '#'; }));
+      }
+    }
+  }
+  // The rule itself, on one line end of each kind.
+  const unsigned char line[] = {'a', '\n', 'b', kMark, 'c'};
+  unsigned char out[16];
+  size_t used;
+  ASSERT_EQ(host::copyLineEndsPlain(line, sizeof line, out, sizeof out, kMark, true, used), 7u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 7), "a\r\nb\r\nc");
+  EXPECT_EQ(used, sizeof line);
+  ASSERT_EQ(host::copyLineEndsPlain(line, sizeof line, out, 3, kMark, true, used), 3u);
+  EXPECT_EQ(used, 2u);
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
 // Buffered files with DOS text-mode translation.
+#include "host/file.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
-
-#include "host/file.h"
-#if defined(__SSE2__) && !defined(KIT_PORTABLE)
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <new>
 
@@ -151,34 +147,6 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
   const unsigned char* in = buf_ + pos_;
   const unsigned char* end = buf_ + len_;
   size_t done = 0;
-#if defined(__SSE2__) && !defined(KIT_PORTABLE)
-  // Sixteen bytes at a time: the block is stored whole, then the output goes on behind it or
-  // at its first CR (which the next block writes over), or ends behind its first LF. A block
-  // that gives no byte is not stored: a read that gives nothing leaves `out` as it was.
-  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
-  while (end - in >= 16 && room - done >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    __m128i stops = _mm_cmpeq_epi8(v, crs);
-    if (toLineEnd) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, lfs));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(stops));
-    if (hits == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), v);
-      in += 16;
-      done += 16;
-      continue;
-    }
-    size_t k = static_cast<size_t>(std::countr_zero(hits));
-    if (k > 0 || in[0] == '\n') _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), v);
-    done += k;
-    in += k + 1;
-    if (in[-1] == '\n') {
-      ++done;
-      pos_ = static_cast<size_t>(in - buf_);
-      catchUpLineEnds();
-      return done;
-    }
-  }
-#endif
   while (in < end && done < room) {
     unsigned char c = *in++;
     if (c == '\r') continue;
@@ -400,108 +368,10 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
       i += take;
       continue;
     }
-    unsigned char* dst = buf_ + len_;
-    unsigned char* limit = buf_ + kBufferSize;
-#if defined(__SSE2__) && !defined(KIT_PORTABLE)
-    // Line ends are stored as LF (CR LF in text mode).
-    const __m128i lfs = _mm_set1_epi8('\n'), marks = _mm_set1_epi8(static_cast<char>(mark));
-    auto copy64 = [](unsigned char* to, const unsigned char* from) {
-      for (size_t at = 0; at < 64; at += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
-    };
-    // Windows of 64 bytes: the line ends of a window are found in one pass, then each of its
-    // lines is copied as 64 bytes from the line's start, enough for any line of the window;
-    // what a copy writes past its line is written over by the next. Room for 192 bytes of
-    // output covers a window of nothing but line ends and the last copy's overreach.
-    while (n - i >= 128 && limit - dst >= 192) {
-      auto block = [&](size_t at) -> uint64_t {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + at));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, marks));
-        return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << at;
-      };
-      uint64_t ends = block(0) | block(16) | block(32) | block(48);
-      size_t from = 0;
-      for (; ends != 0; ends &= ends - 1) {
-        size_t k = static_cast<size_t>(std::countr_zero(ends));
-        copy64(dst, in + i + from);
-        dst += k - from;
-        if (text) *dst++ = '\r';
-        *dst++ = '\n';
-        from = k + 1;
-      }
-      copy64(dst, in + i + from);
-      dst += 64 - from;
-      i += 64;
-    }
-    // The same with the first line end of a window alone, for what is left of the input.
-    while (n - i >= 64 && limit - dst >= 66) {
-      auto block = [&](size_t at) -> uint64_t {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v);
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, marks));
-        return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << at;
-      };
-      uint64_t ends = block(0) | block(16) | block(32) | block(48);
-      if (ends == 0) {
-        dst += 64;
-        i += 64;
-        continue;
-      }
-      size_t k = static_cast<size_t>(std::countr_zero(ends));
-      dst += k;
-      i += k + 1;
-      if (text) *dst++ = '\r';
-      *dst++ = '\n';
-    }
-    // Sixteen bytes at a time: the block is copied whole, then the output goes on behind it
-    // or behind its first line end.
-    while (n - i >= 16 && limit - dst >= 18) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-      unsigned ends = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, marks))));
-      if (ends == 0) {
-        dst += 16;
-        i += 16;
-        continue;
-      }
-      size_t k = static_cast<size_t>(std::countr_zero(ends));
-      dst += k;
-      i += k + 1;
-      if (text) *dst++ = '\r';
-      *dst++ = '\n';
-    }
-#else
-    // Eight bytes at a time, in the same way.
-    const uint64_t lfs = 0x0A0A0A0A0A0A0A0AULL, marks = 0x0101010101010101ULL * mark;
-    auto zeroBytes = [](uint64_t x) {  // exact in its lowest set bit
-      return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
-    };
-    while (std::endian::native == std::endian::little && n - i >= 8 && limit - dst >= 10) {
-      uint64_t word;
-      std::memcpy(&word, in + i, 8);
-      std::memcpy(dst, &word, 8);
-      uint64_t ends = zeroBytes(word ^ lfs) | zeroBytes(word ^ marks);
-      if (ends == 0) {
-        dst += 8;
-        i += 8;
-        continue;
-      }
-      size_t k = static_cast<size_t>(std::countr_zero(ends)) / 8;
-      dst += k;
-      i += k + 1;
-      if (text) *dst++ = '\r';
-      *dst++ = '\n';
-    }
-#endif
-    while (i < n && limit - dst >= 2) {
-      unsigned char c = in[i++];
-      if (c == mark) c = '\n';
-      if (text && c == '\n') *dst++ = '\r';
-      *dst++ = c;
-    }
-    size_t produced = static_cast<size_t>(dst - (buf_ + len_));
+    size_t used;
+    size_t produced =
+        copyLineEnds(in + i, n - i, buf_ + len_, kBufferSize - len_, mark, text, used);
+    i += used;
     len_ += produced;
     length_ += produced;
   }
