@@ -1,8 +1,7 @@
 // The scans and copies that pay for their code: finding the line ends of buffered text, 64
-// bytes at a time, copying a short line, taking a door capture's line in one pass, and
-// storing text with its line ends translated. Each has a
-// plain form, which builds with KIT_PORTABLE (or without SSE2) use and against which the tests
-// check the others.
+// bytes at a time, copying a line of up to 80 bytes, taking a door capture's line in one
+// pass, and storing text with its line ends translated. Each has a plain form, which builds
+// with KIT_PORTABLE (or without SSE2) use and against which the tests check the others.
 #pragma once
 
 #include <cstddef>
@@ -11,26 +10,20 @@
 
 namespace host {
 
-namespace fast_scan_detail {
-// The first and the last `k` bytes of `n` (k <= n <= 2k): the two copies overlap.
-template <size_t k>
-inline void copyEnds(unsigned char* to, const unsigned char* from, size_t n) {
-  std::memcpy(to, from, k);
-  std::memcpy(to + n - k, from + n - k, k);
-}
-}  // namespace fast_scan_detail
-
-/// Copies exactly `n` bytes, as memcpy does; a line of 4 to 80 bytes as two copies of a fixed
-/// size, which spares the library call and its dispatch on the length, paid once per line.
+/// Copies exactly `n` bytes, as memcpy does; a line of 16 to 80 bytes as five 16-byte copies
+/// that overlap where it is shorter, without a branch on its length (which mispredicts from
+/// one line to the next) and without the library call.
 inline void copyLine(unsigned char* to, const unsigned char* from, size_t n) {
 #if !defined(KIT_PORTABLE)
-  using fast_scan_detail::copyEnds;
   if (n >= 16 && n <= 80) {
-    if (n <= 32) return copyEnds<16>(to, from, n);
-    if (n <= 64) return copyEnds<32>(to, from, n);
-    return copyEnds<64>(to, from, n);
+    size_t last = n - 16;
+    for (size_t at = 0; at < 64; at += 16) {
+      size_t from16 = at < last ? at : last;
+      std::memcpy(to + from16, from + from16, 16);
+    }
+    std::memcpy(to + last, from + last, 16);
+    return;
   }
-  if (n >= 4 && n < 16) return n < 8 ? copyEnds<4>(to, from, n) : copyEnds<8>(to, from, n);
 #endif
   if (n > 0) std::memcpy(to, from, n);
 }

@@ -1,6 +1,4 @@
 // Buffered files with DOS text-mode translation.
-#include "host/file.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <new>
 
 #include "host/fast_scan.h"
+#include "host/file.h"
 #include "host/path.h"
 
 namespace host {
