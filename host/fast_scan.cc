@@ -304,6 +304,42 @@ size_t copyLineEnds(const unsigned char* in, size_t n, unsigned char* out, size_
 
 #endif
 
+const char* findEitherPlain(const char* p, const char* end, unsigned char a, unsigned char b) {
+  while (p < end && static_cast<unsigned char>(*p) != a && static_cast<unsigned char>(*p) != b) ++p;
+  return p;
+}
+
+const char* findEither(const char* p, const char* end, unsigned char a, unsigned char b) {
+#if !defined(KIT_PORTABLE)
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto has = [](uint64_t word, uint64_t pattern) {
+    uint64_t v = word ^ pattern;
+    return (v - kOnes) & ~v & kHighs;  // exact in its lowest set bit
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (uint64_t found = has(word, kOnes * a) | has(word, kOnes * b))
+        return p + std::countr_zero(found) / 8;
+      p += 8;
+    }
+  }
+#endif
+  return findEitherPlain(p, end, a, b);
+}
+
+size_t withoutBlankGroups(const char* text, size_t n) {
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text + n - 8, 8);
+    if (word != kBlanks) break;
+    n -= 8;
+  }
+  return n;
+}
+
 LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
   return wideScanAvailable() ? scanLineEndsWide(text, len, ends, strays)
                              : scanLineEndsNarrow(text, len, ends, strays);

@@ -1,6 +1,7 @@
 // The scans and copies that pay for their code: finding the line ends of buffered text, 64
 // bytes at a time, copying a line of up to 80 bytes, taking a door capture's line in one
-// pass, and storing text with its line ends translated. Each has a plain form, which builds
+// pass, storing text with its line ends translated, and the reply reader's searches of short
+// lines and padding eight bytes at a time. Each has a plain form, which builds
 // with KIT_PORTABLE (or without SSE2) use and against which the tests check the others.
 #pragma once
 
@@ -62,6 +63,15 @@ size_t copyLineEnds(const unsigned char* in, size_t n, unsigned char* out, size_
 /// The same a byte at a time, writing nothing past its output: the reference.
 size_t copyLineEndsPlain(const unsigned char* in, size_t n, unsigned char* out, size_t room,
                          unsigned char mark, bool crlf, size_t& used);
+
+/// The first byte `a` or `b` in [p, end), or `end`: eight bytes at a time, for short lines,
+/// where memchr's setup costs more than the search.
+const char* findEither(const char* p, const char* end, unsigned char a, unsigned char b);
+/// The same a byte at a time: the reference.
+const char* findEitherPlain(const char* p, const char* end, unsigned char a, unsigned char b);
+/// `n` less the blanks that end text[0, n), the most that are whole groups of eight from the
+/// end: for padding, dropped a group at a time; the caller drops the few left.
+size_t withoutBlankGroups(const char* text, size_t n);
 
 /// Bytes of a door capture's line slot: a read takes at most one fewer.
 constexpr size_t kSlotSize = 80;

@@ -189,4 +189,36 @@ TEST(FastScan, CopiesLineEndsAsThePlainCopyDoes) {
   EXPECT_EQ(used, 2u);
 }
 
+// The search for either of two bytes against the plain one at every start and end of a
+// buffer with a few of them (none, one, both, the second byte first); the groups of blanks
+// dropped from the end are all blanks, and the group before them is not.
+TEST(FastScan, FindsEitherByteAndDropsBlankGroups) {
+  uint32_t seed = 11;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string text(48, ' ');
+    for (char& c : text) c = next(3) == 0 ? ' ' : static_cast<char>('a' + next(26));
+    for (unsigned k = next(3); k > 0; --k) text[next(48)] = next(2) ? '\n' : '\xE3';
+    const char* base = text.data();
+    for (size_t from = 0; from <= 16; ++from)
+      for (size_t to = from; to <= text.size(); ++to)
+        ASSERT_EQ(host::findEither(base + from, base + to, 0xE3, '\n'),
+                  host::findEitherPlain(base + from, base + to, 0xE3, '\n'))
+            << text << " from " << from << " to " << to;
+    for (size_t n = 0; n <= text.size(); ++n) {
+      size_t kept = host::withoutBlankGroups(base, n);
+      ASSERT_EQ((n - kept) % 8, 0u);
+      ASSERT_EQ(text.substr(kept, n - kept), std::string(n - kept, ' ')) << n;
+      if (kept >= 8) {
+        ASSERT_NE(text.substr(kept - 8, 8), std::string(8, ' ')) << n;
+      }
+    }
+  }
+  std::string padded = "text" + std::string(20, ' ');
+  EXPECT_EQ(host::withoutBlankGroups(padded.data(), padded.size()), 8u);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/command.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "host/fast_scan.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ bool isSpace(unsigned char c) {
 
 // The length of the text without its trailing blanks and marks.
 size_t withoutTrailingBlanks(const char* text, size_t n) {
+  n = host::withoutBlankGroups(text, n);  // the last block is mostly padding blanks
   while (n > 0 && isTrailingBlank(static_cast<unsigned char>(text[n - 1]))) --n;
   return n;
 }
@@ -75,8 +77,7 @@ struct LongBody : BodyPieces {
 
 // The first 0xE3 mark or LF byte at or after `p`, or `end`.
 const char* findLineEnd(const char* p, const char* end) {
-  while (p < end && static_cast<unsigned char>(*p) != 0xE3 && *p != '\n') ++p;
-  return p;
+  return host::findEither(p, end, 0xE3, '\n');
 }
 
 // Deletes the named scratch files; a missing one passes silently.
