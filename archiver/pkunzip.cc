@@ -347,7 +347,7 @@ class Extraction {
   std::string archive_;
   const std::vector<ZipMember>& members_;
   const UnzipPlan& plan_;
-  host::ChildSpec unzip_;
+  host::ChildOptions unzip_;
   host::SpellingTable names_;
   host::Child child_;
   ScratchFile scratch_;

@@ -121,7 +121,7 @@ void runZip(const std::vector<std::string>& fixed, const std::vector<std::string
             const char* prefix, const std::string& archive) {
   size_t next = 0;
   while (next < names.size()) {
-    host::ChildSpec zip;
+    host::ChildOptions zip;
     zip.argv = fixed;
     size_t bytes = 0;
     while (next < names.size() && (bytes == 0 || bytes + names[next].size() < kArgumentBytes)) {

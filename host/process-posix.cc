@@ -102,14 +102,14 @@ struct StartFailure {
 };
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(const ChildSpec& spec, char** args, char** env, int outEnd, int errEnd,
-                            int report) {
+[[noreturn]] void execChild(const ChildOptions& options, char** args, char** env, int outEnd,
+                            int errEnd, int report) {
   StartFailure failure{0, 0};
-  if (spec.ownGroup) ::setpgid(0, 0);
-  if (!joinStream(spec.in, 0, -1, O_RDONLY) || !joinStream(spec.out, 1, outEnd, O_WRONLY) ||
-      !joinStream(spec.err, 2, errEnd, O_WRONLY)) {
+  if (options.ownGroup) ::setpgid(0, 0);
+  if (!joinStream(options.in, 0, -1, O_RDONLY) || !joinStream(options.out, 1, outEnd, O_WRONLY) ||
+      !joinStream(options.err, 2, errEnd, O_WRONLY)) {
     failure.error = errno;
-  } else if (!spec.dir.empty() && ::chdir(spec.dir.c_str()) != 0) {
+  } else if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0) {
     failure = {1, errno};
   } else {
     // execvp looks the program up on the PATH of the environment it passes on.
@@ -197,15 +197,15 @@ Child::~Child() {
   closeFd(errPipe_);
 }
 
-bool Child::start(const ChildSpec& spec) {
+bool Child::start(const ChildOptions& options) {
   result_ = ChildResult{};
   errorLineDone_ = false;
   std::vector<char*> args;
-  for (const std::string& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : options.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<char*> env = changedEnvironment(spec.environment);
-  const char* program = spec.argv.empty() ? "" : spec.argv[0].c_str();
-  if (spec.argv.empty()) {
+  std::vector<char*> env = changedEnvironment(options.environment);
+  const char* program = options.argv.empty() ? "" : options.argv[0].c_str();
+  if (options.argv.empty()) {
     result_.firstError = "nothing to run";
     return false;
   }
@@ -214,8 +214,8 @@ bool Child::start(const ChildSpec& spec) {
   // it started.
   int report[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC) != 0 ||
-      (spec.out == kPipeStream && ::pipe2(outPipe, O_CLOEXEC) != 0) ||
-      (spec.err == kPipeStream && ::pipe2(errPipe, O_CLOEXEC) != 0)) {
+      (options.out == kPipeStream && ::pipe2(outPipe, O_CLOEXEC) != 0) ||
+      (options.err == kPipeStream && ::pipe2(errPipe, O_CLOEXEC) != 0)) {
     result_.firstError = std::string("cannot create a pipe: ") + std::strerror(errno);
     for (int* fd : {&report[0], &report[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
       closeFd(*fd);
@@ -224,7 +224,7 @@ bool Child::start(const ChildSpec& spec) {
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = ::fork();
-  if (pid == 0) execChild(spec, args.data(), env.data(), outPipe[1], errPipe[1], report[1]);
+  if (pid == 0) execChild(options, args.data(), env.data(), outPipe[1], errPipe[1], report[1]);
   int forkError = errno;
   closeFd(report[1]);
   closeFd(outPipe[1]);
@@ -239,7 +239,7 @@ bool Child::start(const ChildSpec& spec) {
     return false;
   }
   // Set from both sides, so that the group exists whichever process runs first.
-  if (spec.ownGroup) ::setpgid(pid, pid);
+  if (options.ownGroup) ::setpgid(pid, pid);
   pid_ = pid;
 
   StartFailure failure{};
@@ -252,7 +252,7 @@ bool Child::start(const ChildSpec& spec) {
   static const char* const kSteps[] = {"cannot set up the standard streams of ", "cannot enter ",
                                        "cannot run "};
   int step = failure.step >= 0 && failure.step <= 2 ? failure.step : 0;
-  result_.firstError = std::string(kSteps[step]) + (step == 1 ? spec.dir : program) + ": " +
+  result_.firstError = std::string(kSteps[step]) + (step == 1 ? options.dir : program) + ": " +
                        std::strerror(failure.error);
   result_.status = -1;
   return false;
@@ -312,21 +312,21 @@ const ChildResult& Child::wait() {
   return result_;
 }
 
-ChildResult runChild(const ChildSpec& spec) {
+ChildResult runChild(const ChildOptions& options) {
   Child child;
-  if (!child.start(spec)) return child.result();
+  if (!child.start(options)) return child.result();
   return child.wait();
 }
 
 int runInterpreter(const std::string& commandLine) {
   const char* comspec = getEnv("COMSPEC");
-  ChildSpec spec;
-  spec.argv = {comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh", "-c", commandLine};
+  ChildOptions options;
+  options.argv = {comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh", "-c", commandLine};
   // This environment with the private directory last on PATH, so that the kit's stand-ins
   // are found, and an archiver the user put on PATH is found first.
-  spec.environment = {"PATH=" + commandSearchPath(getEnv("PATH"), privateDir())};
-  spec.in = spec.out = spec.err = kInheritStream;
-  return runChild(spec).status < 0 ? -1 : 0;
+  options.environment = {"PATH=" + commandSearchPath(getEnv("PATH"), privateDir())};
+  options.in = options.out = options.err = kInheritStream;
+  return runChild(options).status < 0 ? -1 : 0;
 }
 
 void ignoreFileSizeSignal() {

@@ -15,7 +15,7 @@ constexpr int kNullStream = -2;     ///< the null device
 constexpr int kPipeStream = -3;     ///< output: a pipe that Child::read gives; error: captured
 
 /// A program to start.
-struct ChildSpec {
+struct ChildOptions {
   /// argv[0] is looked up on the child's PATH unless it holds a '/'.
   std::vector<std::string> argv;
   /// Changes to this process's environment, in order: "NAME=value" sets, "NAME" alone unsets.
@@ -43,9 +43,9 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child();
 
-  /// Starts `spec`. False, with the reason in result().firstError, when the program cannot be
+  /// Starts `options`. False, with the reason in result().firstError, when the program cannot be
   /// run or its directory entered.
-  bool start(const ChildSpec& spec);
+  bool start(const ChildOptions& options);
   /// Reads the child's standard output (kPipeStream only): bytes read, 0 at its end, -1 on an
   /// error. A captured standard error is taken in meanwhile, so a talkative child never blocks.
   std::ptrdiff_t read(void* buffer, size_t size);
@@ -66,8 +66,8 @@ class Child {
   ChildResult result_;
 };
 
-/// Runs `spec` as Child::start does and waits for it.
-ChildResult runChild(const ChildSpec& spec);
+/// Runs `options` as Child::start does and waits for it.
+ChildResult runChild(const ChildOptions& options);
 
 /// `text` quoted as one word for the interpreter (POSIX: single quotes, a quote written '\'').
 std::string quoteWord(std::string_view text);

@@ -206,15 +206,16 @@ TEST(Child, StreamsEnvironmentAndDirectory) {
   TempDir tmp;
   ScopedEnv kept("KIT_KEPT", "kept");
   ScopedEnv gone("KIT_GONE", "there");
-  host::ChildSpec spec;
-  spec.argv = {"sh", "-c",
-               "printf '%s|%s|%s|%s' \"$KIT_KEPT\" \"${KIT_GONE-unset}\" \"$KIT_NEW\" \"$(pwd)\";"
-               "printf '\\r\\n first  line \\nsecond\\n' >&2; exit 3"};
-  spec.environment = {"KIT_GONE", "KIT_NEW=old", "KIT_NEW=a=b"};
-  spec.dir = tmp.path;
-  spec.out = host::kPipeStream;
+  host::ChildOptions options;
+  options.argv = {
+      "sh", "-c",
+      "printf '%s|%s|%s|%s' \"$KIT_KEPT\" \"${KIT_GONE-unset}\" \"$KIT_NEW\" \"$(pwd)\";"
+      "printf '\\r\\n first  line \\nsecond\\n' >&2; exit 3"};
+  options.environment = {"KIT_GONE", "KIT_NEW=old", "KIT_NEW=a=b"};
+  options.dir = tmp.path;
+  options.out = host::kPipeStream;
   host::Child child;
-  ASSERT_TRUE(child.start(spec));
+  ASSERT_TRUE(child.start(options));
   EXPECT_EQ(readAll(child), "kept|unset|a=b|" + std::filesystem::canonical(tmp.path).string());
   const host::ChildResult& r = child.wait();
   EXPECT_EQ(r.status, 3);
@@ -223,9 +224,9 @@ TEST(Child, StreamsEnvironmentAndDirectory) {
   EXPECT_STREQ(std::getenv("KIT_GONE"), "there");
 
   // A long error line is cut; a killed child reports its signal.
-  spec.argv = {"sh", "-c", "head -c 5000 /dev/zero | tr '\\0' x >&2; kill -9 $$"};
-  spec.out = host::kNullStream;
-  host::ChildResult killed = host::runChild(spec);
+  options.argv = {"sh", "-c", "head -c 5000 /dev/zero | tr '\\0' x >&2; kill -9 $$"};
+  options.out = host::kNullStream;
+  host::ChildResult killed = host::runChild(options);
   EXPECT_EQ(killed.status, 128 + 9);
   EXPECT_EQ(killed.firstError, std::string(300, 'x'));
 }
@@ -244,11 +245,11 @@ TEST(Child, StartFailuresAreReportedNotRun) {
       {{}, "", "nothing to run"},
   };
   for (const Case& c : cases) {
-    host::ChildSpec spec;
-    spec.argv = c.argv;
-    spec.dir = c.dir;
+    host::ChildOptions options;
+    options.argv = c.argv;
+    options.dir = c.dir;
     host::Child child;
-    EXPECT_FALSE(child.start(spec));
+    EXPECT_FALSE(child.start(options));
     EXPECT_EQ(child.result().status, -1);
     EXPECT_EQ(child.result().firstError, c.error);
     EXPECT_EQ(child.pid(), -1);

@@ -98,18 +98,18 @@ Running start(const std::string& dir, const std::vector<std::string>& argv,
   int err =
       open((*running.capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0 || err < 0) throw std::runtime_error("cannot create the output files");
-  host::ChildSpec spec;
-  spec.argv = argv;
+  host::ChildOptions options;
+  options.argv = argv;
   const char* path = std::getenv("PATH");
-  spec.environment = {"PATH=" + binDir() + ":" + (path ? path : "/usr/bin:/bin")};
-  spec.environment.insert(spec.environment.end(), env.begin(), env.end());
-  spec.dir = dir;
-  spec.out = out;
-  spec.err = err;
+  options.environment = {"PATH=" + binDir() + ":" + (path ? path : "/usr/bin:/bin")};
+  options.environment.insert(options.environment.end(), env.begin(), env.end());
+  options.dir = dir;
+  options.out = out;
+  options.err = err;
   // A group of its own, so that a test can kill the program with every child it started.
-  spec.ownGroup = true;
+  options.ownGroup = true;
   running.child = std::make_unique<host::Child>();
-  bool started = running.child->start(spec);
+  bool started = running.child->start(options);
   close(out);
   close(err);
   // A test whose program cannot even start has nothing to check.
