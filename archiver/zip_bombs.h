@@ -106,51 +106,16 @@ struct Member {
 
 /// A zip archive of `members`, made on Unix as regular files.
 inline std::string makeArchive(const std::vector<Member>& members) {
-  using kit_testing::put16;
-  using kit_testing::put32;
-  std::string out, central;
+  std::vector<kit_testing::RawZipMember> raw;
   for (const Member& m : members) {
     bool deflated = m.zeros > 0;
-    std::string data = deflated ? deflatedZeros(m.zeros) : m.bytes;
     uint64_t size = deflated ? m.zeros : m.bytes.size();
-    uint32_t crc = deflated ? crcOfZeros(m.zeros) : kit_testing::zipCrc32(m.bytes);
-    uint32_t declared = static_cast<uint32_t>(m.declaredSize >= 0 ? m.declaredSize : size);
-    uint32_t at = static_cast<uint32_t>(out.size());
-    auto common = [&](std::string& s) {
-      put16(s, 20);
-      put16(s, 0);
-      put16(s, deflated ? 8 : 0);
-      put16(s, 0x6000);
-      put16(s, (45 << 9) | (6 << 5) | 15);
-      put32(s, crc);
-      put32(s, static_cast<uint32_t>(data.size()));
-      put32(s, declared);
-      put16(s, static_cast<uint32_t>(m.name.size()));
-      put16(s, 0);
-    };
-    out += std::string("PK\3\4", 4);
-    common(out);
-    out += m.name + data;
-    central += std::string("PK\1\2", 4);
-    put16(central, (3 << 8) | 30);
-    common(central);
-    put16(central, 0);
-    put16(central, 0);
-    put16(central, 0);
-    put32(central, 0100644u << 16);
-    put32(central, at);
-    central += m.name;
+    raw.push_back({m.name, deflated ? deflatedZeros(m.zeros) : m.bytes,
+                   static_cast<uint16_t>(deflated ? 8 : 0),
+                   deflated ? crcOfZeros(m.zeros) : kit_testing::zipCrc32(m.bytes),
+                   static_cast<uint32_t>(m.declaredSize >= 0 ? m.declaredSize : size)});
   }
-  uint32_t centralAt = static_cast<uint32_t>(out.size());
-  out += central + std::string("PK\5\6", 4);
-  put16(out, 0);
-  put16(out, 0);
-  put16(out, static_cast<uint32_t>(members.size()));
-  put16(out, static_cast<uint32_t>(members.size()));
-  put32(out, static_cast<uint32_t>(central.size()));
-  put32(out, centralAt);
-  put16(out, 0);
-  return out;
+  return kit_testing::makeRawZip(raw);
 }
 
 }  // namespace zip_bombs

@@ -34,29 +34,37 @@ inline void put32(std::string& s, uint32_t v) {
   put16(s, v >> 16);
 }
 
-/// The bytes of a zip archive holding `members`, stored uncompressed, made on Unix.
-inline std::string makeZip(const std::vector<ZipEntry>& members) {
+/// One member as it is written: its bytes as stored and what the archive states of them.
+struct RawZipMember {
+  std::string name;
+  std::string stored;   ///< the member's bytes as they stand in the archive
+  uint16_t method = 0;  ///< 0 stored, 8 deflated
+  uint32_t crc = 0;     ///< CRC-32 stated for the uncompressed bytes
+  uint32_t size = 0;    ///< uncompressed size stated
+  uint32_t unixMode = 0100644;
+};
+
+/// The bytes of a zip archive made on Unix, holding `members` as given.
+inline std::string makeRawZip(const std::vector<RawZipMember>& members) {
   std::string out, central;
-  for (const ZipEntry& m : members) {
-    uint32_t crc = zipCrc32(m.data);
-    if (m.badCrc) crc ^= 0x5A5A5A5A;
+  for (const RawZipMember& m : members) {
     uint32_t at = static_cast<uint32_t>(out.size());
     auto common = [&](std::string& s) {
-      put16(s, 10);                         // version needed
+      put16(s, m.method == 0 ? 10 : 20);    // version needed
       put16(s, 0);                          // flags
-      put16(s, 0);                          // stored
+      put16(s, m.method);                   // compression method
       put16(s, 0x6000);                     // 12:00:00
       put16(s, (45 << 9) | (6 << 5) | 15);  // 2025-06-15
-      put32(s, crc);
-      put32(s, static_cast<uint32_t>(m.data.size()));
-      put32(s, static_cast<uint32_t>(m.data.size()));
+      put32(s, m.crc);
+      put32(s, static_cast<uint32_t>(m.stored.size()));
+      put32(s, m.size);
       put16(s, static_cast<uint32_t>(m.name.size()));
       put16(s, 0);  // extra length
     };
     out += std::string("PK\3\4", 4);
     common(out);
     out += m.name;
-    out += m.data;
+    out += m.stored;
     central += std::string("PK\1\2", 4);
     put16(central, (3 << 8) | 30);  // made by Unix
     common(central);
@@ -78,6 +86,17 @@ inline std::string makeZip(const std::vector<ZipEntry>& members) {
   put32(out, centralAt);
   put16(out, 0);
   return out;
+}
+
+/// The bytes of a zip archive holding `members`, stored uncompressed, made on Unix.
+inline std::string makeZip(const std::vector<ZipEntry>& members) {
+  std::vector<RawZipMember> raw;
+  for (const ZipEntry& m : members) {
+    uint32_t crc = zipCrc32(m.data);
+    if (m.badCrc) crc ^= 0x5A5A5A5A;
+    raw.push_back({m.name, m.data, 0, crc, static_cast<uint32_t>(m.data.size()), m.unixMode});
+  }
+  return makeRawZip(raw);
 }
 
 }  // namespace kit_testing
