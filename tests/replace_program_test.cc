@@ -110,10 +110,13 @@ TEST(Replace, FullDiskLeavesTheEarlierOutputByteForByte) {
     std::string earlier = readFile(s / c.program.output);
     writeInputs(s, 5);
     writeFile(s / c.program.output, earlier);  // the mail packets are inputs of the others
+    auto before = s.inputs();
     RunResult r = runProgram(s, c.program, {kit_testing::fullDiskFor(c.full)});
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_EQ(reliability::lastLine(r.out), c.lastLine);
     EXPECT_TRUE(readFile(s / c.program.output) == earlier);
+    // Every input too, and nothing new beside them.
+    EXPECT_TRUE(s.inputs() == before);
     std::string dir = std::filesystem::path(c.program.output).parent_path();
     EXPECT_EQ(leftovers(s, dir), std::vector<std::string>{});
   }
