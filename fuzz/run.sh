@@ -5,6 +5,8 @@
 # a crash is written to BUILD_DIR/fuzz-artifacts/<target>/ and makes the run fail, to be
 # kept in fuzz/regressions/<target>/ with its fix. A summary goes to BUILD_DIR/fuzz-summary.txt
 # (or $FUZZ_SUMMARY).
+# A target's own libFuzzer flags (the longest input worth trying, say) stand on one line of
+# fuzz/<target>.options when there is such a file.
 # Paths are made absolute.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -26,8 +28,10 @@ for t in "${targets[@]}"; do
   artifacts="$build/fuzz-artifacts/$t/"
   mkdir -p "$work" "$artifacts"
   log="$build/fuzz-$t.log"
+  options=()
+  [ -f "$src/fuzz/$t.options" ] && read -r -a options <"$src/fuzz/$t.options"
   echo "fuzzing $t for ${seconds}s"
-  "$bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  "$bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${options[@]}" \
     -artifact_prefix="$artifacts" "$work" "$src/fuzz/corpus/$t" "$src/fuzz/regressions/$t" >"$log" 2>&1
   status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
