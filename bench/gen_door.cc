@@ -62,7 +62,11 @@ int capture(uint64_t bytes, const char* path) {
   line(std::string(78, '-'));
   uint64_t perArea = bytes / kAreas + 1;
   int area = 0;
-  for (long n = 1; written < bytes; ++n) {
+  // `written` grows through line(): a while loop, which the compiler does not take for a
+  // loop whose condition never changes.
+  long n = 0;
+  while (written < bytes) {
+    ++n;
     if (written >= static_cast<uint64_t>(area) * perArea && area < kAreas) {
       line("** Mail Area: Area number " + std::to_string(area++));
       line(std::string(78, '-'));
