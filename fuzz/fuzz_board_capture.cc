@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "brdpack/capture.h"
 #include "fuzz/fuzz_support.h"
@@ -13,41 +11,55 @@
 
 namespace {
 
-// Lines of at most 79 characters: CR bytes dropped, the text ending at the first 0x1A, a
-// longer line coming as several, the text of each ending at its first NUL.
-void checkCaptureLines(const uint8_t* data, size_t size) {
-  constexpr size_t kMax = 79;
-  std::vector<std::string> want;
-  std::string piece;
-  bool open = false;
-  for (size_t i = 0; i < size && data[i] != 0x1A; ++i) {
-    if (data[i] == '\r') continue;
-    open = true;
-    if (data[i] == '\n') {
-      want.push_back(piece);
-      piece.clear();
-      open = false;
-      continue;
+constexpr size_t kMax = 79;
+
+// The lines of a capture by the plain text-mode rule, one at a time: at most 79 characters,
+// CR bytes dropped, the text ending at the first 0x1A, a longer line coming as several, the
+// text of each ending at its first NUL.
+class PlainLines {
+ public:
+  PlainLines(const uint8_t* data, size_t size) : at_(data), end_(data + size) {}
+
+  /// The next line in `line` (kMax + 1 bytes), its length in `n`; false after the last.
+  bool next(char* line, size_t& n) {
+    n = 0;
+    bool open = false;
+    for (; at_ < end_ && *at_ != 0x1A; ++at_) {
+      if (*at_ == '\r') continue;
+      open = true;
+      if (*at_ == '\n') {
+        ++at_;
+        break;
+      }
+      line[n++] = static_cast<char>(*at_);
+      if (n == kMax) {
+        ++at_;
+        break;
+      }
     }
-    piece += static_cast<char>(data[i]);
-    if (piece.size() == kMax) {
-      want.push_back(piece);
-      piece.clear();
-      open = false;
-    }
+    if (!open) return false;
+    n = strnlen(line, n);
+    return true;
   }
-  if (open) want.push_back(piece);
-  for (std::string& line : want) line.resize(std::strlen(line.c_str()));
-  host::InFile in;
+
+ private:
+  const uint8_t* at_;
+  const uint8_t* end_;
+};
+
+void checkCaptureLines(const uint8_t* data, size_t size) {
+  static host::InFile in;  // its buffers are kept from run to run
   in.openMemory(data, size, host::FileMode::Text);
+  PlainLines plain(data, size);
+  char want[kMax + 1];
   char buf[kMax + 1];
-  size_t got = 0;
-  for (long n; (n = in.readLineText(buf, kMax)) >= 0; ++got) {
-    if (got >= want.size() || std::string(buf, static_cast<size_t>(n)) != want[got] ||
-        buf[n] != '\0')
+  size_t wantLength;
+  for (long n; (n = in.readLineText(buf, kMax)) >= 0;) {
+    if (!plain.next(want, wantLength) || static_cast<size_t>(n) != wantLength ||
+        std::memcmp(buf, want, wantLength) != 0 || buf[n] != '\0')
       fuzzing::finding("capture line differs from the text-mode rule");
   }
-  if (got != want.size()) fuzzing::finding("capture lines missing");
+  if (plain.next(want, wantLength)) fuzzing::finding("capture lines missing");
 }
 
 }  // namespace
@@ -58,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::checkPacketConversion(
       [&](const PacketLimits& limits, host::FileSystem& files) {
         fuzzing::QuietScreen quiet;
-        host::InFile capture;
+        static host::InFile capture;  // its buffers are kept from run to run
         capture.openMemory(data, size, host::FileMode::Text);
         try {
           convertCaptureStream(capture, "FUZZ.CAP", "FUZZ", "JOHN DOE", quiet.screen, files,

@@ -36,21 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
   const void* nul = std::memchr(bytes, '\0', size);
   if (nul == nullptr) return 0;
-  std::string arg(bytes, static_cast<const char*>(nul));
+  // The argument stands NUL-ended in the input.
+  std::string_view arg(bytes, static_cast<size_t>(static_cast<const char*>(nul) - bytes));
   size_t rest = static_cast<size_t>(static_cast<const char*>(nul) - bytes) + 1;
   if (size - rest < kConfigBytes) return 0;
   // The frame refuses these before anything is read.
   if (arg.empty() || arg.size() > static_cast<size_t>(kMaxPathLength)) return 0;
 
   ReaderConfig config;
-  host::InFile configFile;
+  static host::InFile configFile;  // its buffer is kept from run to run
   configFile.openMemory(bytes + rest, kConfigBytes, host::FileMode::Raw);
   parseReaderConfig(configFile, config, true);
-  PathParts parts = resolvePath(arg.c_str(), config.packetDir, ".CAP");
+  PathParts parts = resolvePath(bytes, config.packetDir, ".CAP");
   std::string capturePath = mergePath(parts.drive, parts.dir, parts.name, ".CAP");
   if (parts.dirTooLong || capturePath.size() > static_cast<size_t>(kMaxPathLength)) return 0;
 
-  host::MemoryFileSystem files;
+  static host::MemoryFileSystem files;  // emptied for every run; its room is kept
+  files.clear();
   std::string_view capture(bytes + rest + kConfigBytes, size - rest - kConfigBytes);
   files.put(capturePath, capture);
   fuzzing::QuietScreen quiet;
@@ -62,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The capture is there and everything else is in memory: only an empty capture fails.
   if (status != 0 && status != 10) fuzzing::finding("unexpected failure status");
-  if (files.bytes(capturePath) != capture) fuzzing::finding("capture changed");
+  const std::string* kept = files.find(capturePath);
+  if (kept == nullptr || *kept != capture) fuzzing::finding("capture changed");
   const std::string* dat = files.find("MESSAGES.DAT");
   if (dat == nullptr || dat->size() % 128 != 0 || dat->size() < 128)
     fuzzing::finding("MESSAGES.DAT not in blocks");
@@ -72,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (name.find_first_of("\r\n") != name.npos || user.find_first_of("\r\n") != user.npos) return 0;
   const std::string* control = files.find("CONTROL.DAT");
   if (control == nullptr) fuzzing::finding("CONTROL.DAT missing");
-  if (controlLine(*control, 4) != "00000," + std::string(name))
+  std::string_view packetLine = controlLine(*control, 4);
+  if (packetLine.substr(0, 6) != "00000," || packetLine.substr(6) != name)
     fuzzing::finding("CONTROL.DAT without the packet's name");
   if (controlLine(*control, 6) != user) fuzzing::finding("CONTROL.DAT without the configured user");
   return 0;

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::checkPacketConversion(
       [&](const PacketLimits& limits, host::FileSystem& files) {
         fuzzing::QuietScreen quiet;
-        host::InFile capture;
+        static host::InFile capture;  // its buffers are kept from run to run
         capture.openMemory(data, size, host::FileMode::Raw);
         try {
           convertDoorCapture(capture, "FUZZ", "JOHN DOE", quiet.screen, files, limits);

@@ -1,10 +1,9 @@
 #include "fuzz/fuzz_support.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <set>
 #include <vector>
 
 #include "packet/qwk_records.h"
@@ -23,13 +22,40 @@ void finding(const char* what) {
   std::abort();
 }
 
+namespace {
+
+// What checkPacketFiles learns of each block of MESSAGES.DAT. Kept from run to run: a fuzz
+// target calls the checks thousands of times a second, and the tables only need clearing.
+struct BlockMarks {
+  std::vector<unsigned char> header;        // 1 where a header starts
+  std::vector<unsigned char> inConference;  // index records naming it, 2 standing for more
+  std::vector<unsigned char> inPersonal;
+
+  void reset(size_t blocks) {
+    header.assign(blocks, 0);
+    inConference.assign(blocks, 0);
+    inPersonal.assign(blocks, 0);
+  }
+};
+
+void countOnce(unsigned char& count) {
+  if (count < 2) ++count;
+}
+
+bool endsWithIndexSuffix(const std::string& name) {
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".NDX") == 0;
+}
+
+}  // namespace
+
 void checkPacketFiles(host::MemoryFileSystem& files) {
+  static BlockMarks marks;
   const std::string* dat = files.find("MESSAGES.DAT");
   if (dat == nullptr) finding("MESSAGES.DAT missing");
   const std::string& messages = *dat;
   if (messages.size() < 128 || messages.size() % 128 != 0) finding("MESSAGES.DAT not in blocks");
   const auto* bytes = reinterpret_cast<const unsigned char*>(messages.data());
-  std::set<size_t> headers;
+  marks.reset(messages.size() / 128);
   size_t at = 128;
   while (at < messages.size()) {
     MessageHeader h = decodeHeader(bytes + at);
@@ -37,7 +63,7 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
     int blocks = blockCount(h);
     if (blocks < 1 || at + static_cast<size_t>(blocks) * 128 > messages.size())
       finding("block count does not walk MESSAGES.DAT");
-    headers.insert(at);
+    marks.header[at / 128] = 1;
     at += static_cast<size_t>(blocks) * 128;
   }
 
@@ -54,109 +80,119 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
   // Each index file holds whole records, each pointing at a header. Every message stands in
   // exactly one conference index, the one named by its header's conference byte, and in
   // PERSONAL.NDX exactly when it is addressed to the user.
-  std::map<size_t, int> inConference, inPersonal;
-  for (const std::string& name : files.listFiles()) {
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".NDX") != 0) continue;
+  files.visitFiles([&](const std::string& name, const std::string& index) {
+    if (!endsWithIndexSuffix(name)) return;
     bool personal = name == "PERSONAL.NDX";
     int number = personal ? 0 : std::atoi(name.c_str());
-    const std::string& index = *files.find(name);
     if (index.size() % kIndexRecordSize != 0) finding("index file not in records");
     for (size_t r = 0; r < index.size(); r += kIndexRecordSize) {
       size_t offset =
           indexOffset(decodeIndexRecord(reinterpret_cast<const unsigned char*>(index.data() + r)));
-      if (!headers.count(offset)) finding("index record points at no header");
+      if (offset % 128 != 0 || offset >= messages.size() || !marks.header[offset / 128])
+        finding("index record points at no header");
       if (personal) {
-        ++inPersonal[offset];
+        countOnce(marks.inPersonal[offset / 128]);
       } else {
-        ++inConference[offset];
+        countOnce(marks.inConference[offset / 128]);
         if (decodeHeader(bytes + offset).conference != static_cast<unsigned char>(number))
           finding("message indexed under another conference than its header's");
       }
     }
-  }
+  });
   static const char kUser[] = "JOHN DOE                 ";
-  for (size_t at : headers) {
-    if (inConference[at] != 1) finding("message not in exactly one conference index");
-    MessageHeader h = decodeHeader(bytes + at);
+  for (size_t block = 1; block < marks.header.size(); ++block) {
+    if (!marks.header[block]) continue;
+    if (marks.inConference[block] != 1) finding("message not in exactly one conference index");
+    MessageHeader h = decodeHeader(bytes + block * 128);
     bool toUser = true;
     for (size_t i = 0; i < sizeof h.to; ++i) {
       auto c = static_cast<unsigned char>(h.to[i]);
       if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
       toUser &= c == static_cast<unsigned char>(kUser[i]);
     }
-    if (inPersonal[at] != (toUser ? 1 : 0)) finding("PERSONAL.NDX wrong for a message");
+    if (marks.inPersonal[block] != (toUser ? 1 : 0)) finding("PERSONAL.NDX wrong for a message");
   }
 }
 
 namespace {
 
+// One message of a MESSAGES.DAT that checkPacketFiles found whole, read in place.
 struct Stored {
-  MessageHeader header;
+  const unsigned char* header;
   size_t blocks;
-  std::string text;  // the body up to its last line end
+  const unsigned char* text;  // the body up to its last line end
+  size_t textSize;
 };
 
-// The header's bytes but for its block count, which the pieces of a continued message differ in.
-std::string withoutBlockCount(MessageHeader h) {
-  std::memset(h.blocks, ' ', sizeof h.blocks);
-  unsigned char bytes[kBlockSize];
-  encodeHeader(h, bytes);
-  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
+// Walks the messages of a MESSAGES.DAT that checkPacketFiles found whole.
+class StoredMessages {
+ public:
+  explicit StoredMessages(const std::string& dat)
+      : at_(reinterpret_cast<const unsigned char*>(dat.data()) + 128),
+        end_(reinterpret_cast<const unsigned char*>(dat.data()) + dat.size()) {}
 
-// The messages of a MESSAGES.DAT that checkPacketFiles found whole.
-std::vector<Stored> storedMessages(const std::string& dat) {
-  std::vector<Stored> out;
-  for (size_t at = 128; at < dat.size();) {
-    MessageHeader h = decodeHeader(reinterpret_cast<const unsigned char*>(dat.data() + at));
-    Stored m{h, static_cast<size_t>(blockCount(h)), ""};
-    m.text = dat.substr(at + 128, (m.blocks - 1) * 128);
-    size_t end = m.text.find_last_of('\xE3');
-    m.text.resize(end == std::string::npos ? 0 : end + 1);
-    out.push_back(m);
-    at += m.blocks * 128;
+  bool next(Stored& m) {
+    if (at_ == end_) return false;
+    m.header = at_;
+    m.blocks = static_cast<size_t>(blockCount(decodeHeader(at_)));
+    m.text = at_ + 128;
+    m.textSize = (m.blocks - 1) * 128;
+    while (m.textSize > 0 && m.text[m.textSize - 1] != 0xE3) --m.textSize;
+    at_ += m.blocks * 128;
+    return true;
   }
-  return out;
+
+ private:
+  const unsigned char* at_;
+  const unsigned char* end_;
+};
+
+// The header's bytes but for its block count, which the pieces of a continued message differ
+// in. Header fields are plain bytes, so the encoded headers are compared as they stand.
+bool sameHeaderButBlockCount(const unsigned char* a, const unsigned char* b) {
+  constexpr size_t kCount = offsetof(MessageHeader, blocks);
+  constexpr size_t kAfter = kCount + sizeof(MessageHeader::blocks);
+  return std::memcmp(a, b, kCount) == 0 && std::memcmp(a + kAfter, b + kAfter, 128 - kAfter) == 0;
 }
-
-}  // namespace
-
-namespace {
 
 // Aborts unless the messages of `pieces`, made under a limit of `maxBlocks`, are those of
 // `whole` as checkPacketConversion says.
 void checkContinued(const std::string& whole, const std::string& pieces, size_t maxBlocks) {
-  std::vector<Stored> want = storedMessages(whole), got = storedMessages(pieces);
-  size_t at = 0;
-  for (const Stored& m : want) {
-    std::string text;
+  StoredMessages want(whole), got(pieces);
+  Stored m, piece;
+  while (want.next(m)) {
+    size_t matched = 0;
     do {
-      if (at == got.size()) finding("message lost under a smaller block limit");
-      const Stored& piece = got[at++];
+      if (!got.next(piece)) finding("message lost under a smaller block limit");
       if (piece.blocks > maxBlocks) finding("message over the block limit");
-      if (withoutBlockCount(piece.header) != withoutBlockCount(m.header))
+      if (!sameHeaderButBlockCount(piece.header, m.header))
         finding("continued message with another header");
-      text += piece.text;
-    } while (text.size() < m.text.size());
-    if (text != m.text) finding("continued message with another body");
+      if (piece.textSize > m.textSize - matched ||
+          std::memcmp(piece.text, m.text + matched, piece.textSize) != 0)
+        finding("continued message with another body");
+      matched += piece.textSize;
+    } while (matched < m.textSize);
   }
-  if (at != got.size()) finding("more messages under a smaller block limit");
+  if (got.next(piece)) finding("more messages under a smaller block limit");
 }
 
 }  // namespace
 
 void checkPacketConversion(
     const std::function<int(const PacketLimits&, host::FileSystem& files)>& convert, int allowed) {
-  host::MemoryFileSystem whole;
+  // Emptied for every run; kept so that their room is not made anew each time.
+  static host::MemoryFileSystem whole, pieces;
+  whole.clear();
   int status = convert(PacketLimits(), whole);
   if (status != 0 && status != allowed) finding("unexpected failure status");
   if (status != 0) return;
   checkPacketFiles(whole);
   constexpr PacketLimits kSmall = {3, 8};
-  host::MemoryFileSystem pieces;
+  pieces.clear();
   if (convert(kSmall, pieces) != 0) finding("failure under smaller limits");
   checkPacketFiles(pieces);
-  checkContinued(whole.bytes("MESSAGES.DAT"), pieces.bytes("MESSAGES.DAT"), kSmall.messageBlocks);
+  checkContinued(*whole.find("MESSAGES.DAT"), *pieces.find("MESSAGES.DAT"),
+                 kSmall.messageBlocks);
 }
 
 }  // namespace fuzzing

@@ -1,5 +1,7 @@
 #include "host/file_system.h"
 
+#include <utility>
+
 #include "host/fs.h"
 
 namespace host {
@@ -43,25 +45,48 @@ RealFileSystem& realFileSystem() {
 
 namespace {
 
-std::string upperCase(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
   }
-  return key;
+  return true;
 }
 
 }  // namespace
 
+const MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) const {
+  for (const Entry& e : entries_)
+    if (e.used && sameName(e.name, name)) return &e;
+  return nullptr;
+}
+
 MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) {
-  auto found = entries_.find(upperCase(name));
-  return found == entries_.end() ? nullptr : &found->second;
+  return const_cast<Entry*>(std::as_const(*this).entry(name));
 }
 
 MemoryFileSystem::Entry& MemoryFileSystem::made(std::string_view name) {
-  Entry& e = entries_[upperCase(name)];
-  if (e.name.empty()) e.name = name;
-  return e;
+  if (Entry* e = entry(name)) return *e;
+  Entry* slot = nullptr;
+  for (Entry& e : entries_) {
+    if (!e.used) {
+      slot = &e;
+      break;
+    }
+  }
+  if (slot == nullptr) slot = &entries_.emplace_back();
+  slot->used = true;
+  slot->directory = false;
+  slot->name.assign(name);
+  slot->bytes.clear();
+  return *slot;
+}
+
+void MemoryFileSystem::clear() {
+  for (Entry& e : entries_) e.used = false;
 }
 
 bool MemoryFileSystem::openIn(const char* dosPath, FileMode mode, InFile& in) {
@@ -88,16 +113,16 @@ bool MemoryFileSystem::append(const char* dosPath, FileMode mode, OutFile& out) 
 
 std::vector<std::string> MemoryFileSystem::listFiles() {
   std::vector<std::string> names;
-  for (const auto& [key, e] : entries_) {
-    if (!e.directory && e.name[0] != '.') names.push_back(e.name);
+  for (const Entry& e : entries_) {
+    if (e.used && !e.directory && e.name[0] != '.') names.push_back(e.name);
   }
   return names;
 }
 
 bool MemoryFileSystem::removeFile(const char* dosPath) {
-  auto found = entries_.find(upperCase(dosPath));
-  if (found == entries_.end() || found->second.directory) return false;
-  entries_.erase(found);
+  Entry* e = entry(dosPath);
+  if (e == nullptr || e->directory) return false;
+  e->used = false;
   return true;
 }
 
@@ -106,9 +131,10 @@ bool MemoryFileSystem::replaceFile(const char* fromDosPath, const char* toDosPat
   Entry* to = entry(toDosPath);
   if (from == nullptr || from->directory || (to != nullptr && to->directory)) return false;
   if (from == to) return true;
-  std::string bytes = std::move(from->bytes);
-  entries_.erase(upperCase(fromDosPath));
-  made(toDosPath).bytes = std::move(bytes);
+  // The bytes move by swapping, so that both slots keep room.
+  Entry& target = to != nullptr ? *to : made(toDosPath);
+  target.bytes.swap(from->bytes);
+  from->used = false;
   return true;
 }
 
@@ -129,8 +155,8 @@ void MemoryFileSystem::put(std::string_view name, std::string_view bytes) {
 }
 
 const std::string* MemoryFileSystem::find(std::string_view name) const {
-  auto found = entries_.find(upperCase(name));
-  return found == entries_.end() || found->second.directory ? nullptr : &found->second.bytes;
+  const Entry* e = entry(name);
+  return e == nullptr || e->directory ? nullptr : &e->bytes;
 }
 
 std::string MemoryFileSystem::bytes(std::string_view name) const {

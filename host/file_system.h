@@ -1,9 +1,9 @@
 // What the conversions do with files, on the disk or in memory.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "host/file.h"
@@ -50,7 +50,7 @@ RealFileSystem& realFileSystem();
 /// One directory of files in memory. Paths are names compared with ASCII letters
 /// case-insensitively, and a name made in another case replaces the entry of that name, which
 /// keeps its spelling, as on the disk. A file being read or written must not be removed or
-/// renamed meanwhile.
+/// renamed meanwhile. Meant for the few files of a packet: names are looked up one by one.
 class MemoryFileSystem : public FileSystem {
  public:
   bool openIn(const char* dosPath, FileMode mode, InFile& in) override;
@@ -70,19 +70,30 @@ class MemoryFileSystem : public FileSystem {
   std::string bytes(std::string_view name) const;
   /// Makes the name stand for a directory: opening or creating a file there fails.
   void putDirectory(std::string_view name);
-  /// Removes every file and directory.
-  void clear() { entries_.clear(); }
+  /// Removes every file and directory. The room they took is kept for the files made next,
+  /// so that a directory emptied and filled again and again allocates nothing once warm.
+  void clear();
+  /// Calls visit(name, bytes) for every file, hidden ones too, in no set order, without the
+  /// copies listFiles makes.
+  template <class Visit>
+  void visitFiles(Visit&& visit) const {
+    for (const Entry& e : entries_)
+      if (e.used && !e.directory) visit(e.name, e.bytes);
+  }
 
  private:
   struct Entry {
     std::string name;  // as first spelled
     std::string bytes;
     bool directory = false;
+    bool used = false;  // false: a free slot, whose room the next new name takes
   };
   Entry* entry(std::string_view name);
+  const Entry* entry(std::string_view name) const;
   Entry& made(std::string_view name);
 
-  std::unordered_map<std::string, Entry> entries_;  // by the name in upper case
+  // A deque keeps every entry in place as others are added: an open OutFile writes into one.
+  std::deque<Entry> entries_;
 };
 
 }  // namespace host
