@@ -170,19 +170,20 @@ void readConferenceList(host::InFile& control, ConferenceTable& table, host::Con
   char line[kLineArea] = {};
   for (int i = 0; i <= kLinesBeforeCount; ++i) readLine(line, kLineArea, control);
   int count = leadingNumber(line);
-  table.listed = 0;
-  for (int i = 0; i < count; ++i) {
+  // The table holds 256 conferences; the names listed beyond them are not read, as nothing
+  // behind the list is.
+  table.listed = count < 0 ? 0 : count < 256 ? count : 256;
+  for (int i = 0; i < table.listed; ++i) {
     readLine(line, kLineArea, control);
-    int16_t number = leadingNumber(line);
+    table.entries[i].number = leadingNumber(line);
     readLine(line, kLineArea, control);
-    // The table holds 256 conferences; the names listed beyond them are read past.
-    if (i >= 256) continue;
-    table.entries[i].number = number;
-    table.entries[i].name = line;
-    table.listed = i + 1;
+    table.entries[i].name = line;  // into the capacity an earlier list left
     console.printf("%s\n", line);
   }
-  for (int i = table.listed; i < 256; ++i) table.entries[i] = ConferenceTable::Entry{};
+  for (int i = table.listed; i < 256; ++i) {
+    table.entries[i].name.clear();
+    table.entries[i].number = 0;
+  }
   console.flush();
 }
 
