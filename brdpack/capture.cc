@@ -27,34 +27,34 @@ bool startsMessage(std::string_view line) {
 
 /// The lines of the message being read, each in a slot of kLineBuffer bytes, reused from
 /// message to message. A message with more lines than the table holds is handed over in
-/// pieces (CaptureConverter::spill).
+/// pieces (CaptureConverter::spill). The slots are made as the longest message so far needs
+/// them, up to the table's size: most captures never need all of it.
 class LineTable {
  public:
-  // The slots are not cleared: every line is read into its slot before it is looked at.
-  explicit LineTable(size_t lines) : slots_(new char[lines * kLineBuffer]), size_(lines) {
-    lines_.reserve(lines);
-  }
+  explicit LineTable(size_t lines) : size_(lines) { grow(); }
 
   size_t count() const { return count_; }
-  bool full() const { return count_ == size_; }
+  /// True when the next line has no slot: the held lines are to be handed over.
+  bool full() {
+    if (count_ < made_) return false;
+    if (made_ < size_) grow();
+    return count_ == made_;
+  }
   std::string_view line(size_t i) const { return lines_[i]; }
   /// The lines from the `i`th on, which stay in place until the next read.
   const std::string_view* linesFrom(size_t i) const {
     return i < count_ ? lines_.data() + i : nullptr;
   }
-  /// The slot behind the last line, to read the next line into; the table is not full.
+  /// The slot behind the last line, to read the next line into; full() was false.
   char* next() { return slot(count_); }
   /// Keeps the line of `n` characters just read into next().
   void keepNext(size_t n) {
-    // The views grow with the longest message read, up to the table's size.
-    if (count_ == lines_.size()) lines_.emplace_back();
     lines_[count_] = {slot(count_), n};
     ++count_;
   }
   /// Makes the line of `n` characters in next() the first line of a fresh message.
   void restartWithNext(size_t n) {
     if (count_ > 0) std::memcpy(slot(0), slot(count_), n + 1);
-    if (lines_.empty()) lines_.emplace_back();
     lines_[0] = {slot(0), n};
     count_ = 1;
   }
@@ -63,7 +63,21 @@ class LineTable {
  private:
   char* slot(size_t i) { return slots_.get() + i * kLineBuffer; }
 
+  /// Twice the slots, the held lines moved along and their views with them.
+  void grow() {
+    size_t made = std::min(size_, std::max<size_t>(2 * made_, kFirstSlots));
+    // The slots are not cleared: every line is read into its slot before it is looked at.
+    std::unique_ptr<char[]> more(new char[made * kLineBuffer]);
+    if (count_ > 0) std::memcpy(more.get(), slots_.get(), count_ * kLineBuffer);
+    slots_ = std::move(more);
+    lines_.resize(made);
+    for (size_t i = 0; i < count_; ++i) lines_[i] = {slot(i), lines_[i].size()};
+    made_ = made;
+  }
+
+  static constexpr size_t kFirstSlots = 64;
   std::unique_ptr<char[]> slots_;
+  size_t made_ = 0;
   size_t size_;
   std::vector<std::string_view> lines_;
   size_t count_ = 0;

@@ -115,14 +115,19 @@ std::string_view fieldBetween(const Line* line, size_t first, size_t last,
 
 /// The lines of the message being gathered, in slots reused for every message. A message
 /// with more lines than the table holds is handed over in pieces, so that every line of a
-/// long message is kept in the same room.
+/// long message is kept in the same room. The slots are made as the longest message so far
+/// needs them, up to the table's size: most captures never need all of it.
 class MessageLineTable {
  public:
-  // The slots are not cleared: every line is read into its slot before it is looked at.
-  explicit MessageLineTable(size_t lines) : lines_(new Line[lines]), slots_(lines) {}
+  explicit MessageLineTable(size_t lines) : slots_(lines) {}
 
-  bool full() const { return lineCount == slots_; }
-  /// The slot behind the held lines; the table is not full.
+  /// True when the next line has no slot: the held lines are to be handed over.
+  bool full() {
+    if (lineCount < made_) return false;
+    if (made_ < slots_) grow();
+    return lineCount == made_;
+  }
+  /// The slot behind the held lines; full() was false.
   Line& next() { return lines_[lineCount]; }
   const Line* line(size_t n) const { return n < lineCount ? &lines_[n] : nullptr; }
   /// A held line, n < lineCount.
@@ -131,8 +136,21 @@ class MessageLineTable {
   size_t lineCount = 0;
 
  private:
+  /// Twice the slots, the held lines moved along; views of them are taken anew at each hand
+  /// over, so none points into the old slots.
+  void grow() {
+    size_t made = std::min(slots_, std::max<size_t>(2 * made_, kFirstSlots));
+    // The slots are not cleared: every line is read into its slot before it is looked at.
+    std::unique_ptr<Line[]> more(new Line[made]);
+    std::copy(lines_.get(), lines_.get() + lineCount, more.get());
+    lines_ = std::move(more);
+    made_ = made;
+  }
+
+  static constexpr size_t kFirstSlots = 64;
   std::unique_ptr<Line[]> lines_;
-  size_t slots_;  // lines_.size(), kept apart: taking it divides by the size of a Line
+  size_t made_ = 0;
+  size_t slots_;
 };
 
 /// Views of the held lines from the `from`th on, in `views`, which grows with the longest run
@@ -230,7 +248,6 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
   size_t tableLines = std::max(limits.tableLines, kFewestTableLines);
   MessageLineTable table(tableLines);
   std::vector<std::string_view> body;
-  body.reserve(tableLines);
   MessageStream message{writer, table, body};
   int conferences = 0;
   Line passedOver;

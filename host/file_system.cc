@@ -45,23 +45,25 @@ RealFileSystem& realFileSystem() {
 
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
+std::string upperCase(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return true;
+  return key;
 }
+
+// Names seen since the last clear() beyond which clear() lets the slots go: a directory
+// filled again and again with other names stays bounded.
+constexpr size_t kSlotsKept = 1024;
 
 }  // namespace
 
 const MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) const {
-  for (const Entry& e : entries_)
-    if (e.used && sameName(e.name, name)) return &e;
-  return nullptr;
+  auto found = slotOf_.find(upperCase(name));
+  if (found == slotOf_.end()) return nullptr;
+  const Entry& e = entries_[found->second];
+  return e.used ? &e : nullptr;
 }
 
 MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) {
@@ -69,23 +71,23 @@ MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) {
 }
 
 MemoryFileSystem::Entry& MemoryFileSystem::made(std::string_view name) {
-  if (Entry* e = entry(name)) return *e;
-  Entry* slot = nullptr;
-  for (Entry& e : entries_) {
-    if (!e.used) {
-      slot = &e;
-      break;
-    }
+  auto [at, added] = slotOf_.try_emplace(upperCase(name), entries_.size());
+  if (added) entries_.emplace_back();
+  Entry& e = entries_[at->second];
+  if (!e.used) {
+    e.used = true;
+    e.directory = false;
+    e.name.assign(name);
+    e.bytes.clear();
   }
-  if (slot == nullptr) slot = &entries_.emplace_back();
-  slot->used = true;
-  slot->directory = false;
-  slot->name.assign(name);
-  slot->bytes.clear();
-  return *slot;
+  return e;
 }
 
 void MemoryFileSystem::clear() {
+  if (entries_.size() > kSlotsKept) {
+    entries_.clear();
+    slotOf_.clear();
+  }
   for (Entry& e : entries_) e.used = false;
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/file.h"
@@ -50,7 +51,7 @@ RealFileSystem& realFileSystem();
 /// One directory of files in memory. Paths are names compared with ASCII letters
 /// case-insensitively, and a name made in another case replaces the entry of that name, which
 /// keeps its spelling, as on the disk. A file being read or written must not be removed or
-/// renamed meanwhile. Meant for the few files of a packet: names are looked up one by one.
+/// renamed meanwhile.
 class MemoryFileSystem : public FileSystem {
  public:
   bool openIn(const char* dosPath, FileMode mode, InFile& in) override;
@@ -86,7 +87,7 @@ class MemoryFileSystem : public FileSystem {
     std::string name;  // as first spelled
     std::string bytes;
     bool directory = false;
-    bool used = false;  // false: a free slot, whose room the next new name takes
+    bool used = false;  // false: removed; the name keeps the slot and its room
   };
   Entry* entry(std::string_view name);
   const Entry* entry(std::string_view name) const;
@@ -94,6 +95,7 @@ class MemoryFileSystem : public FileSystem {
 
   // A deque keeps every entry in place as others are added: an open OutFile writes into one.
   std::deque<Entry> entries_;
+  std::unordered_map<std::string, size_t> slotOf_;  // by the name in upper case
 };
 
 }  // namespace host
