@@ -4,61 +4,86 @@
 // takes, whole or in pieces, is the plain rule's text of the message file, and its lines
 // are written as the plain rule has them: as they are, a line that reads as the mark once
 // its CR bytes are dropped behind one space.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "brdpost/board_reply.h"
 #include "fuzz/reply_input.h"
 
 namespace {
 
-// The file as the board reads it: a DOS text file, so every CR byte is dropped and each LF
-// ends a line; trailing blanks of a line are not text either.
-std::vector<std::string> boardLines(std::string_view text) {
-  if (!text.empty() && text.back() != '\n') fuzzing::finding("output does not end with a line end");
-  std::vector<std::string> lines(1);
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      std::string& line = lines.back();
-      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
-    }
+constexpr std::string_view kMark = "***EOM***";
+
+// The file as the board reads it, line by line: a DOS text file, so every CR byte is dropped
+// and each LF ends a line; trailing blanks of a line are not text either.
+class BoardLines {
+ public:
+  BoardLines(std::string_view text, std::string& line) : text_(text), line_(line) {
+    if (!text.empty() && text.back() != '\n')
+      fuzzing::finding("output does not end with a line end");
   }
-  lines.pop_back();
-  return lines;
+  bool atEnd() const { return at_ == text_.size(); }
+  // The next line as the board has it.
+  const std::string& next() {
+    if (atEnd()) fuzzing::finding("record cut short");
+    size_t lf = text_.find('\n', at_);
+    line_.clear();
+    for (size_t from = at_; from < lf;) {
+      const void* cr = std::memchr(text_.data() + from, '\r', lf - from);
+      size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text_.data()) : lf;
+      line_.append(text_.data() + from, end - from);
+      from = end + 1;
+    }
+    while (!line_.empty() && (line_.back() == ' ' || line_.back() == '\t')) line_.pop_back();
+    at_ = lf + 1;
+    return line_;
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+  std::string& line_;
+};
+
+// A line the board, dropping its CR bytes, reads as beginning with the mark.
+bool beginsWithMark(std::string_view line) {
+  size_t matched = 0;
+  for (size_t i = 0; i < line.size() && matched < kMark.size(); ++i) {
+    if (line[i] == '\r') continue;
+    if (line[i] != kMark[matched]) return false;
+    ++matched;
+  }
+  return matched == kMark.size();
 }
 
-// The body as the board file holds it, the plain way.
-std::string plainBoardBody(std::string_view body) {
-  std::string lines = fuzzing::plainBodyLines(body), written;
-  size_t from = 0;
-  for (;;) {
+// The record's end as the board file holds it, the plain way: the body's lines, each that
+// reads as the mark behind one space, then the mark's own line.
+void plainBoardEnd(std::string_view body, std::string& lines, std::string& written) {
+  lines.clear();
+  fuzzing::plainBodyLines(body, lines);
+  written.clear();
+  for (size_t from = 0;;) {
     size_t end = std::min(lines.find('\n', from), lines.size());
-    std::string line = lines.substr(from, end - from), seen;
-    for (char c : line)
-      if (c != '\r') seen += c;
-    if (seen.compare(0, 9, "***EOM***") == 0) written += ' ';
+    std::string_view line(lines.data() + from, end - from);
+    if (beginsWithMark(line)) written += ' ';
     written += line;
-    if (end == lines.size()) return written;
+    if (end == lines.size()) break;
     written += '\n';
     from = end + 1;
   }
+  written += "\n***EOM***\n";
 }
 
 // Checks that each record ends with its body written by the plain rule.
 struct CheckedBoardReplies : fuzzing::CheckedReplies {
   using CheckedReplies::CheckedReplies;
-  void checkRecord(const ReplyMessage&, const std::string& body,
-                   const std::string& record) override {
-    std::string end = plainBoardBody(body) + "\n***EOM***\n";
+  void checkRecord(const ReplyMessage&, std::string_view body, const std::string& record) override {
+    fuzzing::ReplyScratch& strings = fuzzing::scratch();
+    plainBoardEnd(body, strings.lines, strings.expected);
+    const std::string& end = strings.expected;
     if (record.size() < end.size() || record.compare(record.size() - end.size(), end.size(), end))
       fuzzing::finding("body lines differ from the plain rule's");
   }
@@ -75,35 +100,30 @@ bool isNumber(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::ReplyInput in = fuzzing::splitReplyInput(data, size);
-  auto table = std::make_unique<ConferenceTable>();
-  fuzzing::readTable(in, *table);
-  BoardReplyWriter board(*table, in.echo);
+  static ConferenceTable table;  // each read leaves nothing of the one before
+  fuzzing::readTable(in, table);
+  BoardReplyWriter board(table, in.echo);
   CheckedBoardReplies writer(board, in);
-  std::string output;
+  std::string& output = fuzzing::scratch().output;
   int replies = fuzzing::walkInto(in, writer, output);
   writer.checkAllWritten();
 
-  std::vector<std::string> lines = boardLines(output);
-  size_t i = 0;
-  auto next = [&]() -> const std::string& {
-    if (i == lines.size()) fuzzing::finding("record cut short");
-    return lines[i++];
-  };
-  if (next() != "J;0") fuzzing::finding("no opening line");
+  BoardLines lines(output, fuzzing::scratch().line);
+  if (lines.next() != "J;0") fuzzing::finding("no opening line");
   int records = 0;
-  while (i < lines.size()) {
-    std::string line = next();
-    if (line == "***JNC***") {
-      if (!isNumber(next())) fuzzing::finding("conference line without its number");
-      line = next();
+  while (!lines.atEnd()) {
+    const std::string* line = &lines.next();
+    if (*line == "***JNC***") {
+      if (!isNumber(lines.next())) fuzzing::finding("conference line without its number");
+      line = &lines.next();
     }
-    if (line != "E") fuzzing::finding("record does not start with E");
-    next();  // addressee
-    next();  // subject
-    const std::string& status = next();
+    if (*line != "E") fuzzing::finding("record does not start with E");
+    lines.next();  // addressee
+    lines.next();  // subject
+    const std::string& status = lines.next();
     if (status != "R" && !status.empty()) fuzzing::finding("status line neither R nor empty");
     // The body runs to the first line that the board takes as its end.
-    while (next() != "***EOM***") {
+    while (lines.next() != kMark) {
     }
     ++records;
   }

@@ -8,10 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "dorpost/door_reply.h"
 #include "fuzz/reply_input.h"
@@ -31,13 +29,12 @@ struct WriteAsIs : LineFilter {
 };
 
 // writeBodyLines, with and without a line filter, whole and in pieces, agrees with the
-// plain way.
-void checkBodyLines(std::string_view body) {
-  std::string expected = fuzzing::plainBodyLines(body);
+// plain way (`expected`).
+void checkBodyLines(std::string_view body, const std::string& expected, std::string& got) {
   WriteAsIs asIs;
   for (LineFilter* filter : {static_cast<LineFilter*>(nullptr), static_cast<LineFilter*>(&asIs)}) {
     for (size_t piece : {0, 1, 7}) {
-      std::string got;
+      got.clear();
       host::OutFile out;
       out.createMemory(&got, host::FileMode::Raw);
       TextPieces pieces(body, piece);
@@ -56,15 +53,18 @@ struct CheckedDoorReplies : fuzzing::CheckedReplies {
   CheckedDoorReplies(ReplyWriter& door, const fuzzing::ReplyInput& in, const ConferenceTable& table)
       : CheckedReplies(door, in), table(table), echo(in.echo) {}
 
-  void checkRecord(const ReplyMessage& reply, const std::string& body,
+  void checkRecord(const ReplyMessage& reply, std::string_view body,
                    const std::string& record) override {
-    checkBodyLines(body);
+    fuzzing::ReplyScratch& strings = fuzzing::scratch();
+    strings.lines.clear();
+    fuzzing::plainBodyLines(body, strings.lines);
+    checkBodyLines(body, strings.lines, strings.expected);
     bool joins = reply.conference != conference;
     conference = reply.conference;
     long expected = (joins ? 1 : 0) + 1 + (std::strlen(reply.to) < 25) +
                     (std::strlen(reply.subject) < 25) + 1 +
                     (echo && table.byPosition(reply.conference) != "Main Board") + 1 +
-                    lineEnds(fuzzing::plainBodyLines(body)) + 2;
+                    lineEnds(strings.lines) + 2;
     if (lineEnds(record) != expected)
       fuzzing::finding("a reply's record has more or fewer lines than its fields");
   }
@@ -74,25 +74,39 @@ struct CheckedDoorReplies : fuzzing::CheckedReplies {
   uint8_t conference = 0;  ///< the conference the script is in, 0 at its start
 };
 
+// The text-mode file stores each LF as CR LF and every other byte as it is.
+bool isTextModeOf(std::string_view file, std::string_view bytes) {
+  size_t at = 0;
+  for (size_t from = 0; from < bytes.size();) {
+    const void* lf = std::memchr(bytes.data() + from, '\n', bytes.size() - from);
+    size_t end =
+        lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes.data()) : bytes.size();
+    size_t plain = end - from;
+    if (file.size() - at < plain || file.compare(at, plain, bytes.substr(from, plain)) != 0)
+      return false;
+    at += plain;
+    if (!lf) break;
+    if (file.compare(at, 2, "\r\n") != 0) return false;
+    at += 2;
+    from = end + 1;
+  }
+  return at == file.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::ReplyInput in = fuzzing::splitReplyInput(data, size);
-  auto table = std::make_unique<ConferenceTable>();
-  fuzzing::readTable(in, *table);
-  DoorReplyWriter door(*table, in.echo);
-  CheckedDoorReplies writer(door, in, *table);
-  std::string output;
+  static ConferenceTable table;  // each read leaves nothing of the one before
+  fuzzing::readTable(in, table);
+  DoorReplyWriter door(table, in.echo);
+  CheckedDoorReplies writer(door, in, table);
+  std::string& output = fuzzing::scratch().output;
   int replies = fuzzing::walkInto(in, writer, output);
   writer.checkAllWritten();
 
-  // The text-mode file stores each LF as CR LF and every other byte as it is.
-  std::string expected;
-  for (char c : writer.raw) {
-    if (c == '\n') expected += '\r';
-    expected += c;
-  }
-  if (output != expected) fuzzing::finding("text-mode output differs from its bytes");
+  if (!isTextModeOf(output, fuzzing::scratch().raw))
+    fuzzing::finding("text-mode output differs from its bytes");
 
   if (output.compare(0, 5, "J;0\r\n") != 0) fuzzing::finding("no opening line");
   long prefixes = std::count(output.begin(), output.end(), '\x15');

@@ -7,10 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
@@ -44,6 +42,22 @@ inline ReplyInput splitReplyInput(const uint8_t* data, size_t size) {
   return in;
 }
 
+/// Strings the runs of a target reuse, each emptied where a run starts with it: a run
+/// allocates only when it needs more room than the runs before.
+struct ReplyScratch {
+  std::string output;    ///< the output file as written in text mode
+  std::string raw;       ///< everything written, before the text mode's line ends
+  std::string record;    ///< the record of one reply
+  std::string expected;  ///< what a check builds to compare with
+  std::string lines;     ///< a body's plain lines
+  std::string line;      ///< one line of the output as it is read back
+};
+
+inline ReplyScratch& scratch() {
+  static ReplyScratch strings;
+  return strings;
+}
+
 /// Reads the conference list of the input's CONTROL.DAT part into `table`.
 inline void readTable(const ReplyInput& in, ConferenceTable& table) {
   QuietScreen quiet;
@@ -59,6 +73,7 @@ inline int walkInto(const ReplyInput& in, ReplyWriter& writer, std::string& outp
   host::InFile messages;
   messages.openMemory(in.messages, in.messagesSize, host::FileMode::Raw);
   host::OutFile out;
+  output.clear();
   out.createMemory(&output, host::FileMode::Text);
   writer.writeOpening(out);
   int replies = walkReplies(messages, writer, out, quiet.screen, in.bodyArea);
@@ -66,105 +81,137 @@ inline int walkInto(const ReplyInput& in, ReplyWriter& writer, std::string& outp
   return replies;
 }
 
-/// The body texts of the message part by the plain rule: behind block 0, each header's
-/// body blocks (what the file holds of them), cut at the first NUL, without trailing blanks
-/// and marks.
-inline std::vector<std::string> plainBodies(const ReplyInput& in) {
-  std::vector<std::string> bodies;
-  const char* file = reinterpret_cast<const char*>(in.messages);
-  constexpr size_t kBlock = kBlockSize;
-  for (size_t at = kBlock; at <= in.messagesSize && in.messagesSize - at >= kBlock;) {
-    int blocks = blockCount(decodeHeader(in.messages + at));
-    at += kBlock;
-    size_t bytes = blocks > 1 ? static_cast<size_t>(blocks - 1) * kBlock : 0;
-    std::string text(file + at, bytes < in.messagesSize - at ? bytes : in.messagesSize - at);
-    text.resize(std::strlen(text.c_str()));
-    while (!text.empty() && isTrailingBlank(static_cast<unsigned char>(text.back())))
-      text.pop_back();
-    bodies.push_back(text);
-    if (bytes >= in.messagesSize - at) break;
-    at += bytes;
+/// The body texts of the message part by the plain rule, one by one in file order: behind
+/// block 0, each header's body blocks (what the file holds of them), cut at the first NUL,
+/// without trailing blanks and marks. Each is a view of the input.
+class PlainBodies {
+ public:
+  explicit PlainBodies(const ReplyInput& in)
+      : file_(reinterpret_cast<const char*>(in.messages)), size_(in.messagesSize) {}
+
+  /// The next body; false when the file holds no further header.
+  bool next(std::string_view& body) {
+    if (ended_ || at_ > size_ || size_ - at_ < kBlockSize) return false;
+    int blocks = blockCount(decodeHeader(reinterpret_cast<const uint8_t*>(file_) + at_));
+    at_ += kBlockSize;
+    size_t bytes = blocks > 1 ? static_cast<size_t>(blocks - 1) * kBlockSize : 0;
+    size_t length = bytes < size_ - at_ ? bytes : size_ - at_;
+    const char* text = file_ + at_;
+    if (const void* nul = std::memchr(text, '\0', length))
+      length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+    while (length > 0 && isTrailingBlank(static_cast<unsigned char>(text[length - 1]))) --length;
+    body = std::string_view(text, length);
+    if (bytes >= size_ - at_)
+      ended_ = true;
+    else
+      at_ += bytes;
+    return true;
   }
-  return bodies;
+
+ private:
+  const char* file_;
+  size_t size_;
+  size_t at_ = kBlockSize;
+  bool ended_ = false;
+};
+
+/// A body's lines as the format defines them, written the plain way onto `text`: marks
+/// before the first other byte give nothing, every later mark a line end (a LF byte is one
+/// as it stands).
+inline void plainBodyLines(std::string_view body, std::string& text) {
+  size_t at = 0;
+  while (at < body.size() && static_cast<unsigned char>(body[at]) == 0xE3) ++at;
+  while (at < body.size()) {
+    const void* mark = std::memchr(body.data() + at, 0xE3, body.size() - at);
+    size_t end =
+        mark ? static_cast<size_t>(static_cast<const char*>(mark) - body.data()) : body.size();
+    text.append(body.data() + at, end - at);
+    if (end == body.size()) return;
+    text += '\n';
+    at = end + 1;
+  }
 }
 
-/// A body's lines as the format defines them, written the plain way: marks before the first
-/// other byte give nothing, every later mark a line end (a LF byte is one as it stands).
-inline std::string plainBodyLines(std::string_view body) {
-  std::string text;
-  bool started = false;
-  for (char byte : body) {
-    if (static_cast<unsigned char>(byte) == 0xE3) {
-      if (started) text += '\n';
-    } else {
-      started = true;
-      text += byte;
-    }
-  }
-  return text;
-}
-
-/// The text of a reply's body, whole or in pieces; the pieces a writer takes are recorded as
-/// they pass. Each piece must hold something and no NUL.
+/// The text of a reply's body, whole or in pieces, compared as it passes with the text
+/// expected; the pieces a writer takes are looked at as they pass. Each piece must hold
+/// something and no NUL.
 struct BodyTaken : BodyPieces {
-  explicit BodyTaken(const ReplyMessage& reply) : real(reply.longBody) {
-    if (!real) text.assign(reply.body, reply.bodyLength);
+  BodyTaken(const ReplyMessage& reply, std::string_view expected)
+      : real(reply.longBody), expected(expected) {
+    if (!real) {
+      same = reply.bodyLength == expected.size() &&
+             std::memcmp(reply.body, expected.data(), expected.size()) == 0;
+      taken = reply.bodyLength;
+    }
   }
   bool next(const char*& piece, size_t& length) override {
     if (!real || !real->next(piece, length)) return false;
     if (length == 0 || std::memchr(piece, '\0', length)) finding("empty piece or NUL in a piece");
-    text.append(piece, length);
+    if (same && (length > expected.size() - taken ||
+                 std::memcmp(piece, expected.data() + taken, length) != 0))
+      same = false;
+    taken += length;
     return true;
   }
+  /// The text taken is the one expected.
+  bool matches() const { return same && taken == expected.size(); }
+
   BodyPieces* real;
-  std::string text;
+  std::string_view expected;
+  size_t taken = 0;
+  bool same = true;
 };
 
 /// Passes each reply to the writer under test, which writes it into a record of its own, and
 /// checks that the body it took, whole or in pieces, is the plain rule's text of the message
 /// file; `checkRecord` then looks at the record before it goes on to the output.
 struct CheckedReplies : ReplyWriter {
-  CheckedReplies(ReplyWriter& tested, const ReplyInput& in)
-      : tested(tested), bodies(plainBodies(in)) {}
+  CheckedReplies(ReplyWriter& tested, const ReplyInput& in) : tested(tested), bodies(in) {
+    scratch().raw.clear();
+  }
 
   void writeOpening(host::OutFile& out) override {
-    std::string opening;
+    std::string& opening = scratch().record;
+    opening.clear();
     host::OutFile piece;
     piece.createMemory(&opening, host::FileMode::Raw);
     tested.writeOpening(piece);
     piece.close();
-    raw += opening;
+    scratch().raw += opening;
     out.write(opening.data(), opening.size());
   }
 
   void writeReply(const ReplyMessage& reply, host::OutFile& out) override {
-    std::string record;
+    std::string_view plain;
+    if (!bodies.next(plain)) finding("body text differs from the plain rule's");
+    ++replies;
+    std::string& record = scratch().record;
+    record.clear();
     host::OutFile piece;
     piece.createMemory(&record, host::FileMode::Raw);
-    BodyTaken body(reply);
+    BodyTaken body(reply, plain);
     ReplyMessage passed = reply;
     if (reply.longBody) passed.longBody = &body;
     tested.writeReply(passed, piece);
     piece.close();
-    if (replies >= bodies.size() || body.text != bodies[replies++])
-      finding("body text differs from the plain rule's");
-    checkRecord(reply, body.text, record);
-    raw += record;
+    if (!body.matches()) finding("body text differs from the plain rule's");
+    checkRecord(reply, plain, record);
+    scratch().raw += record;
     out.write(record.data(), record.size());
   }
 
-  virtual void checkRecord(const ReplyMessage& reply, const std::string& body,
+  virtual void checkRecord(const ReplyMessage& reply, std::string_view body,
                            const std::string& record) = 0;
 
   /// After the walk: every reply of the file was written.
-  void checkAllWritten() const {
-    if (replies != bodies.size()) finding("replies differ from the file's");
+  void checkAllWritten() {
+    std::string_view plain;
+    if (bodies.next(plain)) finding("replies differ from the file's");
   }
 
   ReplyWriter& tested;
-  std::vector<std::string> bodies;  ///< by the plain rule, in file order
+  PlainBodies bodies;  ///< by the plain rule, in file order
   size_t replies = 0;
-  std::string raw;  ///< everything written, before the text mode's line ends
 };
 
 }  // namespace fuzzing
