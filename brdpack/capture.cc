@@ -75,7 +75,7 @@ class LineTable {
     made_ = made;
   }
 
-  static constexpr size_t kFirstSlots = 64;
+  static constexpr size_t kFirstSlots = 16;
   std::unique_ptr<char[]> slots_;
   size_t made_ = 0;
   size_t size_;

@@ -147,7 +147,7 @@ class MessageLineTable {
     made_ = made;
   }
 
-  static constexpr size_t kFirstSlots = 64;
+  static constexpr size_t kFirstSlots = 16;
   std::unique_ptr<Line[]> lines_;
   size_t made_ = 0;
   size_t slots_;

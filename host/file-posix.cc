@@ -328,7 +328,8 @@ void OutFile::store(const unsigned char* in, size_t n, unsigned char mark) {
   if (!isOpen() || !ok_) return;
   const bool text = mode_ == FileMode::Text;
   if (memory_ != nullptr) {
-    memory_->resize(memoryBase_ + length_);  // the room of a reserve() not committed
+    // The room of a reserve() not committed goes.
+    if (memory_->size() != memoryBase_ + length_) memory_->resize(memoryBase_ + length_);
     // Stretches without a line end are appended whole.
     const char* p = reinterpret_cast<const char*>(in);
     const char* end = p + n;
