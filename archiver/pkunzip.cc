@@ -74,7 +74,7 @@ uint64_t limitBytes() {
 std::string unzipArchiveName(int fd, const std::string& path) {
   std::string viaFd = "/dev/fd/" + std::to_string(fd);
   if (access(viaFd.c_str(), R_OK) == 0) return viaFd;
-  if (bareName(path).find_first_of("*?[") != std::string::npos)
+  if (bareName(path).find_first_of("*?[") != std::string_view::npos)
     fail(kArchiveStatus, "%s: cannot pass this name to unzip", path.c_str());
   return path[0] == '-' ? "./" + path : path;
 }

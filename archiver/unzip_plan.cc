@@ -1,7 +1,8 @@
 #include "archiver/unzip_plan.h"
 
-#include <map>
-#include <set>
+#include <string.h>
+
+#include <algorithm>
 
 #include "host/path.h"
 
@@ -12,7 +13,7 @@ namespace {
 constexpr size_t kMaxNameBytes = 255;
 
 // Why a member is not extracted, or nullptr when it is.
-const char* reasonToSkip(const ZipMember& m, const std::string& base) {
+const char* reasonToSkip(const ZipMember& m, std::string_view base) {
   switch (m.kind) {
     case MemberKind::directory:
       return "a directory";
@@ -51,11 +52,19 @@ uint64_t addSaturating(uint64_t a, uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
 
-std::string bareName(const std::string& stored) {
-  size_t cut = stored.find_last_of("/\\");
-  return cut == std::string::npos ? stored : stored.substr(cut + 1);
+std::string_view bareName(std::string_view stored) {
+  if (stored.empty()) return stored;
+  // The C library's search, not a loop of our own over every byte of every name.
+  auto* slash = static_cast<const char*>(memrchr(stored.data(), '/', stored.size()));
+  auto* backslash = static_cast<const char*>(memrchr(stored.data(), '\\', stored.size()));
+  const char* cut = !slash ? backslash : !backslash ? slash : std::max(slash, backslash);
+  return cut ? stored.substr(static_cast<size_t>(cut + 1 - stored.data())) : stored;
 }
 
 bool unzipMatches(const std::string& pattern, const std::string& name) {
@@ -73,20 +82,19 @@ bool unzipMatches(const std::string& pattern, const std::string& name) {
   return n == end;
 }
 
-UnzipPlan planUnzip(const std::vector<ZipMember>& members, const std::vector<std::string>& wanted,
+UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::string> wanted,
                     uint64_t limit) {
   UnzipPlan plan;
-  // Members that land on one file name (equal but for case) replace each other: only the
-  // last is kept, under the spelling of the first, as if each had been written in turn.
+  // The extractable members asked for, in directory order, with their bare names.
   struct Landing {
-    std::string firstBase;
-    size_t last;
+    std::string_view key;  // first the bare name, then its folded form
+    size_t member;
   };
-  std::map<std::string, Landing> landings;
+  std::vector<Landing> landings;
   std::vector<bool> found(wanted.size(), false);
   for (size_t i = 0; i < members.size(); ++i) {
     const ZipMember& m = members[i];
-    std::string base = bareName(m.name);
+    std::string_view base = bareName(m.name);
     const char* reason = reasonToSkip(m, base);
     bool named = wanted.empty();
     for (size_t w = 0; w < wanted.size(); ++w) {
@@ -101,8 +109,7 @@ UnzipPlan planUnzip(const std::vector<ZipMember>& members, const std::vector<std
       plan.skipped.push_back({i, reason});
       continue;
     }
-    auto [it, fresh] = landings.try_emplace(host::foldedName(base), Landing{base, i});
-    if (!fresh) it->second.last = i;
+    landings.push_back({base, i});
   }
   for (size_t w = 0; w < wanted.size(); ++w) {
     if (!found[w]) {
@@ -111,16 +118,39 @@ UnzipPlan planUnzip(const std::vector<ZipMember>& members, const std::vector<std
       return plan;
     }
   }
-  std::vector<const std::string*> targets(members.size(), nullptr);
-  std::set<std::string> patterns;
-  for (const auto& [folded, landing] : landings) {
-    targets[landing.last] = &landing.firstBase;
-    if (!wanted.empty()) patterns.insert(literalPattern(members[landing.last].name));
+
+  // Members that land on one file name (equal but for case) replace each other: only the
+  // last is kept, under the spelling of the first, as if each had been written in turn.
+  // Their folded names, in one buffer, are the keys that bring each such group together;
+  // a stable sort leaves a group's members in directory order.
+  size_t keyBytes = 0;
+  for (const Landing& l : landings) keyBytes += l.key.size();
+  std::string folded;
+  folded.reserve(keyBytes);  // never grows below: the keys stay where they are
+  for (Landing& l : landings) {
+    size_t at = folded.size();
+    for (char c : l.key) folded.push_back(lowerAscii(c));
+    l.key = std::string_view(folded).substr(at);
   }
-  plan.patterns.assign(patterns.begin(), patterns.end());
+  std::stable_sort(landings.begin(), landings.end(),
+                   [](const Landing& a, const Landing& b) { return a.key < b.key; });
+  // The file name each kept member lands on; empty for the rest (a kept one never has an
+  // empty name).
+  std::vector<std::string_view> targets(members.size());
+  for (size_t g = 0; g < landings.size();) {
+    size_t end = g + 1;
+    while (end < landings.size() && landings[end].key == landings[g].key) ++end;
+    size_t last = landings[end - 1].member;
+    targets[last] = bareName(members[landings[g].member].name);
+    if (!wanted.empty()) plan.patterns.push_back(literalPattern(members[last].name));
+    g = end;
+  }
+  std::sort(plan.patterns.begin(), plan.patterns.end());
+  plan.patterns.erase(std::unique(plan.patterns.begin(), plan.patterns.end()), plan.patterns.end());
 
   // unzip writes every member it is asked for in the order of the central directory, links
   // and directories too (as their stored bytes): each must be accounted for in the stream.
+  if (wanted.empty()) plan.pieces.reserve(members.size());
   for (size_t i = 0; i < members.size(); ++i) {
     bool inStream = wanted.empty();
     for (size_t p = 0; !inStream && p < plan.patterns.size(); ++p)
@@ -130,7 +160,7 @@ UnzipPlan planUnzip(const std::vector<ZipMember>& members, const std::vector<std
       plan.refusal = Refusal::encrypted;
       plan.refusedName = members[i].name;
     }
-    plan.pieces.push_back({i, targets[i] != nullptr, targets[i] ? *targets[i] : std::string()});
+    plan.pieces.push_back({i, !targets[i].empty(), std::string(targets[i])});
     plan.totalBytes = addSaturating(plan.totalBytes, members[i].size);
   }
   if (plan.refusal == Refusal::none && plan.totalBytes > limit) plan.refusal = Refusal::overLimit;

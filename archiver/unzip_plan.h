@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archiver/zip_directory.h"
@@ -44,11 +46,11 @@ struct UnzipPlan {
 /// Plans the extraction of `wanted` (every member when empty, else the members whose stored
 /// name or bare name equals a wanted name but for letter case), with at most `limit` bytes
 /// declared for what unzip decompresses.
-UnzipPlan planUnzip(const std::vector<ZipMember>& members, const std::vector<std::string>& wanted,
+UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::string> wanted,
                     uint64_t limit);
 
-/// The last part of a stored name, after its last '/' or '\'.
-std::string bareName(const std::string& stored);
+/// The last part of a stored name, after its last '/' or '\': a view into `stored`.
+std::string_view bareName(std::string_view stored);
 
 /// True when unzip, given `pattern` as planUnzip writes it, matches the stored name `name`.
 bool unzipMatches(const std::string& pattern, const std::string& name);

@@ -2,10 +2,12 @@
 // fuzzer's bytes: nothing chosen that is a link, a directory, encrypted or has a path part;
 // what unzip decompresses stays within the limit; every wanted name is found or the run is
 // refused; each file name is written at most once.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archiver/unzip_plan.h"
@@ -34,61 +36,96 @@ struct Reader {
   }
 };
 
-bool baseOrNameIs(const ZipMember& m, const std::string& wanted) {
-  return host::sameNameIgnoringCase(wanted, archiver::bareName(m.name)) ||
-         host::sameNameIgnoringCase(wanted, m.name);
+// What the checks need of a member, worked out once per run.
+struct Facts {
+  std::string_view base;  // the bare name
+  std::string folded;     // the bare name in lower case: the file it would land on
+  bool extractable;
+};
+
+void learn(const ZipMember& m, Facts& f) {
+  f.base = archiver::bareName(m.name);
+  f.folded.assign(f.base);
+  for (char& c : f.folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  f.extractable = m.kind == MemberKind::regularFile && !f.base.empty() && f.base != "." &&
+                  f.base != ".." && f.base.size() <= 255 && m.name.find('\0') == std::string::npos;
 }
 
-bool extractable(const ZipMember& m) {
-  std::string base = archiver::bareName(m.name);
-  return m.kind == MemberKind::regularFile && !base.empty() && base != "." && base != ".." &&
-         base.size() <= 255 && m.name.find('\0') == std::string::npos;
+bool baseOrNameIs(const ZipMember& m, const Facts& f, std::string_view wanted) {
+  return host::sameNameIgnoringCase(wanted, f.base) || host::sameNameIgnoringCase(wanted, m.name);
 }
+
+// The parsed input, kept from run to run so that its strings and tables keep their room:
+// each run overwrites the first `count` entries and looks at nothing past them.
+struct Input {
+  std::vector<std::string> wanted;
+  std::vector<ZipMember> members;
+  std::vector<Facts> facts;  // per member
+  size_t wantedCount = 0, memberCount = 0;
+
+  std::string& nextWanted() {
+    if (wantedCount == wanted.size()) wanted.emplace_back();
+    return wanted[wantedCount++];
+  }
+  ZipMember& nextMember() {
+    if (memberCount == members.size()) members.emplace_back();
+    return members[memberCount++];
+  }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Input input;
+  input.wantedCount = input.memberCount = 0;
   Reader in{data, size};
   const uint8_t* head;
   if (!in.take(3, &head)) return 0;
   uint64_t limit = static_cast<uint64_t>(head[0] | head[1] << 8) << 10;
   size_t wantedCount = head[2] % 4;
-  std::vector<std::string> wanted;
-  std::vector<ZipMember> members;
   for (;;) {
     const uint8_t *flags, *length, *name, *bytes;
     if (!in.take(1, &flags) || !in.take(1, &length) || !in.take(*length, &name) ||
         !in.take(2, &bytes))
       break;
-    std::string text(reinterpret_cast<const char*>(name), *length);
-    if (wanted.size() < wantedCount) {
-      wanted.push_back(text);
+    std::string_view text(reinterpret_cast<const char*>(name), *length);
+    if (input.wantedCount < wantedCount) {
+      input.nextWanted().assign(text);
       continue;
     }
-    ZipMember m{};
-    m.name = text;
+    ZipMember& m = input.nextMember();
+    m.name.assign(text);
+    m.crc = 0;
+    m.dosTime = m.dosDate = 0;
     m.kind = static_cast<MemberKind>(*flags & 3);
     m.encrypted = (*flags & 4) != 0;
     unsigned shift = *flags >> 3;
     uint64_t value = static_cast<uint64_t>(bytes[0] | bytes[1] << 8);
     m.size = shift == 31 ? UINT64_MAX - value : value << shift;
-    members.push_back(m);
   }
+  std::span<const std::string> wanted(input.wanted.data(), input.wantedCount);
+  std::span<const ZipMember> members(input.members.data(), input.memberCount);
+
+  std::vector<Facts>& facts = input.facts;
+  if (facts.size() < members.size()) facts.resize(members.size());
+  for (size_t i = 0; i < members.size(); ++i) learn(members[i], facts[i]);
 
   archiver::UnzipPlan plan = archiver::planUnzip(members, wanted, limit);
   if (plan.refusal == Refusal::missingName) {
     bool known = false;
     for (const std::string& w : wanted) known = known || w == plan.refusedName;
     if (!known) fuzzing::finding("refused for a name not asked for");
-    for (const ZipMember& m : members)
-      if (extractable(m) && baseOrNameIs(m, plan.refusedName))
+    for (size_t i = 0; i < members.size(); ++i)
+      if (facts[i].extractable && baseOrNameIs(members[i], facts[i], plan.refusedName))
         fuzzing::finding("a wanted name refused though a member has it");
     return 0;
   }
 
   uint64_t total = 0;
   size_t previous = SIZE_MAX;
-  std::set<std::string> landed;
+  static std::vector<std::string_view> landed;  // folded names of the kept files
+  landed.clear();
   bool anyEncrypted = false;
   for (const archiver::StreamPiece& piece : plan.pieces) {
     if (piece.member >= members.size() || (previous != SIZE_MAX && piece.member <= previous))
@@ -98,18 +135,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     total = m.size > UINT64_MAX - total ? UINT64_MAX : total + m.size;
     anyEncrypted = anyEncrypted || m.encrypted;
     if (!piece.keep) continue;
-    if (!extractable(m)) fuzzing::finding("a link, directory or nameless member is kept");
+    const Facts& f = facts[piece.member];
+    if (!f.extractable) fuzzing::finding("a link, directory or nameless member is kept");
     if (piece.target.find_first_of("/\\") != std::string::npos || piece.target.empty())
       fuzzing::finding("a file name with a path part");
-    if (!host::sameNameIgnoringCase(piece.target, archiver::bareName(m.name)))
+    if (!host::sameNameIgnoringCase(piece.target, f.base))
       fuzzing::finding("a member kept under another name");
-    if (!landed.insert(host::foldedName(piece.target)).second)
-      fuzzing::finding("one file name written twice");
+    // The target is the member's bare name but for case: its folded form is the member's.
+    landed.push_back(f.folded);
     bool matched = plan.patterns.empty();
     for (const std::string& p : plan.patterns)
       matched = matched || archiver::unzipMatches(p, m.name);
     if (!matched) fuzzing::finding("a kept member that unzip is not asked for");
   }
+  std::sort(landed.begin(), landed.end());
+  if (std::adjacent_find(landed.begin(), landed.end()) != landed.end())
+    fuzzing::finding("one file name written twice");
   if (total != plan.totalBytes) fuzzing::finding("the total is not the pieces' sizes");
   if (wanted.empty() && plan.pieces.size() != members.size())
     fuzzing::finding("unzip writes every member, but the plan leaves some out");
@@ -123,10 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::finding("refused within the limit");
 
   // Every wanted name, and in a whole run every extractable name, lands on a kept file.
-  for (const ZipMember& m : members) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    const ZipMember& m = members[i];
     bool asked = wanted.empty();
-    for (const std::string& w : wanted) asked = asked || baseOrNameIs(m, w);
-    if (asked && extractable(m) && !landed.count(host::foldedName(archiver::bareName(m.name))))
+    for (const std::string& w : wanted) asked = asked || baseOrNameIs(m, facts[i], w);
+    if (asked && facts[i].extractable &&
+        !std::binary_search(landed.begin(), landed.end(), facts[i].folded))
       fuzzing::finding("a member asked for lands on no file");
   }
   return 0;
