@@ -247,6 +247,22 @@ TEST(ReadConferenceList, KeepsLongNamesWholeAndReadsPastConferencesBeyond256) {
   EXPECT_EQ(r.table.byNumber(1256), nullptr);
 }
 
+TEST(ReadConferenceList, ShorterListReadIntoTheSameTableLeavesNothingOfTheFirst) {
+  ReadList r(control("3", {"1", "FIRST CONFERENCE OF A LONG NAME", "2", "SECOND", "3", "THIRD"}));
+  host::InFile in;
+  std::string shorter = control("1", {"7", "ONLY"});
+  in.openMemory(shorter.data(), shorter.size(), host::FileMode::Text);
+  CapturedConsole console;
+  readConferenceList(in, r.table, *console.screen.console);
+  ASSERT_EQ(r.table.listed, 1);
+  EXPECT_EQ(r.table.byPosition(0), "ONLY");
+  EXPECT_EQ(r.table.byNumber(2), nullptr);
+  for (int n = 1; n < 256; ++n) {
+    EXPECT_EQ(r.table.entries[n].name, "") << n;
+    EXPECT_EQ(r.table.entries[n].number, 0) << n;
+  }
+}
+
 // The body written whole, or in pieces of `piece` bytes when given.
 std::string bodyLines(const std::string& body, LineFilter* filter = nullptr, size_t piece = 0) {
   std::string written;
