@@ -115,6 +115,14 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
     *error = "not a zip archive";
     return false;
   }
+  // Most archives are no longer than the tail: what it holds is not read from the file again.
+  auto readRange = [&](uint64_t offset, unsigned char* buffer, size_t size) {
+    if (offset >= tailAt && offset - tailAt <= tailSize && size <= tailSize - (offset - tailAt)) {
+      if (size > 0) std::memcpy(buffer, tail.data() + (offset - tailAt), size);
+      return true;
+    }
+    return readAt(fd, offset, buffer, size);
+  };
   auto end = decodeRecord<EndOfDirectory>(&tail[endPos]);
   uint64_t endAt = tailAt + endPos;
   if (le16(end.diskNumber) != 0 || le16(end.directoryDisk) != 0) {
@@ -127,11 +135,11 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
   if (entries == 0xFFFF || directorySize == 0xFFFFFFFF || le32(end.directoryAt) == 0xFFFFFFFF) {
     unsigned char bytes[sizeof(Zip64EndOfDirectory)];
     if (endAt >= sizeof(Zip64Locator) &&
-        readAt(fd, endAt - sizeof(Zip64Locator), bytes, sizeof(Zip64Locator)) &&
+        readRange(endAt - sizeof(Zip64Locator), bytes, sizeof(Zip64Locator)) &&
         hasSignature(bytes, kLocatorSignature)) {
       auto locator = decodeRecord<Zip64Locator>(bytes);
       uint64_t zip64At = le64(locator.endAt);
-      if (zip64At > endAt || !readAt(fd, zip64At, bytes, sizeof bytes) ||
+      if (zip64At > endAt || !readRange(zip64At, bytes, sizeof bytes) ||
           !hasSignature(bytes, kZip64EndSignature)) {
         *error = "damaged zip64 end record";
         return false;
@@ -149,7 +157,9 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
     return false;
   }
   std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
-  if (!readAt(fd, directoryEnd - directorySize, directory.data(), directory.size())) {
+  // A copy of its own size even when the tail holds it, so that the walk below cannot stray
+  // past it unseen by a checked build.
+  if (!readRange(directoryEnd - directorySize, directory.data(), directory.size())) {
     *error = "cannot read the central directory";
     return false;
   }

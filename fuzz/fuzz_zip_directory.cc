@@ -14,10 +14,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reader takes a descriptor: the bytes go into a file in memory.
+  // It is written over and only cut when the last was longer: its pages stay from run to run.
   static int fd = memfd_create("archive", 0);
+  static size_t last = 0;
   if (fd < 0) fuzzing::finding("memfd_create failed");
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+  if (pwrite(fd, data, size, 0) != static_cast<ssize_t>(size) ||
+      (last > size && ftruncate(fd, static_cast<off_t>(size)) != 0))
     fuzzing::finding("cannot write the archive into memory");
+  last = size;
 
   std::vector<archiver::ZipMember> members;
   std::string error;
