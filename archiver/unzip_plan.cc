@@ -121,8 +121,8 @@ UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::str
 
   // Members that land on one file name (equal but for case) replace each other: only the
   // last is kept, under the spelling of the first, as if each had been written in turn.
-  // Their folded names, in one buffer, are the keys that bring each such group together;
-  // a stable sort leaves a group's members in directory order.
+  // Their folded names, in one buffer, are the keys that bring each such group together,
+  // its members sorted in directory order.
   size_t keyBytes = 0;
   for (const Landing& l : landings) keyBytes += l.key.size();
   std::string folded;
@@ -132,8 +132,9 @@ UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::str
     for (char c : l.key) folded.push_back(lowerAscii(c));
     l.key = std::string_view(folded).substr(at);
   }
-  std::stable_sort(landings.begin(), landings.end(),
-                   [](const Landing& a, const Landing& b) { return a.key < b.key; });
+  std::sort(landings.begin(), landings.end(), [](const Landing& a, const Landing& b) {
+    return a.key != b.key ? a.key < b.key : a.member < b.member;
+  });
   // The file name each kept member lands on; empty for the rest (a kept one never has an
   // empty name).
   std::vector<std::string_view> targets(members.size());
