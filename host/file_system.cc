@@ -53,10 +53,6 @@ std::string upperCase(std::string_view name) {
   return key;
 }
 
-// Names seen since the last clear() beyond which clear() lets the slots go: a directory
-// filled again and again with other names stays bounded.
-constexpr size_t kSlotsKept = 1024;
-
 }  // namespace
 
 const MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) const {
@@ -70,10 +66,34 @@ MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) {
   return const_cast<Entry*>(std::as_const(*this).entry(name));
 }
 
+// A removed name keeps its slot until another name takes it; a new name takes a free slot
+// and its index entry before any is made: the room of files made and removed is used again.
 MemoryFileSystem::Entry& MemoryFileSystem::made(std::string_view name) {
-  auto [at, added] = slotOf_.try_emplace(upperCase(name), entries_.size());
-  if (added) entries_.emplace_back();
-  Entry& e = entries_[at->second];
+  std::string key = upperCase(name);
+  auto found = slotOf_.find(key);
+  size_t slot;
+  if (found != slotOf_.end()) {
+    slot = found->second;
+  } else {
+    while (!freeSlots_.empty() && entries_[freeSlots_.back()].used) {
+      entries_[freeSlots_.back()].listed = false;
+      freeSlots_.pop_back();
+    }
+    if (freeSlots_.empty()) {
+      slot = entries_.size();
+      entries_.emplace_back();
+      slotOf_.emplace(key, slot);
+    } else {
+      slot = freeSlots_.back();
+      freeSlots_.pop_back();
+      entries_[slot].listed = false;
+      auto node = slotOf_.extract(entries_[slot].key);
+      node.key() = key;
+      slotOf_.insert(std::move(node));
+    }
+    entries_[slot].key = key;
+  }
+  Entry& e = entries_[slot];
   if (!e.used) {
     e.used = true;
     e.directory = false;
@@ -83,12 +103,20 @@ MemoryFileSystem::Entry& MemoryFileSystem::made(std::string_view name) {
   return e;
 }
 
+void MemoryFileSystem::release(Entry& e) {
+  e.used = false;
+  if (e.listed) return;
+  e.listed = true;
+  freeSlots_.push_back(slotOf_.find(e.key)->second);
+}
+
 void MemoryFileSystem::clear() {
-  if (entries_.size() > kSlotsKept) {
-    entries_.clear();
-    slotOf_.clear();
+  freeSlots_.clear();
+  for (size_t slot = entries_.size(); slot-- > 0;) {
+    entries_[slot].used = false;
+    entries_[slot].listed = true;
+    freeSlots_.push_back(slot);
   }
-  for (Entry& e : entries_) e.used = false;
 }
 
 bool MemoryFileSystem::openIn(const char* dosPath, FileMode mode, InFile& in) {
@@ -124,7 +152,7 @@ std::vector<std::string> MemoryFileSystem::listFiles() {
 bool MemoryFileSystem::removeFile(const char* dosPath) {
   Entry* e = entry(dosPath);
   if (e == nullptr || e->directory) return false;
-  e->used = false;
+  release(*e);
   return true;
 }
 
@@ -136,7 +164,7 @@ bool MemoryFileSystem::replaceFile(const char* fromDosPath, const char* toDosPat
   // The bytes move by swapping, so that both slots keep room.
   Entry& target = to != nullptr ? *to : made(toDosPath);
   target.bytes.swap(from->bytes);
-  from->used = false;
+  release(*from);
   return true;
 }
 

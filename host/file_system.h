@@ -85,17 +85,21 @@ class MemoryFileSystem : public FileSystem {
  private:
   struct Entry {
     std::string name;  // as first spelled
+    std::string key;   // the name in upper case, under which slotOf_ finds the entry
     std::string bytes;
     bool directory = false;
-    bool used = false;  // false: removed; the name keeps the slot and its room
+    bool used = false;  // false: removed, the slot free for the next new name
+    bool listed = false;  // in freeSlots_
   };
   Entry* entry(std::string_view name);
   const Entry* entry(std::string_view name) const;
   Entry& made(std::string_view name);
+  void release(Entry& e);
 
   // A deque keeps every entry in place as others are added: an open OutFile writes into one.
   std::deque<Entry> entries_;
-  std::unordered_map<std::string, size_t> slotOf_;  // by the name in upper case
+  std::unordered_map<std::string, size_t> slotOf_;
+  std::vector<size_t> freeSlots_;  // some may have been taken again under their old name
 };
 
 }  // namespace host

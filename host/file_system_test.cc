@@ -104,4 +104,39 @@ TEST(FileSystem, ReservedRoomInMemoryIsStoredAsInAFile) {
   EXPECT_EQ(memory.bytes("CONTROL.DAT"), "a\r\nb\r\n");
 }
 
+// A directory emptied and filled again, and files removed and made under other names, take
+// the room of the old ones: nothing of an old file shows through, and a file being written
+// stays in place while many others are made.
+TEST(FileSystem, MemoryReusedAfterClearAndRemoveHoldsOnlyNewFiles) {
+  host::MemoryFileSystem memory;
+  host::OutFile messages;
+  ASSERT_TRUE(memory.create("MESSAGES.DAT", FileMode::Raw, messages));
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n < 300; ++n) {
+      std::string name = std::to_string(round * 1000 + n) + ".NDX";
+      write(memory, name.c_str(), name.c_str(), false, FileMode::Raw);
+      messages.puts("m");
+    }
+    for (int n = 0; n < 300; n += 2)
+      ASSERT_TRUE(memory.removeFile((std::to_string(round * 1000 + n) + ".NDX").c_str()));
+  }
+  ASSERT_TRUE(messages.close());
+  EXPECT_EQ(memory.bytes("MESSAGES.DAT"), std::string(600, 'm'));
+  EXPECT_EQ(memory.listFiles().size(), 301u);
+  EXPECT_EQ(memory.find("0.NDX"), nullptr);
+  EXPECT_EQ(memory.bytes("1001.NDX"), "1001.NDX");
+
+  memory.clear();
+  EXPECT_TRUE(memory.listFiles().empty());
+  EXPECT_EQ(memory.find("MESSAGES.DAT"), nullptr);
+  write(memory, "new.dat", "x", true, FileMode::Raw);  // appending to a fresh, empty file
+  write(memory, "1001.ndx", "y", true, FileMode::Raw);
+  EXPECT_EQ(sortedFiles(memory), (std::vector<std::string>{"1001.ndx", "new.dat"}));
+  EXPECT_EQ(memory.bytes("NEW.DAT"), "x");
+  EXPECT_EQ(memory.bytes("1001.NDX"), "y");
+  EXPECT_TRUE(memory.replaceFile("NEW.DAT", "OTHER.DAT"));
+  EXPECT_EQ(sortedFiles(memory), (std::vector<std::string>{"1001.ndx", "OTHER.DAT"}));
+  EXPECT_EQ(memory.bytes("OTHER.DAT"), "x");
+}
+
 }  // namespace
