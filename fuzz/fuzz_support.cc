@@ -191,8 +191,7 @@ void checkPacketConversion(
   pieces.clear();
   if (convert(kSmall, pieces) != 0) finding("failure under smaller limits");
   checkPacketFiles(pieces);
-  checkContinued(*whole.find("MESSAGES.DAT"), *pieces.find("MESSAGES.DAT"),
-                 kSmall.messageBlocks);
+  checkContinued(*whole.find("MESSAGES.DAT"), *pieces.find("MESSAGES.DAT"), kSmall.messageBlocks);
 }
 
 }  // namespace fuzzing

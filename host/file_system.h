@@ -88,7 +88,7 @@ class MemoryFileSystem : public FileSystem {
     std::string key;   // the name in upper case, under which slotOf_ finds the entry
     std::string bytes;
     bool directory = false;
-    bool used = false;  // false: removed, the slot free for the next new name
+    bool used = false;    // false: removed, the slot free for the next new name
     bool listed = false;  // in freeSlots_
   };
   Entry* entry(std::string_view name);
