@@ -70,6 +70,9 @@ PathParts resolvePath(const char* arg, const char* configuredDir, const char* de
 
 std::string mergePath(const char* drive, const char* dir, const char* name, const char* ext) {
   std::string path;
+  // Room for every part and a separator at once: the path is not moved as it grows.
+  path.reserve(2 + (dir ? std::strlen(dir) + 1 : 0) + (name ? std::strlen(name) : 0) +
+               (ext ? std::strlen(ext) : 0));
   if (drive && *drive) {
     path += drive[0];
     path += ':';

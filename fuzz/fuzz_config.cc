@@ -10,8 +10,8 @@
 #include "host/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  host::InFile in;  // opened afresh for each pass; its buffer serves both
   for (bool fitName : {false, true}) {
-    host::InFile in;
     in.openMemory(data, size, host::FileMode::Raw);
     ReaderConfig config;
     parseReaderConfig(in, config, fitName);
