@@ -1,5 +1,6 @@
 #include "archiver/zip_directory.h"
 
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +103,12 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
     return false;
   }
   size_t endPos = tailSize;
-  for (size_t i = tailSize - sizeof(EndOfDirectory) + 1; i-- > 0;) {
+  // The last place first; the C library finds the places that begin as the signature does.
+  for (size_t before = tailSize - sizeof(EndOfDirectory) + 1; before > 0;) {
+    auto* at = static_cast<const unsigned char*>(memrchr(tail.data(), kEndSignature[0], before));
+    if (at == nullptr) break;
+    size_t i = static_cast<size_t>(at - tail.data());
+    before = i;
     if (hasSignature(&tail[i], kEndSignature) &&
         i + sizeof(EndOfDirectory) +
                 le16(tail.data() + i + offsetof(EndOfDirectory, commentLength)) <=

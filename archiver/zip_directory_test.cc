@@ -133,4 +133,32 @@ TEST(ZipDirectoryTest, RejectsWhatIsNoArchive) {
   EXPECT_TRUE(list(t / "good.zip").ok);
 }
 
+TEST(ZipDirectoryTest, EndRecordIsTheLastOneWhoseCommentFits) {
+  TempDir t;
+  std::string good = kit_testing::makeZip({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+  // An end record of no entries, as a comment could hold one, with its own comment length.
+  auto endRecord = [](const std::string& lengthBytes) {
+    return std::string("PK\x05\x06", 4) + std::string(16, '\0') + lengthBytes;
+  };
+  struct Case {
+    const char* name;
+    std::string comment;
+    size_t members;
+  } cases[] = {
+      // One whose comment would run past the file is passed over for the real one.
+      {"false record that overruns", "P" + endRecord("\xff\xff") + "PKP", 2},
+      {"false record that fits", "P" + endRecord(std::string("\x02\x00", 2)) + "ab", 0},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    size_t lengthAt = bytes.size() - 2;
+    bytes[lengthAt] = static_cast<char>(c.comment.size());
+    bytes[lengthAt + 1] = '\0';
+    writeFile(t / "commented.zip", bytes + c.comment);
+    Listing l = list(t / "commented.zip");
+    ASSERT_TRUE(l.ok) << c.name << ": " << l.error;
+    EXPECT_EQ(l.members.size(), c.members) << c.name;
+  }
+}
+
 }  // namespace
