@@ -58,8 +58,8 @@ std::string upperCase(std::string_view name) {
 const MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) const {
   auto found = slotOf_.find(upperCase(name));
   if (found == slotOf_.end()) return nullptr;
-  const Entry& e = entries_[found->second];
-  return e.used ? &e : nullptr;
+  const Entry& e = *entries_[found->second];
+  return used(e) ? &e : nullptr;
 }
 
 MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) {
@@ -71,31 +71,31 @@ MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view name) {
 MemoryFileSystem::Entry& MemoryFileSystem::made(std::string_view name) {
   std::string key = upperCase(name);
   auto found = slotOf_.find(key);
-  size_t slot;
+  size_t slot = entries_.size();
   if (found != slotOf_.end()) {
     slot = found->second;
   } else {
-    while (!freeSlots_.empty() && entries_[freeSlots_.back()].used) {
-      entries_[freeSlots_.back()].listed = false;
+    while (!freeSlots_.empty() && slot == entries_.size()) {
+      size_t listed = freeSlots_.back();
       freeSlots_.pop_back();
+      entries_[listed]->listed = false;
+      if (!used(*entries_[listed])) slot = listed;
     }
-    if (freeSlots_.empty()) {
-      slot = entries_.size();
-      entries_.emplace_back();
+    for (; slot == entries_.size() && nextUnused_ < entries_.size(); ++nextUnused_)
+      if (!used(*entries_[nextUnused_])) slot = nextUnused_;
+    if (slot == entries_.size()) {
+      entries_.push_back(std::make_unique<Entry>());
       slotOf_.emplace(key, slot);
     } else {
-      slot = freeSlots_.back();
-      freeSlots_.pop_back();
-      entries_[slot].listed = false;
-      auto node = slotOf_.extract(entries_[slot].key);
+      auto node = slotOf_.extract(entries_[slot]->key);
       node.key() = key;
       slotOf_.insert(std::move(node));
     }
-    entries_[slot].key = key;
+    entries_[slot]->key = key;
   }
-  Entry& e = entries_[slot];
-  if (!e.used) {
-    e.used = true;
+  Entry& e = *entries_[slot];
+  if (!used(e)) {
+    e.round = round_;
     e.directory = false;
     e.name.assign(name);
     e.bytes.clear();
@@ -103,20 +103,19 @@ MemoryFileSystem::Entry& MemoryFileSystem::made(std::string_view name) {
   return e;
 }
 
-void MemoryFileSystem::release(Entry& e) {
-  e.used = false;
+void MemoryFileSystem::release(size_t slot) {
+  Entry& e = *entries_[slot];
+  e.round = 0;
   if (e.listed) return;
   e.listed = true;
-  freeSlots_.push_back(slotOf_.find(e.key)->second);
+  freeSlots_.push_back(slot);
 }
 
 void MemoryFileSystem::clear() {
+  ++round_;
+  nextUnused_ = 0;
+  for (size_t slot : freeSlots_) entries_[slot]->listed = false;
   freeSlots_.clear();
-  for (size_t slot = entries_.size(); slot-- > 0;) {
-    entries_[slot].used = false;
-    entries_[slot].listed = true;
-    freeSlots_.push_back(slot);
-  }
 }
 
 bool MemoryFileSystem::openIn(const char* dosPath, FileMode mode, InFile& in) {
@@ -143,8 +142,8 @@ bool MemoryFileSystem::append(const char* dosPath, FileMode mode, OutFile& out) 
 
 std::vector<std::string> MemoryFileSystem::listFiles() {
   std::vector<std::string> names;
-  for (const Entry& e : entries_) {
-    if (e.used && !e.directory && e.name[0] != '.') names.push_back(e.name);
+  for (const auto& e : entries_) {
+    if (used(*e) && !e->directory && e->name[0] != '.') names.push_back(e->name);
   }
   return names;
 }
@@ -152,7 +151,7 @@ std::vector<std::string> MemoryFileSystem::listFiles() {
 bool MemoryFileSystem::removeFile(const char* dosPath) {
   Entry* e = entry(dosPath);
   if (e == nullptr || e->directory) return false;
-  release(*e);
+  release(slotOf_.find(e->key)->second);
   return true;
 }
 
@@ -164,7 +163,7 @@ bool MemoryFileSystem::replaceFile(const char* fromDosPath, const char* toDosPat
   // The bytes move by swapping, so that both slots keep room.
   Entry& target = to != nullptr ? *to : made(toDosPath);
   target.bytes.swap(from->bytes);
-  release(*from);
+  release(slotOf_.find(from->key)->second);
   return true;
 }
 

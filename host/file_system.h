@@ -1,7 +1,8 @@
 // What the conversions do with files, on the disk or in memory.
 #pragma once
 
-#include <deque>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -78,8 +79,8 @@ class MemoryFileSystem : public FileSystem {
   /// copies listFiles makes.
   template <class Visit>
   void visitFiles(Visit&& visit) const {
-    for (const Entry& e : entries_)
-      if (e.used && !e.directory) visit(e.name, e.bytes);
+    for (const auto& e : entries_)
+      if (used(*e) && !e->directory) visit(e->name, e->bytes);
   }
 
  private:
@@ -88,18 +89,23 @@ class MemoryFileSystem : public FileSystem {
     std::string key;   // the name in upper case, under which slotOf_ finds the entry
     std::string bytes;
     bool directory = false;
-    bool used = false;    // false: removed, the slot free for the next new name
+    uint64_t round = 0;   // the file is there while this is round_
     bool listed = false;  // in freeSlots_
   };
+  bool used(const Entry& e) const { return e.round == round_; }
   Entry* entry(std::string_view name);
   const Entry* entry(std::string_view name) const;
   Entry& made(std::string_view name);
-  void release(Entry& e);
+  void release(size_t slot);
 
-  // A deque keeps every entry in place as others are added: an open OutFile writes into one.
-  std::deque<Entry> entries_;
+  // Each entry stays in place as others are added: an open OutFile writes into one.
+  std::vector<std::unique_ptr<Entry>> entries_;
   std::unordered_map<std::string, size_t> slotOf_;
-  std::vector<size_t> freeSlots_;  // some may have been taken again under their old name
+  // Since clear() every slot from nextUnused_ on is free but for those taken again under
+  // their old name; removed files' slots are listed in freeSlots_, which may hold such too.
+  uint64_t round_ = 1;
+  size_t nextUnused_ = 0;
+  std::vector<size_t> freeSlots_;
 };
 
 }  // namespace host
