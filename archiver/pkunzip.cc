@@ -308,7 +308,7 @@ class Extraction {
   // another case is replaced, not doubled.
   void placeScratch(const StreamPiece& piece) {
     setModificationTime(scratch_.fd(), members_[piece.member]);
-    std::string target = names_.spellingOf(piece.target);
+    std::string target = names_.spellingOf(std::string(piece.target));
     if (!scratch_.place(target))
       failRun("cannot write " + printable(target) + ": " + std::strerror(errno));
     names_.add(target);

@@ -91,6 +91,7 @@ UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::str
     size_t member;
   };
   std::vector<Landing> landings;
+  landings.reserve(members.size());
   std::vector<bool> found(wanted.size(), false);
   for (size_t i = 0; i < members.size(); ++i) {
     const ZipMember& m = members[i];
@@ -151,7 +152,7 @@ UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::str
 
   // unzip writes every member it is asked for in the order of the central directory, links
   // and directories too (as their stored bytes): each must be accounted for in the stream.
-  if (wanted.empty()) plan.pieces.reserve(members.size());
+  plan.pieces.reserve(members.size());
   for (size_t i = 0; i < members.size(); ++i) {
     bool inStream = wanted.empty();
     for (size_t p = 0; !inStream && p < plan.patterns.size(); ++p)
@@ -161,7 +162,7 @@ UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::str
       plan.refusal = Refusal::encrypted;
       plan.refusedName = members[i].name;
     }
-    plan.pieces.push_back({i, !targets[i].empty(), std::string(targets[i])});
+    plan.pieces.push_back({i, !targets[i].empty(), targets[i]});
     plan.totalBytes = addSaturating(plan.totalBytes, members[i].size);
   }
   if (plan.refusal == Refusal::none && plan.totalBytes > limit) plan.refusal = Refusal::overLimit;

@@ -15,9 +15,11 @@ namespace archiver {
 
 /// One member's bytes in unzip's output, in the order unzip writes them.
 struct StreamPiece {
-  size_t member;       ///< index into the member list
-  bool keep;           ///< written into a file of the current directory; else read and dropped
-  std::string target;  ///< when kept: the bare file name (the stored name's last part)
+  size_t member;  ///< index into the member list
+  bool keep;      ///< written into a file of the current directory; else read and dropped
+  /// When kept: the bare file name (the stored name's last part), a view into the stored name
+  /// of a member, so valid as long as the member list the plan was made from.
+  std::string_view target;
 };
 
 /// A member that is not extracted, and why (for a warning).
