@@ -73,6 +73,10 @@ put("door_capture", "before_area.txt", crlf(open4 + door_message(b"ALL", [b"x"])
 put("door_capture", "areas.txt", crlf(open4 + [b"** Mail Area: A%d" % i for i in range(3)]
                                      + door_message(b"ALL", [b"y" * 120] + [b""] * 130)))
 put("door_capture", "many_areas.txt", crlf(open4 + sum(([b"** Mail Area: %d" % i, b"-"] for i in range(258)), [])))
+# The same failure within 4 KiB, the door capture target's longest input: bare LF line ends.
+put("door_capture", "areas_over_limit.txt",
+    b"Mail for JOHN DOE\r\nDate: 01-15-93  10:30pm\r\nBoard: Areas\r\n----\r\n"
+    + b"** Mail Area:\n\n" * 257)
 put("door_capture", "raw_bytes.txt", b"a\rb\nc\x00d\n\x1a\n\xff\n\xff\r\n")
 
 
