@@ -34,15 +34,9 @@ archivers() {  # what the archivers alone do in a run: unpack the door packet, p
     cp "$tmp/conv"/* . && zip -q -j -m "$tmp/alone.zip" -- *)
 }
 convert "$tmp/BIG.TXT" >/dev/null
-# The two alternate, so that both meet the machine alike.
-: >"$tmp/run.all"
-: >"$tmp/arch.all"
-for _ in $(seq "$runs"); do
-  seconds dorpack >>"$tmp/run.all"
-  seconds archivers >>"$tmp/arch.all"
-done
-run_t=$(median <"$tmp/run.all")
-arch_t=$(median <"$tmp/arch.all")
+alternate dorpack archivers
+run_t=$first_t
+arch_t=$second_t
 
 echo "DORPACK (64 MB door capture, 20 mail areas, median of $runs)"
 reportConversion

@@ -35,15 +35,9 @@ archivers() {  # what the archivers alone do in a run: unpack both packets
   (cd "$tmp/alone" && unzip -q -o "$tmp/reply/MYDOOR.REP" &&
     unzip -q -o "$tmp/mail/MYDOOR.QWK" CONTROL.DAT)
 }
-# The two alternate, so that both meet the machine alike.
-: >"$tmp/run.all"
-: >"$tmp/arch.all"
-for _ in $(seq "$runs"); do
-  seconds dorpost >>"$tmp/run.all"
-  seconds archivers >>"$tmp/arch.all"
-done
-run_t=$(median <"$tmp/run.all")
-arch_t=$(median <"$tmp/arch.all")
+alternate dorpost archivers
+run_t=$first_t
+arch_t=$second_t
 
 echo "DORPOST (64 MB of replies, 20 conferences, median of $runs)"
 reportConversion

@@ -37,6 +37,19 @@ measureConversion() {
   big_kb=$(convert "$big" | cut -d' ' -f2)
 }
 
+# Times the commands $1 and $2 in turn, $runs times each, so that both meet the machine alike:
+# sets first_t and second_t to their medians.
+alternate() {
+  : >"$tmp/first.all"
+  : >"$tmp/second.all"
+  for _ in $(seq "$runs"); do
+    seconds "$1" >>"$tmp/first.all"
+    seconds "$2" >>"$tmp/second.all"
+  done
+  first_t=$(median <"$tmp/first.all")
+  second_t=$(median <"$tmp/second.all")
+}
+
 # The report's conversion line and memory line, from what measureConversion set; the memory
 # line names the input as its $1 ("capture", "of replies").
 reportConversion() {

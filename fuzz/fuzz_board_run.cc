@@ -56,12 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view capture(bytes + rest + kConfigBytes, size - rest - kConfigBytes);
   files.put(capturePath, capture);
   fuzzing::QuietScreen quiet;
-  int status = 0;
-  try {
+  int status = fuzzing::failureStatus([&] {
     convertCapture(capturePath.c_str(), parts.name, config.userName, quiet.screen, files);
-  } catch (const RunFailure& failure) {
-    status = failure.status;
-  }
+  });
   // The capture is there and everything else is in memory: only an empty capture fails.
   if (status != 0 && status != 10) fuzzing::finding("unexpected failure status");
   const std::string* kept = files.find(capturePath);

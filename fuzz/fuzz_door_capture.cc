@@ -10,16 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // In memory the only way out is a capture with more mail areas than a packet addresses.
   fuzzing::checkPacketConversion(
-      [&](const PacketLimits& limits, host::FileSystem& files) {
-        fuzzing::QuietScreen quiet;
+      [&](const PacketLimits& limits, host::FileSystem& files, Screen& screen) {
         static host::InFile capture;  // its buffers are kept from run to run
         capture.openMemory(data, size, host::FileMode::Raw);
-        try {
-          convertDoorCapture(capture, "FUZZ", "JOHN DOE", quiet.screen, files, limits);
-        } catch (const RunFailure& failure) {
-          return failure.status;
-        }
-        return 0;
+        convertDoorCapture(capture, "FUZZ", "JOHN DOE", screen, files, limits);
       },
       10);
   return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/run_failure.h"
 #include "packet/qwk_records.h"
 
 namespace fuzzing {
@@ -15,6 +16,15 @@ QuietScreen::QuietScreen() {
   console.smart = false;
   screen.console = &console;
   screen.info = &info;
+}
+
+int failureStatus(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const RunFailure& failure) {
+    return failure.status;
+  }
+  return 0;
 }
 
 void finding(const char* what) {
@@ -178,18 +188,24 @@ void checkContinued(const std::string& whole, const std::string& pieces, size_t 
 
 }  // namespace
 
-void checkPacketConversion(
-    const std::function<int(const PacketLimits&, host::FileSystem& files)>& convert, int allowed) {
+void checkPacketConversion(const std::function<void(const PacketLimits&, host::FileSystem& files,
+                                                    Screen& screen)>& convert,
+                           int allowed) {
   // Emptied for every run; kept so that their room is not made anew each time.
   static host::MemoryFileSystem whole, pieces;
+  // A screen of its own for each conversion: it keeps the count it showed.
+  auto statusUnder = [&convert](const PacketLimits& limits, host::FileSystem& files) {
+    QuietScreen quiet;
+    return failureStatus([&] { convert(limits, files, quiet.screen); });
+  };
   whole.clear();
-  int status = convert(PacketLimits(), whole);
+  int status = statusUnder(PacketLimits(), whole);
   if (status != 0 && status != allowed) finding("unexpected failure status");
   if (status != 0) return;
   checkPacketFiles(whole);
   constexpr PacketLimits kSmall = {3, 8};
   pieces.clear();
-  if (convert(kSmall, pieces) != 0) finding("failure under smaller limits");
+  if (statusUnder(kSmall, pieces) != 0) finding("failure under smaller limits");
   checkPacketFiles(pieces);
   checkContinued(*whole.find("MESSAGES.DAT"), *pieces.find("MESSAGES.DAT"), kSmall.messageBlocks);
 }

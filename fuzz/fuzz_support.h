@@ -27,13 +27,17 @@ struct QuietScreen {
 /// index records that point at headers of their conference.
 void checkPacketFiles(host::MemoryFileSystem& files);
 
+/// The status of the RunFailure that `run` throws; 0 when it ends without one.
+int failureStatus(const std::function<void()>& run);
+
 /// A packet target's run: `convert` makes the packet in `files` (empty, in memory) under the
-/// limits given and returns the status of its failure, 0 when none; `allowed` is the one
-/// failure the input may cause. The packet is checked, made again under limits so small that
-/// messages are streamed and continued, and the two compared: each message as one or more
+/// limits given, showing on `screen`, which prints nothing; a failure it throws as RunFailure
+/// may only be the one of status `allowed`. The packet is checked, made again under limits so small
+/// that messages are streamed and continued, and the two compared: each message as one or more
 /// within the limit, with its header but for the block count, their bodies together its body.
-void checkPacketConversion(
-    const std::function<int(const PacketLimits&, host::FileSystem& files)>& convert, int allowed);
+void checkPacketConversion(const std::function<void(const PacketLimits&, host::FileSystem& files,
+                                                    Screen& screen)>& convert,
+                           int allowed);
 
 /// Aborts with `what` on standard error: a finding.
 [[noreturn]] void finding(const char* what);
