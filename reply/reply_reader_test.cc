@@ -234,7 +234,7 @@ TEST(ReadConferenceList, CtrlZEndsTheTextAndLfAloneEndsLines) {
   EXPECT_EQ(r.table.byPosition(1), "SECOND");
 }
 
-TEST(ReadConferenceList, KeepsLongNamesWholeAndReadsPastConferencesBeyond256) {
+TEST(ReadConferenceList, KeepsLongNamesWholeAndStopsAfter256Conferences) {
   std::vector<std::string> rest;
   for (int i = 0; i < 300; ++i) {
     rest.push_back(std::to_string(1000 + i));
