@@ -19,6 +19,7 @@
 
 #include "archiver/failure.h"
 #include "archiver/zip_directory.h"
+#include "host/fs.h"
 #include "host/path.h"
 #include "host/process.h"
 
@@ -99,16 +100,10 @@ class ScratchDir {
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
+  // The directory is opened once without following a link: one swapped for a link to
+  // someone's directory while zip ran is removed as a link, its target never entered.
   ~ScratchDir() {
-    if (!path_[0]) return;
-    if (DIR* d = opendir(path_)) {
-      while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-          unlinkat(dirfd(d), e->d_name, 0);
-      }
-      closedir(d);
-    }
-    rmdir(path_);
+    if (path_[0]) host::removeScratchEntry(path_);
   }
   const char* path() const { return path_; }
 

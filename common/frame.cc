@@ -49,7 +49,7 @@ int abortRun(Frame& frame, int status) {
 int finishRun(Frame& frame) {
   frame.screen.endCount();
   host::changeToHostDir(frame.startDir);
-  if (frame.config.removeWork) host::removeDir("WORK");
+  if (frame.config.removeWork) host::removeHostDir("WORK");
   frame.work.release();
   return 0;
 }
@@ -134,7 +134,8 @@ void checkInputExists(Frame& frame, const std::string& path, int status) {
 
 void enterWork(Frame& frame) {
   frame.startDir = host::currentDir();
-  host::makeDir("WORK");
+  // Only the directory spelled WORK is the scratch directory: a `work` or `Work` beside it
+  // is the user's own, and is never entered, packed or removed.
   host::DirLock::Result entered =
       frame.startDir.empty() ? host::DirLock::kFailed : frame.work.lockAndEnter("WORK");
   if (entered == host::DirLock::kBusy) failRun(frame.screen, 3, "WORK is in use by another run\n");

@@ -52,9 +52,11 @@ PathParts splitPath(const char* path) {
 
 PathParts resolvePath(const char* arg, const char* configuredDir, const char* defaultExt) {
   PathParts parts = splitPath(arg);
-  // A configured directory without a drive letter is a directory on the current drive.
+  // A configured directory without a drive letter is a directory on the current drive. An
+  // argument whose directory begins with '/' is a host path, which no drive stands before.
   bool withDrive = hasDriveLetter(configuredDir);
-  if (!parts.drive[0] && withDrive)
+  bool hostDir = parts.dir[0] == '/';
+  if (!parts.drive[0] && withDrive && !hostDir)
     copyCut(parts.drive, sizeof parts.drive, std::string_view(configuredDir, 2));
   if (!parts.dir[0]) {
     const char* dir = withDrive ? configuredDir + 2 : configuredDir;

@@ -19,7 +19,8 @@ PathParts splitPath(const char* path);
 
 /// Splits `arg` and fills missing drive, directory and extension from `configuredDir` and
 /// `defaultExt`; upper-cases the base name. A configured directory without a drive letter
-/// and colon (a POSIX directory, say) is used whole as the directory, with no drive.
+/// and colon (a POSIX directory, say) is used whole as the directory, with no drive; an
+/// argument whose directory begins with '/' (a host path) takes no drive from it.
 PathParts resolvePath(const char* arg, const char* configuredDir, const char* defaultExt);
 
 /// Joins the parts; a null or empty part adds nothing. A directory that starts with '/' is a
@@ -27,7 +28,8 @@ PathParts resolvePath(const char* arg, const char* configuredDir, const char* de
 /// with '\\'.
 std::string mergePath(const char* drive, const char* dir, const char* name, const char* ext);
 
-/// The name an output is made under before it replaces `path` whole: in the same directory,
+/// The family name of the scratch files an output is made under before it replaces `path`
+/// whole (each run adds a part of its own, see host::ScratchBeside): in the same directory,
 /// hidden (a leading '.'), with ".NEW" behind the name, so no listing or search of the
 /// directory takes it for the output itself.
 std::string scratchPathFor(const std::string& path);

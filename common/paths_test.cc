@@ -58,6 +58,10 @@ TEST(ResolvePath, FillsFromTheConfiguredDirectory) {
       {"foo", "/home/me/mail/", "/home/me/mail/FOO.CAP"},
       {"foo", "MAIL", "MAIL\\FOO.CAP"},
       {"abcdefghijkl", "C:\\M", "C:\\M\\ABCDEFGH.CAP"},
+      // An argument in a host directory takes no drive, whatever the configured one holds.
+      {"/home/u/captures/myboard.cap", "C:\\MAIL", "/home/u/captures/MYBOARD.cap"},
+      {"/home/u/MYBOARD", "C:\\MAIL", "/home/u/MYBOARD.CAP"},
+      {"D:/x/foo", "C:\\MAIL", "D:/x/FOO.CAP"},
   };
   for (const Case& c : cases) {
     PathParts p = resolvePath(c.arg, c.configured, ".CAP");

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "host/dir_lock.h"
-#include "host/path.h"
 
 namespace host {
 
-DirLock::Result DirLock::lockAndEnter(const char* dosPath) {
+DirLock::Result DirLock::lockAndEnter(const char* hostName) {
   release();
-  std::string path = hostPath(dosPath);
+  const std::string path = hostName;
+  ::mkdir(path.c_str(), 0777);
   // A run that ends removes the directory while it still holds the lock; a lock won on the
   // removed directory is worth nothing, so the name is looked up again until both agree.
   for (int attempt = 0; attempt < 8; ++attempt) {

@@ -19,8 +19,10 @@ class DirLock {
   DirLock(const DirLock&) = delete;
   DirLock& operator=(const DirLock&) = delete;
 
-  /// Locks the directory at a DOS-form path without waiting, and changes into it.
-  Result lockAndEnter(const char* dosPath);
+  /// Makes the directory of exactly this host name when it is missing (no drive mapping, no
+  /// letter-case lookup: `work` beside it is someone else's), locks it without waiting and
+  /// changes into it. A link to a directory at the name is used.
+  Result lockAndEnter(const char* hostName);
   void release();
   bool held() const { return fd_ >= 0; }
 

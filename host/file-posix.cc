@@ -68,13 +68,17 @@ void InFile::allocate(FileMode mode, size_t capacity) {
 bool InFile::open(const char* dosPath, FileMode mode) {
   close();
   std::string path = hostPath(dosPath);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read (a link to one counts): a FIFO at the name would hang the
+  // run, a device would feed it endless bytes. O_NONBLOCK keeps the open of a FIFO from
+  // waiting for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   allocate(mode, kBufferSize);
   fd_ = fd;
   mode_ = mode;
@@ -270,26 +274,46 @@ OutFile::~OutFile() {
 }
 
 bool OutFile::create(const char* dosPath, FileMode mode) {
-  return openFile(dosPath, O_TRUNC, mode);
+  return openFile(dosPath, kReplace, mode);
+}
+
+bool OutFile::createNew(const char* dosPath, FileMode mode) {
+  return openFile(dosPath, kNew, mode);
 }
 
 bool OutFile::append(const char* dosPath, FileMode mode) {
-  return openFile(dosPath, O_APPEND, mode);
+  return openFile(dosPath, kAppend, mode);
 }
 
-bool OutFile::openFile(const char* dosPath, int how, FileMode mode) {
+bool OutFile::openFile(const char* dosPath, How how, FileMode mode) {
   close();
   std::string path = hostPath(dosPath);
-  // Never written through a symbolic link planted at the name: a file being made anew
-  // replaces the link; one being added to must be a file this run made.
+  // A file made anew is always a new inode: whatever stands at the name (a file, a hard or
+  // symbolic link to someone's file, a FIFO) is removed first, so its bytes are never
+  // written over. Only a directory stays, and fails the create. A character device (the
+  // sinks /dev/null and /dev/full) is written as it stands: removing one would take it away
+  // from everyone.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = ::open(path.c_str(), kFlags | how, 0666);
-  if (fd < 0 && errno == ELOOP && how == O_TRUNC && ::unlink(path.c_str()) == 0)
-    fd = ::open(path.c_str(), kFlags | O_EXCL, 0666);
+  int fd = -1;
+  if (how == kAppend) {
+    fd = ::open(path.c_str(), kFlags | O_APPEND, 0666);
+  } else {
+    struct stat st;
+    bool device = how == kReplace && ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    if (device) {
+      fd = ::open(path.c_str(), kFlags & ~O_CREAT);
+    } else {
+      // Someone who plants the name again between the two calls makes the create fail,
+      // never lets it write through.
+      if (how == kReplace && ::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+      fd = ::open(path.c_str(), kFlags | O_EXCL, 0666);
+    }
+  }
   if (fd < 0) return false;
-  // A FIFO or socket at the name would hang the run or hand the output to someone else.
+  // Added to only when it is a regular file this run made: a FIFO or socket would hang the
+  // run or hand the output to someone else.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (how == kReplace && S_ISCHR(st.st_mode)))) {
     ::close(fd);
     return false;
   }
@@ -300,7 +324,7 @@ bool OutFile::openFile(const char* dosPath, int how, FileMode mode) {
   ok_ = true;
   length_ = 0;
   len_ = 0;
-  created_ = how == O_TRUNC;
+  created_ = how != kAppend;
   growAhead_ = false;
   reserved_ = 0;
   return true;

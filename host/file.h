@@ -126,8 +126,13 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  /// Creates (or empties) a DOS-form path for writing; false when it cannot be created.
+  /// Creates a DOS-form path for writing as a new file, removing what stood at the name (a
+  /// file or link is replaced, never written through; a directory fails); false when it
+  /// cannot be created.
   bool create(const char* dosPath, FileMode mode);
+  /// Creates a DOS-form path for writing only when nothing stands at the name; false when
+  /// something does or it cannot be created.
+  bool createNew(const char* dosPath, FileMode mode);
   /// Opens a DOS-form path for writing at its end, creating it when missing; false when
   /// it cannot be opened.
   bool append(const char* dosPath, FileMode mode);
@@ -173,8 +178,8 @@ class OutFile {
   bool close();
 
  private:
-  /// Opens for writing with O_TRUNC or O_APPEND as `how`.
-  bool openFile(const char* dosPath, int how, FileMode mode);
+  enum How { kReplace, kNew, kAppend };
+  bool openFile(const char* dosPath, How how, FileMode mode);
   void flush();
   void reserveAhead();
   void store(const unsigned char* in, size_t n, unsigned char mark);

@@ -14,6 +14,10 @@ bool RealFileSystem::create(const char* dosPath, FileMode mode, OutFile& out) {
   return out.create(dosPath, mode);
 }
 
+bool RealFileSystem::createNew(const char* dosPath, FileMode mode, OutFile& out) {
+  return out.createNew(dosPath, mode);
+}
+
 bool RealFileSystem::append(const char* dosPath, FileMode mode, OutFile& out) {
   return out.append(dosPath, mode);
 }
@@ -131,6 +135,10 @@ bool MemoryFileSystem::create(const char* dosPath, FileMode mode, OutFile& out) 
   file.bytes.clear();
   out.createMemory(&file.bytes, mode);
   return true;
+}
+
+bool MemoryFileSystem::createNew(const char* dosPath, FileMode mode, OutFile& out) {
+  return entry(dosPath) == nullptr && create(dosPath, mode, out);
 }
 
 bool MemoryFileSystem::append(const char* dosPath, FileMode mode, OutFile& out) {

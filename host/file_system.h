@@ -18,8 +18,11 @@ struct FileSystem {
   virtual ~FileSystem() = default;
   /// Opens a file for reading; false when it cannot be opened.
   virtual bool openIn(const char* dosPath, FileMode mode, InFile& in) = 0;
-  /// Creates (or empties) a file for writing; false when it cannot be created.
+  /// Creates a file for writing as a new file in place of what stood at the name (see
+  /// OutFile::create); false when it cannot be created.
   virtual bool create(const char* dosPath, FileMode mode, OutFile& out) = 0;
+  /// Creates a file for writing only when nothing stands at the name.
+  virtual bool createNew(const char* dosPath, FileMode mode, OutFile& out) = 0;
   /// Opens a file for writing at its end, creating it when missing.
   virtual bool append(const char* dosPath, FileMode mode, OutFile& out) = 0;
   /// Names of the regular, non-hidden files of the current directory, in no set order.
@@ -38,6 +41,7 @@ struct FileSystem {
 struct RealFileSystem : FileSystem {
   bool openIn(const char* dosPath, FileMode mode, InFile& in) override;
   bool create(const char* dosPath, FileMode mode, OutFile& out) override;
+  bool createNew(const char* dosPath, FileMode mode, OutFile& out) override;
   bool append(const char* dosPath, FileMode mode, OutFile& out) override;
   std::vector<std::string> listFiles() override;
   bool removeFile(const char* dosPath) override;
@@ -57,6 +61,7 @@ class MemoryFileSystem : public FileSystem {
  public:
   bool openIn(const char* dosPath, FileMode mode, InFile& in) override;
   bool create(const char* dosPath, FileMode mode, OutFile& out) override;
+  bool createNew(const char* dosPath, FileMode mode, OutFile& out) override;
   bool append(const char* dosPath, FileMode mode, OutFile& out) override;
   std::vector<std::string> listFiles() override;
   bool removeFile(const char* dosPath) override;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "host/path.h"
 
@@ -105,37 +106,57 @@ bool replaceFile(const char* fromDosPath, const char* toDosPath) {
   return ::rename(hostPath(fromDosPath).c_str(), hostPath(toDosPath).c_str()) == 0;
 }
 
-void removeScratchEntries(std::initializer_list<std::string_view> prefixes) {
-  DIR* d = ::opendir(".");
-  if (d == nullptr) return;
+bool removeScratchAt(int dirFd, const char* name) {
+  // The entry is opened once, without following a link, and everything after works on that
+  // descriptor: an entry swapped for a link to someone's directory meanwhile is never
+  // entered, only its name removed.
+  int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    // Not a directory (a file, a link, a FIFO): only the name goes.
+    return (errno == ENOTDIR || errno == ELOOP) && ::unlinkat(dirFd, name, 0) == 0;
+  }
+  // One level only: the archivers' scratch directories hold files, never directories.
+  if (DIR* d = ::fdopendir(fd)) {
+    while (const dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        ::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(d);
+  } else {
+    ::close(fd);
+  }
+  if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0) return true;
+  // Swapped for something else after it was opened: that goes by its name.
+  return errno == ENOTDIR && ::unlinkat(dirFd, name, 0) == 0;
+}
+
+bool removeScratchEntry(const char* name) {
+  return removeScratchAt(AT_FDCWD, name);
+}
+
+void removeScratchEntriesAt(int dirFd, const std::function<bool(std::string_view)>& isScratch) {
+  int listed = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (d == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(d)) {
     std::string_view name(e->d_name);
-    for (std::string_view p : prefixes) {
-      if (name.substr(0, p.size()) == p) {
-        names.emplace_back(name);
-        break;
-      }
-    }
+    if (name != "." && name != ".." && isScratch(name)) names.emplace_back(name);
   }
   ::closedir(d);
-  for (const std::string& name : names) {
-    struct stat st;
-    if (::lstat(name.c_str(), &st) != 0) continue;
-    if (!S_ISDIR(st.st_mode)) {
-      ::unlink(name.c_str());
-      continue;
-    }
-    // One level only: the archivers' scratch directories hold files, never directories.
-    if (DIR* sub = ::opendir(name.c_str())) {
-      while (const dirent* e = ::readdir(sub)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-          ::unlinkat(::dirfd(sub), e->d_name, 0);
-      }
-      ::closedir(sub);
-    }
-    ::rmdir(name.c_str());
-  }
+  for (const std::string& name : names) removeScratchAt(dirFd, name.c_str());
+}
+
+void removeScratchEntries(std::initializer_list<std::string_view> prefixes) {
+  removeScratchEntriesAt(AT_FDCWD, [&](std::string_view name) {
+    for (std::string_view p : prefixes)
+      if (name.substr(0, p.size()) == p) return true;
+    return false;
+  });
 }
 
 std::vector<std::string> listFiles() {

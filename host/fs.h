@@ -1,6 +1,7 @@
 // Directory and file services on DOS-form paths.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ bool findFirst(const char* dosPattern);
 std::string currentDir();
 /// Changes to a directory given as a host path, as currentDir() reported it.
 bool changeToHostDir(const std::string& hostDir);
+/// Removes the empty directory of exactly this host name (no letter-case lookup).
+bool removeHostDir(const char* hostName);
 bool makeDir(const char* dosPath);
 bool changeDir(const char* dosPath);
 bool removeDir(const char* dosPath);
@@ -26,8 +29,18 @@ bool isRegularFile(const char* dosPath);
 /// is replaced, not followed) is either the old file or the new one at every moment. The
 /// target's existing spelling in another letter case is the one replaced.
 bool replaceFile(const char* fromDosPath, const char* toDosPath);
-/// Removes the entries of the current directory whose names start with one of `prefixes`:
-/// files and links, and directories holding only files (scratch that a killed run left).
+/// Removes the entry `name` of directory `dirFd` (AT_FDCWD: the current directory) without
+/// ever following a link: a file, link or other non-directory is unlinked; a directory is
+/// opened once, emptied of its files (one level) through that descriptor and removed. True
+/// when nothing stands at the name afterwards.
+bool removeScratchAt(int dirFd, const char* name);
+/// removeScratchAt for the current directory.
+bool removeScratchEntry(const char* name);
+/// Removes, as removeScratchAt does, the entries of directory `dirFd` for which `isScratch`
+/// holds.
+void removeScratchEntriesAt(int dirFd, const std::function<bool(std::string_view)>& isScratch);
+/// Removes the entries of the current directory whose names start with one of `prefixes`
+/// (scratch that a killed run left), as removeScratchAt does.
 void removeScratchEntries(std::initializer_list<std::string_view> prefixes);
 /// Names of the regular, non-hidden files of the current directory, in no set order.
 std::vector<std::string> listFiles();

@@ -1,4 +1,4 @@
-// Returning to the starting directory, which is a host path, not a DOS one.
+// The starting directory and WORK by their host names, not DOS ones.
 #include <unistd.h>
 
 #include "host/fs.h"
@@ -7,6 +7,10 @@ namespace host {
 
 bool changeToHostDir(const std::string& hostDir) {
   return !hostDir.empty() && ::chdir(hostDir.c_str()) == 0;
+}
+
+bool removeHostDir(const char* hostName) {
+  return ::rmdir(hostName) == 0;
 }
 
 }  // namespace host

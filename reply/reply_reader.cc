@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "host/fast_scan.h"
+#include "host/scratch_beside.h"
 
 namespace {
 
@@ -255,12 +256,18 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
   }
 
   // The output is written under a scratch name beside it and replaces an earlier one only
-  // once whole: a failed or killed run leaves what stood at the output path as it was.
-  const std::string newOutput = scratchPathFor(run.outputPath);
-  const char* made = newOutput.c_str();
+  // once whole: a failed or killed run leaves what stood at the output path as it was. The
+  // name is this run's own and made exclusively, so a run of the same reply packet from
+  // another start directory never writes into it.
+  host::ScratchBeside beside;
+  beside.claim(scratchPathFor(run.outputPath));
+  std::string newOutput = beside.freshName();
   host::OutFile out;
   // What stands at the output path and is not a file (a directory) is not this run's.
-  if (files.isDirectory(run.outputPath) || !files.create(made, host::FileMode::Text, out)) {
+  bool created = !files.isDirectory(run.outputPath) &&
+                 files.createNew(newOutput.c_str(), host::FileMode::Text, out);
+  const char* made = newOutput.c_str();
+  if (!created) {
     messages.close();
     removeAll(files, {msg, "CONTROL.DAT"});
     failRun(screen, 5, "Error openning the file %s\n", run.outputPath);

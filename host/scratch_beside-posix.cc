@@ -1,0 +1,84 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "host/fs.h"
+#include "host/path.h"
+#include "host/scratch_beside.h"
+
+namespace host {
+namespace {
+
+constexpr int kRandomLetters = 6;
+
+// Eight bits of noise per letter, folded onto 62 letters and digits: names no other run
+// draws, and that no one can plant ahead of the run.
+bool randomLetters(char* out, int n) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char noise[16];
+  if (n > static_cast<int>(sizeof noise) || ::getentropy(noise, static_cast<size_t>(n)) != 0)
+    return false;
+  for (int i = 0; i < n; ++i) out[i] = kLetters[noise[i] % (sizeof kLetters - 1)];
+  return true;
+}
+
+bool inFamily(std::string_view name, std::string_view family) {
+  return name.size() >= family.size() && sameNameIgnoringCase(name.substr(0, family.size()), family) &&
+         (name.size() == family.size() || name[family.size()] == '-');
+}
+
+}  // namespace
+
+void ScratchBeside::claim(const std::string& dosFamilyPath) {
+  release();
+  family_ = dosFamilyPath;
+  std::string path = hostPath(dosFamilyPath);
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // No other run has a scratch file here now: what the family holds is a killed run's.
+    removeScratchEntriesAt(fd, [&](std::string_view entry) { return inFamily(entry, name); });
+  } else if (errno != EWOULDBLOCK) {
+    ::close(fd);
+    return;
+  }
+  // From the exclusive lock to a shared one, or to a shared one beside other runs'. Another
+  // run may hold the exclusive lock a moment while it removes its killed runs' scratch.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      fd_ = fd;
+      return;
+    }
+    if (errno != EWOULDBLOCK) break;
+    ::usleep(2000);
+  }
+  // Not to be had (the directory is this run's own WORK, say): the run goes on without it.
+  ::close(fd);
+}
+
+std::string ScratchBeside::freshName() const {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char letters[kRandomLetters];
+    if (!randomLetters(letters, kRandomLetters)) break;
+    std::string name = family_ + "-" + std::string(letters, kRandomLetters);
+    struct stat st;
+    if (::lstat(hostPath(name).c_str(), &st) != 0 && errno == ENOENT) return name;
+  }
+  // No noise to be had: the family name itself, which creating exclusively still guards.
+  return family_;
+}
+
+void ScratchBeside::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace host
