@@ -200,12 +200,21 @@ TEST(InFile, SkipCountsTextModeBytes) {
   EXPECT_EQ(in.skip(5), 0u);
 }
 
-TEST(InFile, RefusesDirectoriesAndMissingFiles) {
+TEST(InFile, ReadsOnlyRegularFiles) {
   TempDir tmp;
   InFile in;
   EXPECT_FALSE(in.open(tmp.path.c_str(), FileMode::Raw));
   EXPECT_FALSE(in.isOpen());
   EXPECT_FALSE(in.open((tmp / "MISSING.DAT").c_str(), FileMode::Raw));
+  // A FIFO is refused at once, not waited on for a writer; a device is no file either.
+  ASSERT_EQ(::mkfifo((tmp / "CONTROL.DAT").c_str(), 0600), 0);
+  EXPECT_FALSE(in.open((tmp / "CONTROL.DAT").c_str(), FileMode::Text));
+  EXPECT_FALSE(in.open("/dev/zero", FileMode::Raw));
+  // A link to a regular file is read.
+  writeFile(tmp / "REAL.DAT", "bytes");
+  ASSERT_EQ(::symlink((tmp / "REAL.DAT").c_str(), (tmp / "LINK.DAT").c_str()), 0);
+  ASSERT_TRUE(in.open((tmp / "LINK.DAT").c_str(), FileMode::Raw));
+  EXPECT_EQ(readAll(in), "bytes");
 }
 
 TEST(InFile, OpensAnotherCaseThroughDrive) {
@@ -415,6 +424,38 @@ TEST(OutFile, CreateReplacesNameInAnotherCase) {
   ASSERT_TRUE(out.create("Q:\\NEW.REP", FileMode::Raw));
   EXPECT_TRUE(out.close());
   EXPECT_EQ(listDir(tmp.path), (std::vector<std::string>{"NEW.REP", "board.qwk"}));
+}
+
+// A file made anew is a new inode whatever stood at the name; one made only when new finds
+// the name taken; appending goes only to a regular file.
+TEST(OutFile, CreateMakesANewFileAndNeverWritesThroughWhatStoodThere) {
+  TempDir tmp;
+  writeFile(tmp / "elsewhere", "someone's");
+  ASSERT_EQ(::link((tmp / "elsewhere").c_str(), (tmp / "HARD.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "SOFT.DAT").c_str()), 0);
+  ASSERT_EQ(::mkfifo((tmp / "FIFO.DAT").c_str(), 0600), 0);
+  OutFile out;
+  for (const char* name : {"HARD.DAT", "SOFT.DAT", "FIFO.DAT"}) {
+    ASSERT_TRUE(out.create((tmp / name).c_str(), FileMode::Raw)) << name;
+    out.puts("new");
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(readFile(tmp / name), "new") << name;
+  }
+  EXPECT_EQ(readFile(tmp / "elsewhere"), "someone's");
+  struct stat st;
+  ASSERT_EQ(::lstat((tmp / "FIFO.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_FALSE(out.create(tmp.path.c_str(), FileMode::Raw));
+
+  EXPECT_FALSE(out.createNew((tmp / "HARD.DAT").c_str(), FileMode::Raw));
+  ASSERT_EQ(::symlink((tmp / "nowhere").c_str(), (tmp / "DANGLING.DAT").c_str()), 0);
+  EXPECT_FALSE(out.createNew((tmp / "DANGLING.DAT").c_str(), FileMode::Raw));
+  EXPECT_FALSE(kit_testing::pathExists(tmp / "nowhere"));
+  ASSERT_TRUE(out.createNew((tmp / "FRESH.DAT").c_str(), FileMode::Raw));
+  EXPECT_TRUE(out.close());
+
+  ASSERT_EQ(::mkfifo((tmp / "001.NDX").c_str(), 0600), 0);
+  EXPECT_FALSE(out.append((tmp / "001.NDX").c_str(), FileMode::Raw));
 }
 
 TEST(OutFile, AppendKeepsContentsAndCreatesMissingFiles) {

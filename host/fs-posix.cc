@@ -1,6 +1,4 @@
 // Directory and file services on DOS-form paths.
-#include "host/fs.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "host/fs.h"
 #include "host/path.h"
 
 namespace host {

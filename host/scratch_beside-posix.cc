@@ -28,7 +28,8 @@ bool randomLetters(char* out, int n) {
 }
 
 bool inFamily(std::string_view name, std::string_view family) {
-  return name.size() >= family.size() && sameNameIgnoringCase(name.substr(0, family.size()), family) &&
+  return name.size() >= family.size() &&
+         sameNameIgnoringCase(name.substr(0, family.size()), family) &&
          (name.size() == family.size() || name[family.size()] == '-');
 }
 

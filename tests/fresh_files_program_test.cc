@@ -1,0 +1,245 @@
+// Every file a run makes is a new one: runs of one output from two start directories, hard
+// links and other entries planted at the names a run makes, scratch that killed runs left in
+// any form, and scratch entries swapped for links while a run removes them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/reliability_kit.h"
+
+namespace {
+
+using kit_testing::listDir;
+using kit_testing::pathExists;
+using kit_testing::readFile;
+using kit_testing::RunResult;
+using kit_testing::writeFile;
+using reliability::Sandbox;
+
+struct Program {
+  const char* name;
+  const char* arg;
+  const char* output;  ///< below the sandbox
+};
+
+const Program kBrdpack = {"BRDPACK", "MYBOARD", "c/MAIL/MYBOARD.QWK"};
+const Program kDorpack = {"DORPACK", "MYDOOR", "c/MAIL/MYDOOR.QWK"};
+const Program kBrdpost = {"BRDPOST", "MYBOARD", "c/REPLY/MYBOARD.PCB"};
+const Program kDorpost = {"DORPOST", "MYDOOR", "c/REPLY/MYDOOR.ZPM"};
+
+// Hidden entries and zip's scratch in a directory below the sandbox.
+std::vector<std::string> leftovers(const Sandbox& s, const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : listDir(s / dir))
+    if (name[0] == '.' || name.rfind("zi", 0) == 0) found.push_back(name);
+  return found;
+}
+
+std::string outputDir(const Program& p) {
+  return std::filesystem::path(p.output).parent_path();
+}
+
+// A reply packet of `replies` replies to a conference other than the main board (so that
+// echo marking changes the output) for both reply converters: outputs of some megabytes.
+void writeLargeReplies(Sandbox& s, int replies) {
+  std::vector<std::string> all;
+  std::string body;
+  for (int line = 0; line < 40; ++line) body += "A line of a long reply, one of many\xe3";
+  for (int i = 0; i < replies; ++i)
+    all.push_back(reliability::replyBlocks("SYSOP", "Reply " + std::to_string(i), 5, body));
+  std::string msg = reliability::messageFile(all);
+  s.replyPackets("MYBOARD", msg);
+  s.replyPackets("MYDOOR", msg);
+}
+
+// The size of the first scratch file of `family` in `dir`, -1 while there is none.
+long scratchSize(const std::string& dir, const std::string& family) {
+  for (const std::string& name : listDir(dir)) {
+    struct stat st;
+    if (name.rfind(family, 0) == 0 && ::stat((dir + "/" + name).c_str(), &st) == 0)
+      return static_cast<long>(st.st_size);
+  }
+  return -1;
+}
+
+// Two runs of one reply packet from two start directories (so two WORKs, which the lock does
+// not order), one with echo marking and one without, as a timer's run and a hand run might
+// be: the first is held still halfway through writing its output while the second runs
+// whole, then goes on. Each ends with its own whole output or fails; what stands at the
+// output at the end is one of the two whole outputs.
+TEST(FreshFiles, RunsOfOneReplyFromTwoStartDirectoriesNeverMixTheirOutputs) {
+  for (const Program* p : {&kBrdpost, &kDorpost}) {
+    SCOPED_TRACE(p->name);
+    Sandbox s;
+    writeLargeReplies(s, 6000);
+    kit_testing::makeDirs(s / "start2");
+    ASSERT_EQ(s.go({p->name, "/E", p->arg}).status, 0);
+    const std::string echoed = readFile(s / p->output);
+    ASSERT_EQ(s.go({p->name, p->arg}).status, 0);
+    const std::string plain = readFile(s / p->output);
+    ASSERT_NE(echoed, plain);
+    ASSERT_GT(plain.size(), 8u << 20);
+
+    const std::string dir = s / outputDir(*p);
+    const std::string family = "." + std::filesystem::path(p->output).filename().string() + ".NEW";
+    bool caught = false;
+    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+      writeFile(s / p->output, "the earlier output");
+      kit_testing::Running first = s.start({p->name, "/E", p->arg});
+      // Stopped once its output has some bytes on the disk and is not whole yet.
+      long size = -1;
+      for (int i = 0; i < 200000 && (size = scratchSize(dir, family)) < (64 << 10); ++i) {
+        if (readFile(s / p->output) != "the earlier output") break;
+        ::usleep(100);
+      }
+      ::kill(-first.pid, SIGSTOP);
+      caught = scratchSize(dir, family) >= (64 << 10) &&
+               scratchSize(dir, family) < static_cast<long>(echoed.size()) &&
+               readFile(s / p->output) == "the earlier output";
+      RunResult second;
+      if (caught) second = kit_testing::run(s / "start2", {p->name, p->arg}, s.environment({}));
+      ::kill(-first.pid, SIGCONT);
+      RunResult firstResult = kit_testing::finish(first);
+      if (!caught) continue;
+      EXPECT_EQ(second.status, 0) << second.out << second.err;
+      EXPECT_TRUE(firstResult.status == 0 || firstResult.status == 5) << firstResult.out;
+      const std::string now = readFile(s / p->output);
+      EXPECT_TRUE(now == echoed || now == plain) << now.size() << " bytes, neither output";
+      if (firstResult.status == 0) EXPECT_TRUE(now == echoed);
+      EXPECT_EQ(leftovers(s, outputDir(*p)), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(caught) << "the first run never stood still halfway";
+  }
+}
+
+// A hard link at a name a run makes (as a snapshot of WORK by `cp -al` leaves, or someone
+// who plants it) is replaced by a new file: the file it is linked to keeps its bytes.
+TEST(FreshFiles, HardLinksAtTheNamesARunMakesAreNeverWrittenThrough) {
+  struct Case {
+    const Program& program;
+    const char* link;  ///< below the sandbox
+  } cases[] = {
+      {kBrdpack, "start/WORK/MESSAGES.DAT"}, {kBrdpack, "start/WORK/CONTROL.DAT"},
+      {kBrdpack, "start/WORK/000.NDX"},      {kDorpack, "start/WORK/MESSAGES.DAT"},
+      {kDorpack, "start/WORK/PERSONAL.NDX"}, {kBrdpost, "c/REPLY/.MYBOARD.PCB.NEW"},
+      {kDorpost, "c/REPLY/.MYDOOR.ZPM.NEW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program.name) + " " + c.link);
+    Sandbox s;
+    s.writeInputs();
+    kit_testing::makeDirs(s / "start/WORK");
+    writeFile(s / "precious", "not to be written");
+    ASSERT_EQ(::link((s / "precious").c_str(), (s / c.link).c_str()), 0);
+    RunResult r = s.go({c.program.name, c.program.arg});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(readFile(s / "precious"), "not to be written");
+    EXPECT_GT(readFile(s / c.program.output).size(), 50u);
+    EXPECT_EQ(leftovers(s, outputDir(c.program)), std::vector<std::string>{});
+  }
+}
+
+// What a killed run (or anyone) left at a scratch name, in whatever form, is removed, and the
+// run goes on: a directory, a FIFO or a dangling link at the scratch name beside the output,
+// a FIFO where a packet file is made in WORK.
+TEST(FreshFiles, StaleScratchOfAnyKindIsRemovedNotAReasonToFail) {
+  struct Case {
+    const Program& program;
+    const char* entry;  ///< below the sandbox
+    char kind;          ///< 'd' directory holding a file, 'p' FIFO, 'l' dangling link
+  } cases[] = {
+      {kBrdpack, "c/MAIL/.MYBOARD.QWK.NEW", 'd'},
+      {kBrdpost, "c/REPLY/.MYBOARD.PCB.NEW", 'd'},
+      {kDorpost, "c/REPLY/.MYDOOR.ZPM.NEW-a1B2c3", 'p'},
+      {kDorpack, "c/MAIL/.mydoor.qwk.new", 'l'},
+      {kBrdpack, "start/WORK/MESSAGES.DAT", 'p'},
+      {kDorpack, "start/WORK/CONTROL.DAT", 'p'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program.name) + " " + c.entry + " " + c.kind);
+    Sandbox s;
+    s.writeInputs();
+    kit_testing::makeDirs(s / "start/WORK");
+    const std::string at = s / c.entry;
+    if (c.kind == 'd') {
+      kit_testing::makeDirs(at);
+      writeFile(at + "/half", "half an output");
+    } else if (c.kind == 'p') {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(s / "nowhere", at);
+    }
+    for (int run = 0; run < 2; ++run) {
+      RunResult r = s.go({c.program.name, c.program.arg});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+    EXPECT_GT(readFile(s / c.program.output).size(), 50u);
+    EXPECT_EQ(leftovers(s, outputDir(c.program)), std::vector<std::string>{});
+    struct stat st;
+    EXPECT_TRUE(::lstat(at.c_str(), &st) != 0 || S_ISREG(st.st_mode));
+  }
+}
+
+// A user's directory, which the scratch entries below are swapped for links to.
+struct Victim {
+  explicit Victim(const Sandbox& s) : dir(s / "home/u/papers") {
+    kit_testing::makeDirs(dir);
+    writeFile(dir + "/thesis.txt", "chapter one");
+    writeFile(dir + "/budget.csv", "rent,500");
+  }
+  std::vector<std::string> files() const { return listDir(dir); }
+  std::string dir;
+};
+
+// The scratch PKZIP left in WORK when a run was killed is swapped for a link to a user's
+// directory right after the run first looks at it (the moment an attacker who writes into
+// a shared WORK aims for): the link goes, the directory keeps every file.
+TEST(FreshFiles, ScratchInWorkSwappedForALinkIsRemovedAsALink) {
+  for (const Program* p : {&kBrdpack, &kDorpost}) {
+    SCOPED_TRACE(p->name);
+    Sandbox s;
+    s.writeInputs();
+    Victim victim(s);
+    kit_testing::makeDirs(s / "start/WORK/.PKZIP-Ab12Cd");
+    writeFile(s / "start/WORK/.PKZIP-Ab12Cd/zi123456", "half an archive");
+    RunResult r =
+        s.go({p->name, p->arg}, {"LD_PRELOAD=" + kit_testing::binDir() + "/../tests/libkitswap.so",
+                                 "KIT_SWAP_SCRATCH=.PKZIP-=" + victim.dir});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(pathExists(s / "start/WORK/.PKZIP-Ab12Cd.moved")) << "the swap never happened";
+    EXPECT_EQ(victim.files(), (std::vector<std::string>{"budget.csv", "thesis.txt"}));
+    EXPECT_FALSE(std::filesystem::is_symlink(s / "start/WORK/.PKZIP-Ab12Cd"));
+  }
+}
+
+// PKZIP's own scratch directory, swapped for a link while zip runs: PKZIP's clean-up
+// removes the link and never enters the directory behind it.
+TEST(FreshFiles, PkzipScratchSwappedForALinkIsRemovedAsALink) {
+  Sandbox s;
+  s.writeInputs();
+  Victim victim(s);
+  s.fakeProgram("zip",
+                "b=; prev=\nfor a in \"$@\"; do [ \"$prev\" = -b ] && b=$a; prev=$a; done\n"
+                "/usr/bin/zip \"$@\" || exit $?\n"
+                "[ -n \"$b\" ] && mv \"$b\" \"$b.moved\" && ln -s '" +
+                    victim.dir +
+                    "' \"$b\"\n"
+                    "exit 0\n");
+  RunResult r = s.go({"BRDPACK", "MYBOARD"}, {s.fakePath()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(victim.files(), (std::vector<std::string>{"budget.csv", "thesis.txt"}));
+  std::vector<std::string> moved;
+  for (const std::string& name : listDir(s / "start/WORK")) {
+    EXPECT_FALSE(std::filesystem::is_symlink(s / ("start/WORK/" + name))) << name;
+    if (name.find(".moved") != std::string::npos) moved.push_back(name);
+  }
+  EXPECT_FALSE(moved.empty()) << "zip never swapped its scratch";
+}
+
+}  // namespace
