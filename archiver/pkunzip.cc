@@ -26,6 +26,7 @@
 #include "archiver/failure.h"
 #include "archiver/unzip_plan.h"
 #include "archiver/zip_directory.h"
+#include "host/interrupt.h"
 #include "host/path.h"
 #include "host/process.h"
 
@@ -402,6 +403,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   setProgramName("PKUNZIP");
+  // Started by the interpreter that a run started: when that ends, so does this, and with it
+  // zip or unzip (host::Child ends its children with it).
+  host::endWithParent();
   try {
     return run(argc, argv);
   } catch (const RunFailure& f) {

@@ -1,5 +1,6 @@
 #include "archiver/zip_directory.h"
 
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +204,17 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
     pos += recordLength;
   }
   return true;
+}
+
+bool readZipFile(const std::string& path, std::vector<ZipMember>* members, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  bool ok = readZipDirectory(fd, members, error);
+  close(fd);
+  return ok;
 }
 
 }  // namespace archiver

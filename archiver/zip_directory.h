@@ -23,5 +23,7 @@ struct ZipMember {
 /// Reads the central directory of the archive open on `fd`. Returns false with a reason
 /// in `*error` when the file is not a (single-volume) zip archive or its directory is damaged.
 bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error);
+/// readZipDirectory of the archive at a host path; false also when it cannot be opened.
+bool readZipFile(const std::string& path, std::vector<ZipMember>* members, std::string* error);
 
 }  // namespace archiver

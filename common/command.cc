@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/interrupted.h"
 #include "host/path.h"
 #include "host/process.h"
 
@@ -16,5 +17,9 @@ int16_t runCommand(const char* verb, const char* path, const char* tail) {
   line += ' ';
   line += host::quoteWord(host::hostPath(path));
   line += tail;
-  return static_cast<int16_t>(host::runInterpreter(line));
+  // No archiver starts after an interrupt, and one that an interrupt ended was not done.
+  stopIfInterrupted();
+  int16_t started = static_cast<int16_t>(host::runInterpreter(line));
+  stopIfInterrupted();
+  return started;
 }

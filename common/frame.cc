@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "common/interrupted.h"
 #include "common/text.h"
 #include "host/console.h"
 #include "host/fs.h"
+#include "host/interrupt.h"
 #include "host/path.h"
 #include "host/process.h"
 
@@ -17,6 +19,7 @@ void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0) {
   frame.files = &host::realFileSystem();
   // A full disk under a file-size limit must show as a failed write, not kill the run.
   host::ignoreFileSizeSignal();
+  host::catchInterrupts();
   if (argv0 != nullptr) host::noteProgramName(argv0);
 }
 
@@ -36,12 +39,24 @@ bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
   return false;
 }
 
+void releaseWork(Frame& frame) {
+  host::holdInChildren(-1);
+  frame.work.release();
+}
+
 // Deletes the failure's scratch files in WORK (missing ones silently), returns to startDir.
-int abortRun(Frame& frame, int status) {
+// An interrupted run also removes every file it made or changed in WORK and the archivers'
+// scratch (the archivers were ended by then), and WORK itself when configured and empty.
+int abortRun(Frame& frame, int status, bool interrupted) {
   frame.screen.endCount();
   for (const std::string& name : frame.scratch) frame.files->removeFile(name.c_str());
+  if (interrupted) {
+    host::removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
+    host::removeFilesChangedSince(frame.workAtStart);
+  }
   host::changeToHostDir(frame.startDir);
-  frame.work.release();
+  if (interrupted && frame.config.removeWork) host::removeHostDir("WORK");
+  releaseWork(frame);
   return status;
 }
 
@@ -50,7 +65,7 @@ int finishRun(Frame& frame) {
   frame.screen.endCount();
   host::changeToHostDir(frame.startDir);
   if (frame.config.removeWork) host::removeHostDir("WORK");
-  frame.work.release();
+  releaseWork(frame);
   return 0;
 }
 
@@ -64,8 +79,12 @@ int runProgram(const ProgramInfo& program, int argc, char** argv,
   try {
     steps(frame);
   } catch (const RunFailure& failure) {
+    int signal = host::interruptSignal();
+    bool interrupted = signal != 0 && failure.status == interruptedStatus(signal);
+    if (interrupted)
+      frame.screen.message("The run was interrupted by %s\n", host::signalName(signal));
     // Before WORK there is nothing to leave: the current directory never changed.
-    return frame.work.held() ? abortRun(frame, failure.status) : failure.status;
+    return frame.work.held() ? abortRun(frame, failure.status, interrupted) : failure.status;
   }
   return finishRun(frame);
 }
@@ -141,6 +160,9 @@ void enterWork(Frame& frame) {
   if (entered == host::DirLock::kBusy) failRun(frame.screen, 3, "WORK is in use by another run\n");
   if (entered != host::DirLock::kEntered)
     failRun(frame.screen, 3, "Unable to change to the subdirectory WORK\n");
+  host::holdInChildren(frame.work.fd());
   // What the archivers were writing when a run was killed; nothing of it is anyone's mail.
   host::removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
+  frame.workAtStart = host::listFileStamps();
+  stopIfInterrupted();
 }

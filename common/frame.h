@@ -14,6 +14,7 @@
 #include "common/screen.h"
 #include "host/dir_lock.h"
 #include "host/file_system.h"
+#include "host/fs.h"
 
 /// One program's fixed texts.
 struct ProgramInfo {
@@ -34,11 +35,14 @@ struct Frame {
   host::FileSystem* files = nullptr;  ///< the files of the run: the disk
   host::DirLock work;                 ///< held from enterWork to the end of the run
   std::vector<std::string> scratch;   ///< files in WORK that a failure deletes
+  std::vector<host::FileStamp> workAtStart;  ///< WORK's files as the run found them
 };
 
 /// Runs one program: sets up the frame on the standard console, answers --help and
 /// --version, then runs `steps`. Gives 0 after finishRun when they return, or the status
-/// of the RunFailure they throw, after abortRun once WORK was entered.
+/// of the RunFailure they throw, after abortRun once WORK was entered. An interrupt (SIGINT,
+/// SIGTERM, SIGHUP) stops the steps at their next check: one line says so, what the run made
+/// in WORK is removed (files the run found there stay), and the status is 128 + the signal.
 int runProgram(const ProgramInfo& program, int argc, char** argv,
                const std::function<void(Frame&)>& steps);
 
@@ -71,11 +75,12 @@ void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::st
 void checkInputExists(Frame& frame, const std::string& path, int status);
 
 /// Remembers startDir, creates WORK, locks it against other runs and enters it, then removes
-/// the scratch a killed run left there. Fails with status 3.
+/// the scratch a killed run left there. Fails with status 3. The archivers the run starts keep
+/// the lock, so that no new run takes WORK while one of them still lives.
 void enterWork(Frame& frame);
 
 /// Packs every file of WORK with PKZIP into a scratch packet beside the packet, which then
-/// replaces the packet whole. Fails with status 4 when the scratch packet is missing
-/// afterwards, a packet file is still in WORK, or the replacing fails, leaving an earlier
-/// packet as it was.
+/// replaces the packet whole. Fails with status 4 when the scratch packet does not hold
+/// exactly the files that were in WORK, at their sizes, a packet file is still in WORK, or
+/// the replacing fails, leaving an earlier packet as it was.
 void packWork(Frame& frame, const std::string& packetPath);

@@ -1,7 +1,38 @@
+#include <string>
+#include <vector>
+
+#include "archiver/zip_directory.h"
 #include "common/command.h"
 #include "common/frame.h"
+#include "common/interrupted.h"
 #include "host/file_system.h"
+#include "host/fs.h"
+#include "host/path.h"
 #include "host/scratch_beside.h"
+
+namespace {
+
+// True when the archive holds exactly the files that were handed to the archiver, each at its
+// size: no file missing or cut, and nothing of another run (an index file pointing into
+// another MESSAGES.DAT) beside them. Names are matched as PKZIP may store them, in any case.
+bool holdsExactly(const std::string& archive, const std::vector<host::FileStamp>& packed) {
+  std::vector<archiver::ZipMember> members;
+  std::string error;
+  if (!archiver::readZipFile(host::hostPath(archive), &members, &error)) return false;
+  if (members.size() != packed.size()) return false;
+  std::vector<bool> found(packed.size(), false);
+  for (const archiver::ZipMember& m : members) {
+    bool matched = false;
+    for (size_t i = 0; i < packed.size() && !matched; ++i) {
+      if (!found[i] && packed[i].size == m.size && host::sameNameIgnoringCase(packed[i].name, m.name))
+        found[i] = matched = true;
+    }
+    if (!matched || m.kind != archiver::MemberKind::regularFile) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void packWork(Frame& frame, const std::string& packetPath) {
   // The packet is made under a scratch name beside it and replaces the earlier one only once
@@ -14,13 +45,23 @@ void packWork(Frame& frame, const std::string& packetPath) {
   const std::string newPacket = beside.freshName();
   const char* made = newPacket.c_str();
   host::FileSystem& files = *frame.files;
-  runCommand("PKZIP -m", made);
-  // The archiver's own status is not trusted: the packet must exist and the packet files
-  // must have left WORK (a cut packet is left with its files still in WORK).
-  bool whole = files.isRegularFile(made) && !files.isRegularFile("MESSAGES.DAT") &&
-               !files.isRegularFile("CONTROL.DAT");
-  if (!whole || !files.replaceFile(made, packetPath.c_str())) {
+  // What PKZIP is to move: every regular, non-hidden file of WORK.
+  const std::vector<host::FileStamp> packed = host::listFileStamps();
+  try {
+    runCommand("PKZIP -m", made);
+    // The archiver's own status is not trusted: the packet must hold what was handed to it,
+    // whole, and the packet files must have left WORK (a cut packet is left with its files
+    // still in WORK).
+    bool whole = files.isRegularFile(made) && holdsExactly(newPacket, packed) &&
+                 !files.isRegularFile("MESSAGES.DAT") && !files.isRegularFile("CONTROL.DAT");
+    // The last moment an interrupt can still keep the earlier packet.
+    stopIfInterrupted();
+    if (!whole || !files.replaceFile(made, packetPath.c_str())) {
+      files.removeFile(made);
+      failRun(frame.screen, 4, "Error ZIPping the file %s\n", packetPath.c_str());
+    }
+  } catch (const RunFailure&) {
     files.removeFile(made);
-    failRun(frame.screen, 4, "Error ZIPping the file %s\n", packetPath.c_str());
+    throw;
   }
 }

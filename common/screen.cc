@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "common/interrupted.h"
+
 namespace {
 
 long long nowMillis() {
@@ -25,6 +27,8 @@ void Screen::showBanner() {
 }
 
 void Screen::showCount(int n) {
+  // Every message passes here: the check of a conversion for an interrupt.
+  stopIfInterrupted();
   count = n;
   if (!console->smart) return;
   long long now = nowMillis();

@@ -25,6 +25,8 @@ class DirLock {
   Result lockAndEnter(const char* hostName);
   void release();
   bool held() const { return fd_ >= 0; }
+  /// The descriptor that holds the lock; -1 when none is held.
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;

@@ -169,4 +169,35 @@ std::vector<std::string> listFiles() {
   return names;
 }
 
+std::vector<FileStamp> listFileStamps() {
+  std::vector<FileStamp> files;
+  DIR* d = ::opendir(".");
+  if (d == nullptr) return files;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st;
+    if (e->d_name[0] == '.' || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    files.push_back({e->d_name, static_cast<uint64_t>(st.st_size),
+                     static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+  }
+  ::closedir(d);
+  return files;
+}
+
+void removeFilesChangedSince(const std::vector<FileStamp>& kept) {
+  for (const FileStamp& now : listFileStamps()) {
+    bool same = false;
+    for (const FileStamp& k : kept) {
+      if (k.name == now.name) {
+        same = k.device == now.device && k.inode == now.inode && k.size == now.size &&
+               k.modifiedNs == now.modifiedNs;
+        break;
+      }
+    }
+    if (!same) ::unlink(now.name.c_str());
+  }
+}
+
 }  // namespace host

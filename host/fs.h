@@ -1,6 +1,7 @@
 // Directory and file services on DOS-form paths.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -44,5 +45,18 @@ void removeScratchEntriesAt(int dirFd, const std::function<bool(std::string_view
 void removeScratchEntries(std::initializer_list<std::string_view> prefixes);
 /// Names of the regular, non-hidden files of the current directory, in no set order.
 std::vector<std::string> listFiles();
+
+/// A regular, non-hidden file of the current directory: its name, size and identity.
+struct FileStamp {
+  std::string name;
+  uint64_t size = 0;
+  uint64_t device = 0, inode = 0;
+  int64_t modifiedNs = 0;
+};
+/// The regular, non-hidden files of the current directory with their stamps, in no set order.
+std::vector<FileStamp> listFileStamps();
+/// Removes the regular, non-hidden files of the current directory that `kept` does not list as
+/// they are now (the same name, identity, size and time): what was made or changed since.
+void removeFilesChangedSince(const std::vector<FileStamp>& kept);
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/env.h"
+#include "host/interrupt.h"
 #include "host/process.h"
 
 extern char** environ;
@@ -101,11 +102,25 @@ struct StartFailure {
   int error;
 };
 
+int& heldInChildren() {
+  static int fd = -1;
+  return fd;
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void execChild(const ChildOptions& options, char** args, char** env, int outEnd,
-                            int errEnd, int report) {
+                            int errEnd, int report, pid_t parent) {
   StartFailure failure{0, 0};
-  if (options.ownGroup) ::setpgid(0, 0);
+  // A child never outlives this process; when the parent ended before this took hold, the
+  // child ends here.
+  endWithParent();
+  if (::getppid() != parent) ::_exit(127);
+  if (options.ownGroup) {
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_IGN);
+  }
+  // The descriptor stays open across exec (the flag is this descriptor's, not the parent's).
+  if (options.heldDescriptor >= 0) ::fcntl(options.heldDescriptor, F_SETFD, 0);
   if (!joinStream(options.in, 0, -1, O_RDONLY) || !joinStream(options.out, 1, outEnd, O_WRONLY) ||
       !joinStream(options.err, 2, errEnd, O_WRONLY)) {
     failure.error = errno;
@@ -223,8 +238,10 @@ bool Child::start(const ChildOptions& options) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  pid_t parent = ::getpid();
   pid_t pid = ::fork();
-  if (pid == 0) execChild(options, args.data(), env.data(), outPipe[1], errPipe[1], report[1]);
+  if (pid == 0)
+    execChild(options, args.data(), env.data(), outPipe[1], errPipe[1], report[1], parent);
   int forkError = errno;
   closeFd(report[1]);
   closeFd(outPipe[1]);
@@ -241,6 +258,7 @@ bool Child::start(const ChildOptions& options) {
   // Set from both sides, so that the group exists whichever process runs first.
   if (options.ownGroup) ::setpgid(pid, pid);
   pid_ = pid;
+  ownGroup_ = options.ownGroup;
 
   StartFailure failure{};
   ssize_t got;
@@ -296,14 +314,46 @@ std::ptrdiff_t Child::read(void* buffer, size_t size) {
 }
 
 void Child::kill() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  if (pid_ > 0) ::kill(ownGroup_ ? -pid_ : pid_, SIGKILL);
+}
+
+// True once the child has ended, leaving it a zombie: its id (and its group's) stays taken
+// until waitpid, so what is left of its group can still be ended safely.
+bool Child::exited(bool block) {
+  siginfo_t info = {};
+  int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, flags) != 0) {
+    if (errno != EINTR) return true;
+  }
+  return info.si_pid != 0;
 }
 
 const ChildResult& Child::wait() {
   if (pid_ <= 0) return result_;
-  // Standard error is drained to its end before waiting, so the child cannot block on it.
   closeFd(outPipe_);
-  while (errPipe_ >= 0) takeErrors();
+  // Standard error is drained to its end before waiting, so the child cannot block on it. In
+  // a run that catches interrupts, the wake descriptor stops the wait for one (the signal
+  // handler and the child's end both write to it, so neither can slip in unseen).
+  const int wake = wakeDescriptor();
+  for (;;) {
+    if (wake >= 0 && interruptSignal() != 0) {
+      kill();
+      break;
+    }
+    if (errPipe_ < 0 && exited(wake < 0)) break;
+    if (wake < 0) {
+      takeErrors();
+      continue;
+    }
+    struct pollfd fds[2] = {{wake, POLLIN, 0}, {errPipe_, POLLIN, 0}};
+    int ready = ::poll(fds, errPipe_ >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && fds[0].revents) drainWake();
+    if (ready > 0 && errPipe_ >= 0 && fds[1].revents) takeErrors();
+  }
+  // Nothing the child started outlives it.
+  if (ownGroup_) ::kill(-pid_, SIGKILL);
+  closeFd(errPipe_);
   int st = 0;
   while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
   }
@@ -325,8 +375,17 @@ int runInterpreter(const std::string& commandLine) {
   // This environment with the private directory last on PATH, so that the kit's stand-ins
   // are found, and an archiver the user put on PATH is found first.
   options.environment = {"PATH=" + commandSearchPath(getEnv("PATH"), privateDir())};
-  options.in = options.out = options.err = kInheritStream;
+  // A group of its own, which an interrupt or the end of the run ends whole; in the background
+  // of a terminal, so standard input is the null device (a read would stop the group).
+  options.ownGroup = true;
+  options.in = kNullStream;
+  options.out = options.err = kInheritStream;
+  options.heldDescriptor = heldInChildren();
   return runChild(options).status < 0 ? -1 : 0;
+}
+
+void holdInChildren(int fd) {
+  heldInChildren() = fd;
 }
 
 void ignoreFileSizeSignal() {

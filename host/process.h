@@ -24,8 +24,13 @@ struct ChildOptions {
   std::string dir;
   /// Standard input, output and error; input cannot be a pipe.
   int in = kNullStream, out = kNullStream, err = kPipeStream;
-  /// Leader of a process group of its own, so that its own children can be ended with it.
+  /// Leader of a process group of its own, so that its own children can be ended with it:
+  /// kill() ends the group, and wait() ends what is left of it once the leader ended. It runs
+  /// in the background of a terminal, so it may write there (SIGTTOU is ignored) but should
+  /// not read from it.
   bool ownGroup = false;
+  /// A descriptor of this process that the child, and what it starts, keep open; -1: none.
+  int heldDescriptor = -1;
 };
 
 struct ChildResult {
@@ -35,7 +40,8 @@ struct ChildResult {
   std::string firstError;
 };
 
-/// A started program, ended (SIGKILL) and waited for when the object goes before wait().
+/// A started program, ended (SIGKILL) and waited for when the object goes before wait(). On
+/// Linux it is also ended when this process ends, however that happens.
 class Child {
  public:
   Child() = default;
@@ -51,7 +57,8 @@ class Child {
   std::ptrdiff_t read(void* buffer, size_t size);
   /// Ends the child at once (its output is no longer wanted).
   void kill();
-  /// Waits for the child to end.
+  /// Waits for the child to end. In a process that catches interrupts (host/interrupt.h) an
+  /// interrupt ends the child (its group) at once and stops the wait.
   const ChildResult& wait();
   const ChildResult& result() const { return result_; }
   /// The running child's process id (its group's when it leads one); -1 when there is none.
@@ -60,7 +67,10 @@ class Child {
  private:
   void takeErrors();
 
+  bool exited(bool block);
+
   int pid_ = -1;
+  bool ownGroup_ = false;
   int outPipe_ = -1, errPipe_ = -1;
   bool errorLineDone_ = false;
   ChildResult result_;
@@ -74,9 +84,14 @@ std::string quoteWord(std::string_view text);
 
 /// Runs `commandLine` as `<interpreter> -c <commandLine>` and waits for it. The interpreter is
 /// $COMSPEC when set and not empty, else /bin/sh. The command's PATH is this process's with
-/// privateDir() added as its last entry. Gives -1 when it cannot be started, else 0, whatever
-/// status it ended with.
+/// privateDir() added as its last entry. It runs in a process group of its own with standard
+/// input from the null device, and nothing it started outlives it. Gives -1 when it cannot be
+/// started, else 0, whatever status it ended with (also when an interrupt ended it).
 int runInterpreter(const std::string& commandLine);
+
+/// A descriptor that the interpreter and everything it starts keep open from now on (-1: none):
+/// the lock on WORK, so that no new run takes WORK while an archiver of this one still lives.
+void holdInChildren(int fd);
 
 /// The kit's private directory, where the archiver stand-ins are found: privateDirFor() of the
 /// running executable (from /proc/self/exe, else from noteProgramName()). Empty when the

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/command.h"
+#include "common/interrupted.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "host/fast_scan.h"
@@ -275,7 +276,18 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
 
   writer.writeOpening(out);
   screen.showBanner();
-  walkReplies(messages, writer, out, screen);
+  try {
+    walkReplies(messages, writer, out, screen);
+    // The last moment an interrupt can still keep the earlier output.
+    stopIfInterrupted();
+  } catch (const RunFailure&) {
+    // Interrupted: the partial output goes with this run's files.
+    messages.close();
+    out.close();
+    files.removeFile(made);
+    removeAll(files, {msg, "CONTROL.DAT"});
+    throw;
+  }
   messages.close();
 
   // A full disk must not pass as a converted packet: the partial file is removed, the reply
