@@ -1,6 +1,8 @@
 #include "common/frame.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/interrupted.h"
 #include "common/text.h"
@@ -157,6 +159,14 @@ void enterWork(Frame& frame) {
   // is the user's own, and is never entered, packed or removed.
   host::DirLock::Result entered =
       frame.startDir.empty() ? host::DirLock::kFailed : frame.work.lockAndEnter("WORK");
+  // The archivers of a run that was just killed end with it, but not at the same instant, and
+  // hold the lock until they are gone: a busy WORK is tried again for half a second before it
+  // counts as another run's.
+  for (int tries = 0; entered == host::DirLock::kBusy && tries < 50; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stopIfInterrupted();
+    entered = frame.work.lockAndEnter("WORK");
+  }
   if (entered == host::DirLock::kBusy) failRun(frame.screen, 3, "WORK is in use by another run\n");
   if (entered != host::DirLock::kEntered)
     failRun(frame.screen, 3, "Unable to change to the subdirectory WORK\n");
