@@ -32,9 +32,9 @@ struct Frame {
   char baseName[9] = {};
   bool echoSwitch = false;
   Screen screen;
-  host::FileSystem* files = nullptr;  ///< the files of the run: the disk
-  host::DirLock work;                 ///< held from enterWork to the end of the run
-  std::vector<std::string> scratch;   ///< files in WORK that a failure deletes
+  host::FileSystem* files = nullptr;         ///< the files of the run: the disk
+  host::DirLock work;                        ///< held from enterWork to the end of the run
+  std::vector<std::string> scratch;          ///< files in WORK that a failure deletes
   std::vector<host::FileStamp> workAtStart;  ///< WORK's files as the run found them
 };
 

@@ -24,7 +24,8 @@ bool holdsExactly(const std::string& archive, const std::vector<host::FileStamp>
   for (const archiver::ZipMember& m : members) {
     bool matched = false;
     for (size_t i = 0; i < packed.size() && !matched; ++i) {
-      if (!found[i] && packed[i].size == m.size && host::sameNameIgnoringCase(packed[i].name, m.name))
+      if (!found[i] && packed[i].size == m.size &&
+          host::sameNameIgnoringCase(packed[i].name, m.name))
         found[i] = matched = true;
     }
     if (!matched || m.kind != archiver::MemberKind::regularFile) return false;

@@ -178,8 +178,8 @@ std::vector<FileStamp> listFileStamps() {
     if (e->d_name[0] == '.' || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode))
       continue;
-    files.push_back({e->d_name, static_cast<uint64_t>(st.st_size),
-                     static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+    files.push_back({e->d_name, static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
+                     static_cast<uint64_t>(st.st_ino),
                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
   }
   ::closedir(d);

@@ -105,8 +105,8 @@ bool waitFor(Done done, double seconds) {
 // the real work in the same process (so it is still the process its parent started).
 void slowArchiver(Sandbox& s, const std::string& name) {
   std::string real = host::locateProgram(name.c_str(), "/usr/bin:/bin");
-  s.fakeProgram(name, ": > '" + (s / ("started-" + name)) + "'\nexec perl -e 'sleep 30; exec @ARGV' -- '" +
-                          real + "' \"$@\"\n");
+  s.fakeProgram(name, ": > '" + (s / ("started-" + name)) +
+                          "'\nexec perl -e 'sleep 30; exec @ARGV' -- '" + real + "' \"$@\"\n");
 }
 
 enum Moment { kConverting, kZipping, kUnzipping };
@@ -149,8 +149,8 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
       {kBrdpost, kUnzipping, SIGTERM, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.program.name) + " signal " + std::to_string(c.signal) +
-                 " moment " + std::to_string(c.moment));
+    SCOPED_TRACE(std::string(c.program.name) + " signal " + std::to_string(c.signal) + " moment " +
+                 std::to_string(c.moment));
     Sandbox s;
     writeInputs(s, 2);
     ASSERT_EQ(s.go({c.program.name, c.program.arg}).status, 0);
@@ -172,8 +172,9 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
 
     EXPECT_EQ(r.status, 128 + c.signal) << r.out << r.err;
     EXPECT_EQ(reliability::lastLine(r.out),
-              std::string("The run was interrupted by ") +
-                  (c.signal == SIGINT ? "SIGINT" : c.signal == SIGTERM ? "SIGTERM" : "SIGHUP"));
+              std::string("The run was interrupted by ") + (c.signal == SIGINT    ? "SIGINT"
+                                                            : c.signal == SIGTERM ? "SIGTERM"
+                                                                                  : "SIGHUP"));
     // The earlier output, every input, and nothing beside them.
     EXPECT_TRUE(s.inputs() == before);
     EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{"NOTES.TXT"});
@@ -236,7 +237,8 @@ TEST(Interrupt, APacketThatDoesNotHoldWhatTheRunWroteIsRefused) {
     const char* what;
     std::string script;
   } cases[] = {
-      {"a file cut before it was stored", "truncate -s 5 PERSONAL.NDX\nexec '" + pkzip + "' \"$@\"\n"},
+      {"a file cut before it was stored",
+       "truncate -s 5 PERSONAL.NDX\nexec '" + pkzip + "' \"$@\"\n"},
       {"a file taken out again", "'" + pkzip + "' \"$@\" || exit\nzip -q -d \"$2\" PERSONAL.NDX\n"},
       {"a member of another run beside them",
        "'" + pkzip + "' \"$@\" || exit\nzip -q -j \"$2\" \"$FOREIGN\"\n"},
@@ -251,7 +253,8 @@ TEST(Interrupt, APacketThatDoesNotHoldWhatTheRunWroteIsRefused) {
     writeFile(s / "foreign/001.NDX", "12345");
     s.fakeProgram("PKZIP", c.script);
     const auto before = s.inputs();
-    RunResult r = s.go({"BRDPACK", "MYBOARD"}, {s.fakePath(), "FOREIGN=" + (s / "foreign/001.NDX")});
+    RunResult r =
+        s.go({"BRDPACK", "MYBOARD"}, {s.fakePath(), "FOREIGN=" + (s / "foreign/001.NDX")});
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_EQ(reliability::lastLine(r.out), "Error ZIPping the file C:\\MAIL\\MYBOARD.QWK");
     EXPECT_TRUE(s.inputs() == before);
