@@ -163,12 +163,32 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
     if (c.moment == kUnzipping) slowArchiver(s, "unzip");
     const auto before = s.inputs();
 
+    // A loaded machine can let a run go past the moment before it is seen: that run is
+    // killed, what it left is put back, and the next one tried.
     kit_testing::Running running;
-    bool stopped = startAndStopAt(s, c, running);
+    bool stopped = false;
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+      stopped = startAndStopAt(s, c, running);
+      if (stopped) break;
+      ::kill(-running.pid, SIGKILL);
+      ::kill(running.pid, SIGCONT);
+      kit_testing::finish(running);
+      waitFor([&] { return processesIn(s / "start/WORK") == 0; }, 3);
+      std::filesystem::remove_all(s / "start/WORK");
+      writeFile(s / "start/WORK/NOTES.TXT", "mine");
+      writeFile(s / c.program.output, readFile(s / "earlier"));
+      for (const std::string& name :
+           listDir(std::filesystem::path(s / c.program.output).parent_path()))
+        if (name[0] == '.')
+          std::filesystem::remove_all(std::filesystem::path(s / c.program.output).parent_path() /
+                                      name);
+      for (const char* marker : {"started-zip", "started-unzip"})
+        std::filesystem::remove(s / marker);
+    }
+    ASSERT_TRUE(stopped) << "every run went past the moment";
     ::kill(c.toGroup ? -running.pid : running.pid, c.signal);
     ::kill(running.pid, SIGCONT);
     RunResult r = kit_testing::finish(running);
-    ASSERT_TRUE(stopped) << "the run went past the moment";
 
     EXPECT_EQ(r.status, 128 + c.signal) << r.out << r.err;
     EXPECT_EQ(reliability::lastLine(r.out),
