@@ -347,7 +347,12 @@ const ChildResult& Child::wait() {
     }
     struct pollfd fds[2] = {{wake, POLLIN, 0}, {errPipe_, POLLIN, 0}};
     int ready = ::poll(fds, errPipe_ >= 0 ? 2 : 1, -1);
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) {
+      // No way to wait for both: the child is waited for as where interrupts are not caught.
+      while (errPipe_ >= 0) takeErrors();
+      exited(true);
+      break;
+    }
     if (ready > 0 && fds[0].revents) drainWake();
     if (ready > 0 && errPipe_ >= 0 && fds[1].revents) takeErrors();
   }
