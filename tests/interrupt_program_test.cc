@@ -175,13 +175,13 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
       kit_testing::finish(running);
       waitFor([&] { return processesIn(s / "start/WORK") == 0; }, 3);
       std::filesystem::remove_all(s / "start/WORK");
+      kit_testing::makeDirs(s / "start/WORK");
       writeFile(s / "start/WORK/NOTES.TXT", "mine");
       writeFile(s / c.program.output, readFile(s / "earlier"));
-      for (const std::string& name :
-           listDir(std::filesystem::path(s / c.program.output).parent_path()))
-        if (name[0] == '.')
-          std::filesystem::remove_all(std::filesystem::path(s / c.program.output).parent_path() /
-                                      name);
+      const std::filesystem::path outputDir =
+          std::filesystem::path(s / c.program.output).parent_path();
+      for (const std::string& name : listDir(outputDir))
+        if (name[0] == '.') std::filesystem::remove_all(outputDir / name);
       for (const char* marker : {"started-zip", "started-unzip"})
         std::filesystem::remove(s / marker);
     }
