@@ -128,8 +128,8 @@ struct CaptureConverter {
   bool streaming = false;  // the message's header and first lines are with the writer
 
   CaptureConverter(const char* userName, Screen& screen, host::FileSystem& files,
-                   const PacketLimits& limits)
-      : writer(kBoardProfile, userName, screen, files, limits.messageBlocks),
+                   const PacketLimits& limits, QwkLayout layout)
+      : writer(kBoardProfile, userName, screen, files, limits.messageBlocks, layout),
         table(std::max(limits.tableLines, kFewestTableLines)) {}
 
   std::string_view lineOrEmpty(size_t i) const {
@@ -213,17 +213,18 @@ struct CaptureConverter {
 }  // namespace
 
 void convertCapture(const char* capturePath, const char* baseName, const char* userName,
-                    Screen& screen, host::FileSystem& files) {
+                    Screen& screen, host::FileSystem& files, QwkLayout layout) {
   host::InFile capture;
   if (!files.openIn(capturePath, host::FileMode::Text, capture))
     failRun(screen, 5, "Error openning the file %s\n", capturePath);
-  convertCaptureStream(capture, capturePath, baseName, userName, screen, files);
+  convertCaptureStream(capture, capturePath, baseName, userName, screen, files, PacketLimits(),
+                       layout);
 }
 
 void convertCaptureStream(host::InFile& capture, const char* capturePath, const char* baseName,
                           const char* userName, Screen& screen, host::FileSystem& files,
-                          const PacketLimits& limits) {
-  CaptureConverter c(userName, screen, files, limits);
+                          const PacketLimits& limits, QwkLayout layout) {
+  CaptureConverter c(userName, screen, files, limits, layout);
   c.writer.openPacket();
 
   // The heading: the board name from column 3, and the date that ends at its last '-' + 2.

@@ -4,6 +4,7 @@
 
 #include "brdpack/capture.h"
 #include "common/frame.h"
+#include "packet/layout_option.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ const ProgramInfo kBrdpack = {
     "Usage:\n\n\t\tBRDPACK pcb_capture_file\n",
     {"BRDPACK 1.02", "Number of messages processed:", 31},
     true,
+    kLayoutHelp,
 };
 
 }  // namespace
@@ -19,6 +21,7 @@ const ProgramInfo kBrdpack = {
 int runBrdpack(int argc, char** argv) {
   return runProgram(kBrdpack, argc, argv, [&](Frame& frame) {
     const char* arg = packerArgument(frame, argc, argv);
+    const QwkLayout layout = packerLayout(frame, argc, argv);
     checkArgument(frame, arg);
     loadConfig(frame);
     // The capture always has the extension .CAP, whatever the argument gives.
@@ -28,7 +31,7 @@ int runBrdpack(int argc, char** argv) {
 
     enterWork(frame);
     convertCapture(capturePath.c_str(), frame.baseName, frame.config.userName, frame.screen,
-                   *frame.files);
+                   *frame.files, layout);
     frame.screen.endCount();
     packWork(frame, packetPath);
   });

@@ -31,6 +31,7 @@ bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       frame.screen.message(frame.program->usage);
+      if (frame.program->options) frame.screen.message("%s", frame.program->options);
       return true;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -91,9 +92,15 @@ int runProgram(const ProgramInfo& program, int argc, char** argv,
   return finishRun(frame);
 }
 
+bool isLayoutOption(const char* arg) {
+  return std::strncmp(arg, "--layout", 8) == 0 && (arg[8] == '\0' || arg[8] == '=');
+}
+
 const char* packerArgument(Frame& frame, int argc, char** argv) {
-  if (argc < 2) failRun(frame.screen, 1, frame.program->usage);
-  return argv[1];
+  for (int i = 1; i < argc; ++i) {
+    if (!isLayoutOption(argv[i])) return argv[i];
+  }
+  failRun(frame.screen, 1, frame.program->usage);
 }
 
 const char* replyArgument(Frame& frame, int argc, char** argv) {

@@ -22,6 +22,7 @@ struct ProgramInfo {
   const char* usage;  ///< the usage message
   ScreenInfo screen;
   bool fitUserName;  ///< packet builders hold the user name as 25 characters
+  const char* options = nullptr;  ///< what --help prints after the usage, if anything
 };
 
 /// State of one run.
@@ -46,9 +47,11 @@ struct Frame {
 int runProgram(const ProgramInfo& program, int argc, char** argv,
                const std::function<void(Frame&)>& steps);
 
-/// Takes the file name argument of a packet builder (the first one); fails with the usage
-/// (status 1) when there is none.
+/// Takes the file name argument of a packet builder (the first one that is not a --layout
+/// option); fails with the usage (status 1) when there is none.
 const char* packerArgument(Frame& frame, int argc, char** argv);
+/// True for the packers' "--layout" and "--layout=WORD".
+bool isLayoutOption(const char* arg);
 /// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts;
 /// fails with the usage (status 1) when there is none. An argument starting with '/' that
 /// holds a further '/' is a host path, not a switch.

@@ -227,8 +227,9 @@ struct MessageStream {
 }  // namespace
 
 void convertDoorCapture(host::InFile& capture, const char* baseName, const char* userName,
-                        Screen& screen, host::FileSystem& files, const PacketLimits& limits) {
-  PacketWriter writer(kDoorProfile, userName, screen, files, limits.messageBlocks);
+                        Screen& screen, host::FileSystem& files, const PacketLimits& limits,
+                        QwkLayout layout) {
+  PacketWriter writer(kDoorProfile, userName, screen, files, limits.messageBlocks, layout);
   writer.openPacket();
 
   char boardName[kLineSize] = {};

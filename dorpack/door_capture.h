@@ -11,4 +11,5 @@
 /// whatever the capture holds.
 void convertDoorCapture(host::InFile& capture, const char* baseName, const char* userName,
                         Screen& screen, host::FileSystem& files = host::realFileSystem(),
-                        const PacketLimits& limits = PacketLimits());
+                        const PacketLimits& limits = PacketLimits(),
+                        QwkLayout layout = QwkLayout::kKestrel);

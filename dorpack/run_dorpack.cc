@@ -7,6 +7,7 @@
 #include "dorpack/door_capture.h"
 #include "host/file.h"
 #include "host/file_system.h"
+#include "packet/layout_option.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const ProgramInfo kDorpack = {
     "Usage:\n\n\t\tDORPACK prodoor_packet\n",
     {"DORPACK 1.01", "Number of messages processed:", 31},
     true,
+    kLayoutHelp,
 };
 
 }  // namespace
@@ -22,6 +24,7 @@ const ProgramInfo kDorpack = {
 int runDorpack(int argc, char** argv) {
   return runProgram(kDorpack, argc, argv, [&](Frame& frame) {
     const char* arg = packerArgument(frame, argc, argv);
+    const QwkLayout layout = packerLayout(frame, argc, argv);
     checkArgument(frame, arg);
     loadConfig(frame);
     PathParts parts = resolvePath(arg, frame.config.packetDir, ".ZIP");
@@ -43,7 +46,8 @@ int runDorpack(int argc, char** argv) {
       host::InFile in;
       if (!frame.files->openIn(capture, host::FileMode::Raw, in))
         failRun(frame.screen, 5, "Error openning the file %s\n", capture);
-      convertDoorCapture(in, frame.baseName, frame.config.userName, frame.screen, *frame.files);
+      convertDoorCapture(in, frame.baseName, frame.config.userName, frame.screen, *frame.files,
+                         PacketLimits(), layout);
     }
     frame.files->removeFile(capture);
     frame.screen.endCount();

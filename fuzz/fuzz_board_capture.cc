@@ -1,6 +1,6 @@
 // The board capture conversion on arbitrary capture text, again under limits small enough
-// that messages are streamed and continued, and the capture's lines as the conversion reads
-// them against the plain text-mode rule.
+// that messages are streamed and continued, each in both layouts, and the capture's lines as
+// the conversion reads them against the plain text-mode rule.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,10 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkCaptureLines(data, size);
   // In memory the only way out is a capture without messages.
   fuzzing::checkPacketConversion(
-      [&](const PacketLimits& limits, host::FileSystem& files, Screen& screen) {
+      [&](const PacketLimits& limits, QwkLayout layout, host::FileSystem& files, Screen& screen) {
         static host::InFile capture;  // its buffers are kept from run to run
         capture.openMemory(data, size, host::FileMode::Text);
-        convertCaptureStream(capture, "FUZZ.CAP", "FUZZ", "JOHN DOE", screen, files, limits);
+        convertCaptureStream(capture, "FUZZ.CAP", "FUZZ", "JOHN DOE", screen, files, limits,
+                             layout);
       },
       10);
   return 0;

@@ -1,5 +1,5 @@
 // The door capture conversion on arbitrary capture bytes, again under limits small enough
-// that messages are streamed, dropped and continued.
+// that messages are streamed, dropped and continued, each in both layouts.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,10 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // In memory the only way out is a capture with more mail areas than a packet addresses.
   fuzzing::checkPacketConversion(
-      [&](const PacketLimits& limits, host::FileSystem& files, Screen& screen) {
+      [&](const PacketLimits& limits, QwkLayout layout, host::FileSystem& files, Screen& screen) {
         static host::InFile capture;  // its buffers are kept from run to run
         capture.openMemory(data, size, host::FileMode::Raw);
-        convertDoorCapture(capture, "FUZZ", "JOHN DOE", screen, files, limits);
+        convertDoorCapture(capture, "FUZZ", "JOHN DOE", screen, files, limits, layout);
       },
       10);
   return 0;

@@ -8,6 +8,7 @@
 
 #include "common/run_failure.h"
 #include "packet/qwk_records.h"
+#include "testing/qwk_reader.h"
 
 namespace fuzzing {
 
@@ -126,6 +127,86 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
 
 namespace {
 
+// The lines of CONTROL.DAT from the twelfth on.
+std::string_view afterCountLine(const std::string& control, std::string_view& countLine) {
+  size_t at = 0;
+  for (int i = 0; i < 10; ++i) {
+    size_t lineEnd = control.find('\n', at);
+    if (lineEnd == std::string::npos) finding("CONTROL.DAT without a count line");
+    at = lineEnd + 1;
+  }
+  size_t end = control.find('\n', at);
+  if (end == std::string::npos) finding("CONTROL.DAT without a count line");
+  countLine = std::string_view(control).substr(at, end - at);
+  return std::string_view(control).substr(end + 1);
+}
+
+}  // namespace
+
+void checkStandardPacket(host::MemoryFileSystem& standard, host::MemoryFileSystem& kestrel) {
+  qwk_reader::Packet read =
+      qwk_reader::readStandardPacket([&standard](std::string_view name) { return standard.find(name); });
+  if (!read.problems.empty()) {
+    std::fprintf(stderr, "%s\n", read.problems.front().c_str());
+    finding("the standard packet fails the QWK reader");
+  }
+  if (!read.byIndex) finding("the standard packet's index not used");
+
+  // MESSAGES.DAT: header by header the same but for byte 124 and an empty body's block.
+  const std::string& s = *standard.find("MESSAGES.DAT");
+  const std::string& k = *kestrel.find("MESSAGES.DAT");
+  if (s.compare(0, 128, k, 0, 128) != 0) finding("the producer block differs between layouts");
+  size_t ks = 128, ss = 128, messages = 0;
+  while (ks < k.size()) {
+    if (ss >= s.size()) finding("the standard packet lacks a message");
+    const auto* kh = reinterpret_cast<const unsigned char*>(k.data() + ks);
+    const auto* sh = reinterpret_cast<const unsigned char*>(s.data() + ss);
+    size_t kb = static_cast<size_t>(blockCount(decodeHeader(kh)));
+    size_t sb = static_cast<size_t>(blockCount(decodeHeader(sh)));
+    if (std::memcmp(kh, sh, 116) != 0 || kh[122] != sh[122] || kh[123] != sh[123] ||
+        std::memcmp(kh + 125, sh + 125, 3) != 0 || kh[124] != ' ')
+      finding("a header differs between layouts beyond bytes 123-124");
+    bool emptyBody = kb == 1;
+    if (sb != (emptyBody ? 2 : kb)) finding("block counts differ between layouts");
+    if (emptyBody ? s.find_first_not_of(' ', ss + 128) < ss + 256
+                  : s.compare(ss + 128, (kb - 1) * 128, k, ks + 128, (kb - 1) * 128) != 0)
+      finding("a body differs between layouts");
+    ks += kb * 128;
+    ss += sb * 128;
+    ++messages;
+  }
+  if (ss != s.size()) finding("the standard packet has more messages");
+  if (read.messages.size() != messages) finding("the QWK reader shows another number of messages");
+
+  // CONTROL.DAT: the count line less one, every other line the same.
+  std::string_view sCount, kCount;
+  std::string_view sRest = afterCountLine(*standard.find("CONTROL.DAT"), sCount);
+  std::string_view kRest = afterCountLine(*kestrel.find("CONTROL.DAT"), kCount);
+  const std::string& sc = *standard.find("CONTROL.DAT");
+  const std::string& kc = *kestrel.find("CONTROL.DAT");
+  if (sRest != kRest || sc.compare(0, static_cast<size_t>(sCount.data() - sc.data()), kc, 0,
+                                   static_cast<size_t>(kCount.data() - kc.data())) != 0)
+    finding("CONTROL.DAT differs between layouts beyond the count line");
+  if (std::atol(std::string(sCount).c_str()) != std::atol(std::string(kCount).c_str()) - 1)
+    finding("the standard count line is not the count less one");
+
+  // The same index files, of the same sizes.
+  size_t files = 0;
+  kestrel.visitFiles([&](const std::string& name, const std::string& bytes) {
+    if (!endsWithIndexSuffix(name)) return;
+    ++files;
+    const std::string* other = standard.find(name);
+    if (other == nullptr || other->size() != bytes.size())
+      finding("index files differ between layouts");
+  });
+  standard.visitFiles([&](const std::string& name, const std::string&) {
+    if (endsWithIndexSuffix(name)) --files;
+  });
+  if (files != 0) finding("index files differ between layouts");
+}
+
+namespace {
+
 // One message of a MESSAGES.DAT that checkPacketFiles found whole, read in place.
 struct Stored {
   const unsigned char* header;
@@ -188,26 +269,35 @@ void checkContinued(const std::string& whole, const std::string& pieces, size_t 
 
 }  // namespace
 
-void checkPacketConversion(const std::function<void(const PacketLimits&, host::FileSystem& files,
-                                                    Screen& screen)>& convert,
+void checkPacketConversion(const std::function<void(const PacketLimits&, QwkLayout layout,
+                                                    host::FileSystem& files, Screen& screen)>& convert,
                            int allowed) {
   // Emptied for every run; kept so that their room is not made anew each time.
-  static host::MemoryFileSystem whole, pieces;
+  static host::MemoryFileSystem whole, pieces, standard;
   // A screen of its own for each conversion: it keeps the count it showed.
-  auto statusUnder = [&convert](const PacketLimits& limits, host::FileSystem& files) {
+  auto statusUnder = [&convert](const PacketLimits& limits, QwkLayout layout,
+                                host::FileSystem& files) {
     QuietScreen quiet;
-    return failureStatus([&] { convert(limits, files, quiet.screen); });
+    return failureStatus([&] { convert(limits, layout, files, quiet.screen); });
   };
   whole.clear();
-  int status = statusUnder(PacketLimits(), whole);
+  int status = statusUnder(PacketLimits(), QwkLayout::kKestrel, whole);
   if (status != 0 && status != allowed) finding("unexpected failure status");
+  standard.clear();
+  if (statusUnder(PacketLimits(), QwkLayout::kStandard, standard) != status)
+    finding("the layouts end differently");
   if (status != 0) return;
   checkPacketFiles(whole);
+  checkStandardPacket(standard, whole);
   constexpr PacketLimits kSmall = {3, 8};
   pieces.clear();
-  if (statusUnder(kSmall, pieces) != 0) finding("failure under smaller limits");
+  if (statusUnder(kSmall, QwkLayout::kKestrel, pieces) != 0) finding("failure under smaller limits");
   checkPacketFiles(pieces);
   checkContinued(*whole.find("MESSAGES.DAT"), *pieces.find("MESSAGES.DAT"), kSmall.messageBlocks);
+  // The standard layout's pieces: whole's counterpart for the reader and the comparison.
+  whole.clear();
+  if (statusUnder(kSmall, QwkLayout::kStandard, whole) != 0) finding("failure under smaller limits");
+  checkStandardPacket(whole, pieces);
 }
 
 }  // namespace fuzzing

@@ -30,13 +30,21 @@ void checkPacketFiles(host::MemoryFileSystem& files);
 /// The status of the RunFailure that `run` throws; 0 when it ends without one.
 int failureStatus(const std::function<void()>& run);
 
+/// Aborts unless `standard`, the packet of the same conversion as `kestrel` in the standard
+/// layout, passes the tests' QWK reader and differs from it in the standard layout's points
+/// alone: header byte 124, a block of spaces for an empty body, CONTROL.DAT's count line, the
+/// index records.
+void checkStandardPacket(host::MemoryFileSystem& standard, host::MemoryFileSystem& kestrel);
+
 /// A packet target's run: `convert` makes the packet in `files` (empty, in memory) under the
-/// limits given, showing on `screen`, which prints nothing; a failure it throws as RunFailure
-/// may only be the one of status `allowed`. The packet is checked, made again under limits so small
-/// that messages are streamed and continued, and the two compared: each message as one or more
-/// within the limit, with its header but for the block count, their bodies together its body.
-void checkPacketConversion(const std::function<void(const PacketLimits&, host::FileSystem& files,
-                                                    Screen& screen)>& convert,
+/// limits and in the layout given, showing on `screen`, which prints nothing; a failure it
+/// throws as RunFailure may only be the one of status `allowed`. The packet is checked, made
+/// again under limits so small that messages are streamed and continued, and the two
+/// compared: each message as one or more within the limit, with its header but for the block
+/// count, their bodies together its body. Made in the standard layout, under both limits, it
+/// is checked by checkStandardPacket.
+void checkPacketConversion(const std::function<void(const PacketLimits&, QwkLayout layout,
+                                                    host::FileSystem& files, Screen& screen)>& convert,
                            int allowed);
 
 /// Aborts with `what` on standard error: a finding.

@@ -97,6 +97,7 @@ struct PacketWriterState {
   host::FileSystem* files;
   char userName[26];
   size_t maxBlocks;
+  bool standard = false;  // the standard layout, else Kestrel's
   host::OutFile messages;
   host::OutFile indexFile;  // one object for every index file: its buffer is kept
   std::vector<Conference> table;
@@ -197,13 +198,32 @@ struct PacketWriterState {
     return static_cast<size_t>(current);
   }
 
-  // Records the message whose header is at `offset` in its index files and the count.
-  void recordMessage(uint64_t offset, size_t position, bool toUser) {
+  // Stores the conference of the message into its encoded header.
+  void storeConferenceOf(unsigned char h[kBlockSize], size_t position) const {
+    if (standard) return storeWideConference(h, conferenceNumber(position));
+    storeConference(h, static_cast<unsigned char>(conferenceNumber(position)));
+  }
+
+  // The index record of the message whose header is at `offset`.
+  IndexRecord indexRecord(uint64_t offset, size_t position) const {
     // An index record holds 32 bits of offset: a packet cannot address more.
     if (offset > UINT32_MAX)
       failRun(*screen, kMessagesStatus, "The file %s would grow beyond 4 GB\n", kMessagesName);
-    IndexRecord record =
-        makeIndexRecord(static_cast<uint32_t>(offset), static_cast<unsigned>(position));
+    if (!standard)
+      return makeIndexRecord(static_cast<uint32_t>(offset), static_cast<unsigned>(position));
+    // Every record number up to 2^24 is exact as an MBF single, only some beyond: a packet
+    // stops there rather than index a message with the wrong number.
+    uint64_t number = offset / kBlockSize + 1;
+    if (number > kMbfExactRecords)
+      failRun(*screen, kMessagesStatus,
+              "The file %s would grow beyond 2 GB, the most the standard layout indexes\n",
+              kMessagesName);
+    return makeStandardIndexRecord(static_cast<uint32_t>(number), conferenceNumber(position));
+  }
+
+  // Records the message whose header is at `offset` in its index files and the count.
+  void recordMessage(uint64_t offset, size_t position, bool toUser) {
+    IndexRecord record = indexRecord(offset, position);
     conferenceIndex.add(record);
     if (conferenceIndex.full()) flushConferenceIndex();
     if (toUser) {
@@ -334,8 +354,12 @@ struct PacketWriterState {
       if (anyKept) messages.put(static_cast<char>(kLineEnd));
     }
     padToBlock();
+    // The standard layout gives an empty body one block of spaces: readers that walk
+    // MESSAGES.DAT by block counts pass over a message without one.
+    if (standard && messages.length() == parts.back() + kBlockSize)
+      messages.write(kBlanks.data(), kBlockSize);
     size_t position = messageConference();
-    storeConference(header, static_cast<unsigned char>(conferenceNumber(position)));
+    storeConferenceOf(header, position);
     uint64_t end = messages.length();
     for (size_t k = 0; k < parts.size(); ++k) {
       uint64_t next = k + 1 < parts.size() ? parts[k + 1] : end;
@@ -348,8 +372,9 @@ struct PacketWriterState {
 };
 
 PacketWriter::PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen,
-                           host::FileSystem& files, size_t maxMessageBlocks)
+                           host::FileSystem& files, size_t maxMessageBlocks, QwkLayout layout)
     : state_(std::make_unique<PacketWriterState>()) {
+  state_->standard = layout == QwkLayout::kStandard;
   state_->profile = &profile;
   state_->screen = &screen;
   state_->files = &files;
@@ -390,6 +415,7 @@ void PacketWriter::startConference(std::string_view name, int16_t number) {
 void PacketWriter::addMessage(const MessageFields& f) {
   PacketWriterState& s = *state_;
   PacketWriterState::BodyLayout layout = s.measureBody(f);
+  if (s.standard && layout.padded == 0) layout.padded = kBlockSize;  // one block of spaces
   size_t blocks = layout.padded / kBlockSize + 1;
   // The message is built straight in the file's buffer when it fits there and in one
   // header; any other is streamed.
@@ -403,7 +429,7 @@ void PacketWriter::addMessage(const MessageFields& f) {
   size_t position = s.messageConference();
   bool personal = s.buildHeader(f, out);
   storeBlockCount(out, blocks);
-  storeConference(out, static_cast<unsigned char>(s.conferenceNumber(position)));
+  s.storeConferenceOf(out, position);
   uint64_t offset = s.messages.length();
   PacketWriterState::fillBody(f, layout, out + kBlockSize);
   s.messages.commit(kBlockSize + layout.padded);
@@ -458,8 +484,10 @@ void PacketWriter::closePacket(std::string_view boardName, std::string_view date
   line("");
   line("0");
   line("0");
-  char number[16];
-  std::snprintf(number, sizeof number, "%zu", s.table.size());
+  char number[24];
+  // The standard layout's count line gives the highest conference index instead.
+  long long count = static_cast<long long>(s.table.size());
+  std::snprintf(number, sizeof number, "%lld", s.standard ? count - 1 : count);
   line(number);
   for (size_t i = 0; i < s.table.size(); ++i) {
     std::snprintf(number, sizeof number, "%d", s.conferenceNumber(i));

@@ -8,6 +8,7 @@
 
 #include "common/screen.h"
 #include "host/file_system.h"
+#include "packet/qwk_layout.h"
 
 /// The settings in which the two packet builders differ.
 struct PacketProfile {
@@ -54,12 +55,19 @@ struct PacketWriterState;
 /// messages with the same header fields, each ending at a line end (only a line longer
 /// than a whole message is cut). Each of them is a message of its own in the index file,
 /// PERSONAL.NDX and the running count, and keeps the message's number.
+///
+/// The standard layout differs in four points: header bytes 123-124 hold the conference
+/// number in 16 bits, an empty body is one block of spaces, CONTROL.DAT's count line gives
+/// the count less one, and index records hold the header's record number as an MBF single
+/// with the conference number's low byte. Its MESSAGES.DAT stops at 2 GB (status 6): past
+/// record 2^24 not every record number has an exact MBF single.
 class PacketWriter {
  public:
   /// `userName` is the configured name padded to 25 characters; `maxMessageBlocks` is taken
   /// as 2 to kMaxMessageBlocks.
   PacketWriter(const PacketProfile& profile, const char* userName, Screen& screen,
-               host::FileSystem& files, size_t maxMessageBlocks = kMaxMessageBlocks);
+               host::FileSystem& files, size_t maxMessageBlocks = kMaxMessageBlocks,
+               QwkLayout layout = QwkLayout::kKestrel);
   ~PacketWriter();
   PacketWriter(const PacketWriter&) = delete;
   PacketWriter& operator=(const PacketWriter&) = delete;

@@ -2,6 +2,8 @@
 // writer, the reply reader, the fuzz checks and the tools all go through these.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,7 +29,7 @@ struct MessageHeader {
   char blocks[6];                ///< blocks of the message, header included, "%6d"
   unsigned char active;          ///< 0xE1
   unsigned char conference;      ///< conference number or position, low 8 bits
-  unsigned char conferenceHigh;  ///< a space as written; a QWK reader may put a high half here
+  unsigned char conferenceHigh;  ///< Kestrel layout: a space; standard layout: the high 8 bits
   char reserved[3];              ///< spaces
 };
 static_assert(sizeof(MessageHeader) == kBlockSize);
@@ -101,10 +103,22 @@ inline void storeConference(unsigned char header[kBlockSize], unsigned char conf
   header[offsetof(MessageHeader, conference)] = conference;
 }
 
+/// Stores the conference as one 16-bit little-endian number in bytes 123-124 (the standard
+/// layout); a negative number is stored in two's complement.
+inline void storeWideConference(unsigned char header[kBlockSize], int number) {
+  auto n = static_cast<uint16_t>(number);
+  header[offsetof(MessageHeader, conference)] = static_cast<unsigned char>(n);
+  header[offsetof(MessageHeader, conferenceHigh)] = static_cast<unsigned char>(n >> 8);
+}
+
 /// One entry of a conference index file or of PERSONAL.NDX: 5 bytes, no padding.
 struct IndexRecord {
-  unsigned char offset[4];   ///< byte offset of the header in MESSAGES.DAT, little-endian
-  unsigned char conference;  ///< position of the conference in the run, low 8 bits
+  /// Kestrel layout: byte offset of the header in MESSAGES.DAT, little-endian. Standard
+  /// layout: the header's record number (its block number from 1) as an MBF single.
+  unsigned char offset[4];
+  /// Kestrel layout: position of the conference in the run; standard layout: the
+  /// conference number. Low 8 bits either way.
+  unsigned char conference;
 };
 static_assert(sizeof(IndexRecord) == 5);
 
@@ -121,6 +135,51 @@ inline IndexRecord makeIndexRecord(uint32_t offset, unsigned position) {
   return {{static_cast<unsigned char>(offset), static_cast<unsigned char>(offset >> 8),
            static_cast<unsigned char>(offset >> 16), static_cast<unsigned char>(offset >> 24)},
           static_cast<unsigned char>(position)};
+}
+
+// Microsoft Binary Format singles, in file order m0 m1 m2 e: e is the exponent biased by 128
+// (0 for the value 0), m2's top bit the sign, and the 24-bit mantissa's leading 1 implied, so
+// the value is 1.m2m1m0 times 2^(e - 129).
+
+/// The largest record number that every smaller one shares an exact MBF single with: past
+/// it only numbers whose significant bits fit the 24-bit mantissa are exact.
+constexpr uint32_t kMbfExactRecords = uint32_t{1} << 24;
+
+/// True when `value` has at most 24 significant bits, so that its MBF single is exact.
+constexpr bool mbfExact(uint32_t value) {
+  return value == 0 || std::bit_width(value) - std::countr_zero(value) <= 24;
+}
+
+/// The MBF single of `value`; the low bits of a value that is not mbfExact are dropped.
+inline void encodeMbf(uint32_t value, unsigned char out[4]) {
+  if (value == 0) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  int bits = std::bit_width(value);
+  uint32_t mantissa = bits <= 24 ? value << (24 - bits) : value >> (bits - 24);
+  mantissa &= 0x7FFFFF;  // the leading 1 is implied; the sign bit stays 0
+  out[0] = static_cast<unsigned char>(mantissa);
+  out[1] = static_cast<unsigned char>(mantissa >> 8);
+  out[2] = static_cast<unsigned char>(mantissa >> 16);
+  out[3] = static_cast<unsigned char>(0x80 + bits);
+}
+
+/// The value of an MBF single.
+inline double decodeMbf(const unsigned char in[4]) {
+  if (in[3] == 0) return 0.0;
+  uint32_t mantissa = 0x800000u | (uint32_t{in[2]} & 0x7F) << 16 | uint32_t{in[1]} << 8 | in[0];
+  double value = std::ldexp(static_cast<double>(mantissa), in[3] - 128 - 24);
+  return (in[2] & 0x80) ? -value : value;
+}
+
+/// The standard layout's record: the MBF single of `record` and the conference number's
+/// low 8 bits.
+inline IndexRecord makeStandardIndexRecord(uint32_t record, int conferenceNumber) {
+  IndexRecord r;
+  encodeMbf(record, r.offset);
+  r.conference = static_cast<unsigned char>(conferenceNumber);
+  return r;
 }
 
 inline uint32_t indexOffset(const IndexRecord& r) {

@@ -77,6 +77,18 @@ struct LongBody : BodyPieces {
   uint64_t read = 0;  // bytes of the body read so far
 };
 
+// True for a line that holds a decimal number and nothing else: blanks around it, an optional
+// sign, at least one digit.
+bool isNumberLine(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (isSpace(*p)) ++p;
+  if (*p == '-' || *p == '+') ++p;
+  if (*p < '0' || *p > '9') return false;
+  while (*p >= '0' && *p <= '9') ++p;
+  while (isSpace(*p)) ++p;
+  return *p == '\0';
+}
+
 // The first 0xE3 mark or LF byte at or after `p`, or `end`.
 const char* findLineEnd(const char* p, const char* end) {
   return host::findEither(p, end, 0xE3, '\n');
@@ -172,6 +184,13 @@ void readConferenceList(host::InFile& control, ConferenceTable& table, host::Con
   char line[kLineArea] = {};
   for (int i = 0; i <= kLinesBeforeCount; ++i) readLine(line, kLineArea, control);
   int count = leadingNumber(line);
+  // The count line is N in Kestrel's layout and N - 1 in the standard one, with N pairs of
+  // lines (number, name) behind it either way. After `count` pairs, a further line that is
+  // a number alone, with a line after it, is the standard form's last pair; anything else
+  // there (the end of the file, or the file names some boards list next, such as HELLO,
+  // NEWS and GOODBYE) means Kestrel's form. A count line that is not a number alone lists
+  // `count` pairs as before.
+  bool mayBeStandard = count >= 0 && isNumberLine(line);
   // The table holds 256 conferences; the names listed beyond them are not read, as nothing
   // behind the list is.
   table.listed = count < 0 ? 0 : count < 256 ? count : 256;
@@ -181,6 +200,16 @@ void readConferenceList(host::InFile& control, ConferenceTable& table, host::Con
     readLine(line, kLineArea, control);
     table.entries[i].name = line;  // into the capacity an earlier list left
     console.printf("%s\n", line);
+  }
+  if (mayBeStandard && table.listed < 256 && readLine(line, kLineArea, control) &&
+      isNumberLine(line)) {
+    int16_t number = leadingNumber(line);
+    if (readLine(line, kLineArea, control)) {
+      ConferenceTable::Entry& last = table.entries[table.listed++];
+      last.number = number;
+      last.name = line;
+      console.printf("%s\n", line);
+    }
   }
   for (int i = table.listed; i < 256; ++i) {
     table.entries[i].name.clear();

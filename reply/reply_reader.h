@@ -104,7 +104,9 @@ int16_t leadingNumber(const char* text);
 constexpr size_t kBodyArea = 16384;
 
 /// Reads the conference list of CONTROL.DAT (opened in text mode) into `table`, printing
-/// each name on the console.
+/// each name on the console. The count line may give the number of conferences (Kestrel's
+/// layout) or that number less one (the standard layout): a pair beyond the count, whose
+/// number line holds a number alone, is taken as the standard form's last conference.
 void readConferenceList(host::InFile& control, ConferenceTable& table, host::Console& console);
 
 /// Walks the replies of an open message file (raw) and hands each to the writer, showing

@@ -197,7 +197,11 @@ TEST(ReadConferenceList, LooksUpByPositionAndByNumber) {
 }
 
 TEST(ReadConferenceList, CountZeroOrBelowListsNothing) {
-  for (const char* count : {"0", "-2", "none"}) {
+  // "0" with one pair behind it is the standard layout's single conference (see
+  // conference_count_test.cc); with nothing behind it, it lists nothing.
+  ReadList zero(control("0", {}));
+  EXPECT_EQ(zero.table.listed, 0);
+  for (const char* count : {"-2", "none"}) {
     ReadList r(control(count, {"0", "MAIN BOARD"}));
     EXPECT_EQ(r.table.listed, 0) << count;
     EXPECT_EQ(r.table.byPosition(0), "");

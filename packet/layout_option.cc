@@ -1,0 +1,40 @@
+#include "packet/layout_option.h"
+
+#include <string>
+
+#include "host/env.h"
+
+const char* const kLayoutHelp =
+    "\n"
+    "Options:\n"
+    "  --layout=kestrel   the packet layout the Kestrel reader reads (the default)\n"
+    "  --layout=standard  the layout of the published QWK notes, for any other QWK reader\n"
+    "\n"
+    "The environment variable QWK_LAYOUT (kestrel or standard) sets the default layout;\n"
+    "the option wins over it.\n";
+
+namespace {
+
+[[noreturn]] void refuse(Frame& frame, const std::string& value, const char* where) {
+  std::string text = "The layout \"" + value + "\"" + where + " is neither standard nor kestrel\n";
+  text += frame.program->usage;
+  failRun(frame.screen, 1, "%s", text.c_str());
+}
+
+}  // namespace
+
+QwkLayout packerLayout(Frame& frame, int argc, char** argv) {
+  const char* option = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (isLayoutOption(argv[i])) option = argv[i][8] == '=' ? argv[i] + 9 : "";
+  }
+  QwkLayout layout = QwkLayout::kKestrel;
+  if (option != nullptr) {
+    if (!parseQwkLayout(option, layout)) refuse(frame, option, "");
+    return layout;
+  }
+  const char* env = host::getEnv("QWK_LAYOUT");
+  if (env != nullptr && *env != '\0' && !parseQwkLayout(env, layout))
+    refuse(frame, env, " in QWK_LAYOUT");
+  return layout;
+}
