@@ -21,7 +21,7 @@ struct ProgramInfo {
   const char* name;   ///< "BRDPACK"
   const char* usage;  ///< the usage message
   ScreenInfo screen;
-  bool fitUserName;  ///< packet builders hold the user name as 25 characters
+  bool fitUserName;               ///< packet builders hold the user name as 25 characters
   const char* options = nullptr;  ///< what --help prints after the usage, if anything
 };
 

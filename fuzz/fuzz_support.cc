@@ -144,8 +144,8 @@ std::string_view afterCountLine(const std::string& control, std::string_view& co
 }  // namespace
 
 void checkStandardPacket(host::MemoryFileSystem& standard, host::MemoryFileSystem& kestrel) {
-  qwk_reader::Packet read =
-      qwk_reader::readStandardPacket([&standard](std::string_view name) { return standard.find(name); });
+  qwk_reader::Packet read = qwk_reader::readStandardPacket(
+      [&standard](std::string_view name) { return standard.find(name); });
   if (!read.problems.empty()) {
     std::fprintf(stderr, "%s\n", read.problems.front().c_str());
     finding("the standard packet fails the QWK reader");
@@ -269,9 +269,10 @@ void checkContinued(const std::string& whole, const std::string& pieces, size_t 
 
 }  // namespace
 
-void checkPacketConversion(const std::function<void(const PacketLimits&, QwkLayout layout,
-                                                    host::FileSystem& files, Screen& screen)>& convert,
-                           int allowed) {
+void checkPacketConversion(
+    const std::function<void(const PacketLimits&, QwkLayout layout, host::FileSystem& files,
+                             Screen& screen)>& convert,
+    int allowed) {
   // Emptied for every run; kept so that their room is not made anew each time.
   static host::MemoryFileSystem whole, pieces, standard;
   // A screen of its own for each conversion: it keeps the count it showed.
@@ -291,12 +292,14 @@ void checkPacketConversion(const std::function<void(const PacketLimits&, QwkLayo
   checkStandardPacket(standard, whole);
   constexpr PacketLimits kSmall = {3, 8};
   pieces.clear();
-  if (statusUnder(kSmall, QwkLayout::kKestrel, pieces) != 0) finding("failure under smaller limits");
+  if (statusUnder(kSmall, QwkLayout::kKestrel, pieces) != 0)
+    finding("failure under smaller limits");
   checkPacketFiles(pieces);
   checkContinued(*whole.find("MESSAGES.DAT"), *pieces.find("MESSAGES.DAT"), kSmall.messageBlocks);
   // The standard layout's pieces: whole's counterpart for the reader and the comparison.
   whole.clear();
-  if (statusUnder(kSmall, QwkLayout::kStandard, whole) != 0) finding("failure under smaller limits");
+  if (statusUnder(kSmall, QwkLayout::kStandard, whole) != 0)
+    finding("failure under smaller limits");
   checkStandardPacket(whole, pieces);
 }
 

@@ -43,9 +43,10 @@ void checkStandardPacket(host::MemoryFileSystem& standard, host::MemoryFileSyste
 /// compared: each message as one or more within the limit, with its header but for the block
 /// count, their bodies together its body. Made in the standard layout, under both limits, it
 /// is checked by checkStandardPacket.
-void checkPacketConversion(const std::function<void(const PacketLimits&, QwkLayout layout,
-                                                    host::FileSystem& files, Screen& screen)>& convert,
-                           int allowed);
+void checkPacketConversion(
+    const std::function<void(const PacketLimits&, QwkLayout layout, host::FileSystem& files,
+                             Screen& screen)>& convert,
+    int allowed);
 
 /// Aborts with `what` on standard error: a finding.
 [[noreturn]] void finding(const char* what);

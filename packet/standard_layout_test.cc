@@ -24,8 +24,8 @@ TEST(Mbf, KnownRecordNumbers) {
     uint32_t value;
     const char* bytes;
   } cases[] = {
-      {1, "\x00\x00\x00\x81"},      {2, "\x00\x00\x00\x82"},      {3, "\x00\x00\x40\x82"},
-      {128, "\x00\x00\x00\x88"},    {129, "\x00\x00\x01\x88"},    {65535, "\x00\xFF\x7F\x90"},
+      {1, "\x00\x00\x00\x81"},       {2, "\x00\x00\x00\x82"},        {3, "\x00\x00\x40\x82"},
+      {128, "\x00\x00\x00\x88"},     {129, "\x00\x00\x01\x88"},      {65535, "\x00\xFF\x7F\x90"},
       {1000000, "\x00\x24\x74\x94"}, {1u << 24, "\x00\x00\x00\x99"},
   };
   for (const Case& c : cases) {
@@ -151,14 +151,16 @@ TEST(StandardLayout, DiffersFromKestrelsInItsFourPoints) {
       EXPECT_EQ(s.substr(128 + 123, 2), std::string(2, '\0'));
       // Header bytes 123-124: one 16-bit number, the board's or the position.
       std::string second = s.substr(384, 128);
-      EXPECT_EQ(second.substr(116, 9), board ? "     2\xE1\x2C\x01" : std::string("     2\xE1\x01\x00", 9));
+      EXPECT_EQ(second.substr(116, 9),
+                board ? "     2\xE1\x2C\x01" : std::string("     2\xE1\x01\x00", 9));
       EXPECT_EQ(s.substr(512, 128), std::string(128, ' '));
       std::string third = s.substr(640, 128);
       EXPECT_EQ(third.substr(122, 3), board ? "\xE1\xE8\x03" : std::string("\xE1\x02\x00", 3));
       EXPECT_EQ(k.substr(384 + 116, 9), board ? "     1\xE1\x2C " : "     1\xE1\x01 ");
       EXPECT_EQ(s.substr(768), k.substr(640));
       // Index records: the record number as an MBF single, the conference number's low byte.
-      std::string second_name = board ? "300.NDX" : "001.NDX", third_name = board ? "1000.NDX" : "002.NDX";
+      std::string second_name = board ? "300.NDX" : "001.NDX",
+                  third_name = board ? "1000.NDX" : "002.NDX";
       EXPECT_EQ(standard.file("000.NDX"), indexRecord(2, 0));
       EXPECT_EQ(standard.file(second_name), indexRecord(4, board ? 0x2C : 1));
       EXPECT_EQ(standard.file(third_name), indexRecord(6, board ? 0xE8 : 2));

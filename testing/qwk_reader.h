@@ -25,7 +25,7 @@ struct Message {
   int conference = 0;   ///< header bytes 123-124, one 16-bit little-endian number
   char status = ' ';
   std::string number, date, time, to, from, subject, reference;  ///< trailing blanks dropped
-  std::string body;  ///< each 0xE3 a '\n', the trailing blanks of the last block dropped
+  std::string body;       ///< each 0xE3 a '\n', the trailing blanks of the last block dropped
   bool personal = false;  ///< PERSONAL.NDX lists it
 };
 

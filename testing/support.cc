@@ -158,7 +158,7 @@ Sandbox::Sandbox(int removeWork, const std::string& packetDir, const std::string
 
 std::vector<std::string> Sandbox::environment(const std::vector<std::string>& extra) const {
   std::vector<std::string> env = {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"),
-                                  "COMSPEC", "TERM"};
+                                  "COMSPEC", "TERM", "QWK_LAYOUT"};
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
