@@ -3,6 +3,6 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-for part in brdpack brdpost dorpack dorpost; do
+for part in brdpack brdpost dorpack dorpost layouts; do
   [ -e "$here/$part.sh" ] && bash "$here/$part.sh" "$build"
 done

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The two packet layouts side by side: BRDPACK and DORPACK on the bundled samples, once in
+# Kestrel's layout (the default) and once in the standard layout that other QWK readers read
+# (--layout=standard, or QWK_LAYOUT=standard in the environment), and what differs.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh" "$@"
+cp "$samples/MYBOARD.CAP" "$tmp/c/MAIL/"
+mkdir -p "$tmp/door"
+cp "$samples/MYDOOR.TXT" "$tmp/door/"
+(cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
+
+# Packs $2 with $1 in layout $3 into $tmp/<layout>-<name>.
+pack() {
+  local program=$1 name=$2 layout=$3
+  (cd "$tmp/start" && "$program" --layout="$layout" "$name" > /dev/null)
+  mkdir -p "$tmp/$layout-$name"
+  (cd "$tmp/$layout-$name" && unzip -q "$tmp/c/MAIL/$name.QWK")
+}
+
+# Each message's header bytes 116-124 (block count, active mark, conference bytes), in hex.
+headers() {
+  local dat=$1 at=128 size blocks
+  size=$(stat -c %s "$dat")
+  while [ "$at" -lt "$size" ]; do
+    blocks=$(dd if="$dat" bs=1 skip=$((at + 116)) count=6 2>/dev/null | tr -d ' ')
+    printf '  header at block %-3d  ' $((at / 128))
+    od -A n -t x1 -j $((at + 116)) -N 9 "$dat"
+    at=$((at + blocks * 128))
+  done
+}
+
+# The index records of a file: the first four bytes read as the layout has them.
+records() {
+  local layout=$1 file=$2
+  od -A n -t u1 -v -w5 "$file" | awk -v layout="$layout" '{
+    if (layout == "kestrel") {
+      printf "  offset %d, conference byte %d\n", $1 + 256 * $2 + 65536 * $3 + 16777216 * $4, $5
+    } else {
+      value = $4 == 0 ? 0 : (8388608 + ($3 % 128) * 65536 + $2 * 256 + $1) * 2 ^ ($4 - 152)
+      printf "  record %d (MBF %02x %02x %02x %02x), conference byte %d\n", value, $1, $2, $3, $4, $5
+    }
+  }'
+}
+
+for pair in "BRDPACK MYBOARD" "DORPACK MYDOOR"; do
+  set -- $pair
+  pack "$1" "$2" kestrel
+  pack "$1" "$2" standard
+  for layout in kestrel standard; do
+    dir="$tmp/$layout-$2"
+    echo "=== $1 --layout=$layout $2"
+    echo "CONTROL.DAT from its count line (line 11) on:"
+    tr -d '\r' < "$dir/CONTROL.DAT" | tail -n +11 | sed 's/^/  /'
+    echo "MESSAGES.DAT headers, bytes 116-124:"
+    headers "$dir/MESSAGES.DAT"
+    for ndx in "$dir"/*.NDX; do
+      echo "$(basename "$ndx"):"
+      records "$layout" "$ndx"
+    done
+    echo
+  done
+done
+echo "QWK_LAYOUT=standard makes the standard layout every packer's default; --layout wins over it."
