@@ -13,6 +13,10 @@ convert() {  # capture -> packet files in $tmp/conv; prints "seconds peak-kB"
   "$build/bench/timer" brdpack "$1" "$tmp/conv"
 }
 measureConversion "$tmp/BIG.CAP" "$tmp/SMALL.CAP"
+kestrelLayout() { convert "$tmp/BIG.CAP" >/dev/null; }
+standardLayout() { QWK_LAYOUT=standard convert "$tmp/BIG.CAP" >/dev/null; }
+alternate kestrelLayout standardLayout
+kestrel_t=$first_t standard_t=$second_t
 
 # The whole run: BRDPACK MYBOARD with the capture in the packet directory, PKZIP included.
 mkdir -p "$tmp/start" "$tmp/mail" "$tmp/kest"
@@ -40,6 +44,8 @@ run_kb=$( (cd "$tmp/start" && rm -f "$tmp/mail/MYBOARD.QWK" &&
 
 echo "BRDPACK (64 MB capture, 20 conferences, median of $runs)"
 reportConversion
+echo "  standard layout ${standard_t}s, Kestrel's ${kestrel_t}s:" \
+  "$(ratio "$standard_t" "$kestrel_t")x (alternated)"
 echo "  whole run ${run_t}s, zip of the packet files ${zip_t}s: $(ratio "$run_t" "$zip_t")x" \
   "(target 1.2x): $(verdict "$(ratio "$run_t" "$zip_t")" 1.2)"
 reportMemory "capture"

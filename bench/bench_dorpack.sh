@@ -16,6 +16,10 @@ convert() {  # capture -> packet files in $tmp/conv; prints "seconds peak-kB"
   "$build/bench/timer" dorpack "$1" "$tmp/conv"
 }
 measureConversion "$tmp/BIG.TXT" "$tmp/SMALL.TXT"
+kestrelLayout() { convert "$tmp/BIG.TXT" >/dev/null; }
+standardLayout() { QWK_LAYOUT=standard convert "$tmp/BIG.TXT" >/dev/null; }
+alternate kestrelLayout standardLayout
+kestrel_t=$first_t standard_t=$second_t
 
 # The whole run: DORPACK MYDOOR with the door packet in the packet directory.
 mkdir -p "$tmp/start" "$tmp/mail" "$tmp/kest" "$tmp/door" "$tmp/alone"
@@ -40,6 +44,8 @@ arch_t=$second_t
 
 echo "DORPACK (64 MB door capture, 20 mail areas, median of $runs)"
 reportConversion
+echo "  standard layout ${standard_t}s, Kestrel's ${kestrel_t}s:" \
+  "$(ratio "$standard_t" "$kestrel_t")x (alternated)"
 echo "  whole run ${run_t}s, unzip and zip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
   "(target 1.1x): $(verdict "$(ratio "$run_t" "$arch_t")" 1.1)"
 reportMemory "capture"

@@ -3,7 +3,7 @@
 //   timer dorpack CAPTURE.TXT DIR            the door capture into packet files in DIR
 //   timer brdpost FILE.MSG CONTROL.DAT OUT   the replies into the board's reply file OUT
 //   timer dorpost FILE.MSG CONTROL.DAT OUT   the replies into the door's reply script OUT
-// Prints "<seconds> <peak resident kilobytes>".
+// Prints "<seconds> <peak resident kilobytes>". QWK_LAYOUT=standard packs in the standard layout.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,7 +16,9 @@
 #include "common/screen.h"
 #include "dorpack/door_capture.h"
 #include "dorpost/door_reply.h"
+#include "host/env.h"
 #include "host/fs.h"
+#include "packet/qwk_layout.h"
 
 namespace {
 
@@ -28,10 +30,14 @@ int pack(bool board, const char* capturePath, const char* dir, Screen& screen) {
   if (!capture.open(capturePath, board ? host::FileMode::Text : host::FileMode::Raw))
     return std::perror(capturePath), 1;
   if (!host::changeToHostDir(dir)) return std::perror(dir), 1;
+  QwkLayout layout = QwkLayout::kKestrel;
+  if (const char* word = host::getEnv("QWK_LAYOUT")) parseQwkLayout(word, layout);
   if (board)
-    convertCaptureStream(capture, capturePath, "BENCH", kUser, screen, host::realFileSystem());
+    convertCaptureStream(capture, capturePath, "BENCH", kUser, screen, host::realFileSystem(),
+                         PacketLimits(), layout);
   else
-    convertDoorCapture(capture, "BENCH", kUser, screen);
+    convertDoorCapture(capture, "BENCH", kUser, screen, host::realFileSystem(), PacketLimits(),
+                       layout);
   return 0;
 }
 
