@@ -183,6 +183,39 @@ TEST(StandardLayout, DiffersFromKestrelsInItsFourPoints) {
   }
 }
 
+// The reader is a check only if it finds faults: a Kestrel packet, and standard packets with
+// one point each put back as Kestrel has it, are not read as sound.
+TEST(StandardLayout, TheReaderFindsEachPointThatIsNotStandard) {
+  Written kestrel;
+  writeThree(kBoardProfile, QwkLayout::kKestrel, kestrel, false);
+  qwk_reader::Packet read = kestrel.read();
+  EXPECT_FALSE(read.byIndex);
+  EXPECT_FALSE(read.problems.empty());
+
+  auto problemsWith = [](const std::string& name, auto change) {
+    Written w;
+    writeThree(kBoardProfile, QwkLayout::kStandard, w, false);
+    std::string bytes = w.file(name);
+    change(bytes);
+    w.files.put(name, bytes);
+    return w.read();
+  };
+  // Header byte 124 a space again: conference 300 reads as 8236, which is not listed.
+  EXPECT_FALSE(
+      problemsWith("MESSAGES.DAT", [](std::string& b) { b[384 + 124] = ' '; }).problems.empty());
+  // The count line as Kestrel writes it.
+  EXPECT_FALSE(problemsWith("CONTROL.DAT", [](std::string& b) {
+                 b.replace(b.find("\r\n2\r\n0\r\nAREA 0"), 5, "\r\n3\r\n");
+               }).problems.empty());
+  // An index record naming the next block, which holds no header.
+  qwk_reader::Packet off =
+      problemsWith("300.NDX", [](std::string& b) { b = indexRecord(5, 0x2C); });
+  EXPECT_FALSE(off.byIndex);
+  EXPECT_FALSE(off.problems.empty());
+  // The conference byte of a PERSONAL.NDX record as Kestrel writes it (the position).
+  EXPECT_FALSE(problemsWith("PERSONAL.NDX", [](std::string& b) { b[4] = 2; }).problems.empty());
+}
+
 TEST(StandardLayout, ANegativeBoardNumberAndAnEmptyPacket) {
   Written w;
   {
