@@ -1,30 +1,59 @@
-// A full disk on demand, for tests: loaded with LD_PRELOAD into a test or a program under
-// test, it makes every write to a file whose path matches $KIT_FULL_DISK (shell patterns
-// separated by ':', where '*' also matches '/', letters compared without case) fail with
-// ENOSPC. With the
-// variable unset every call goes straight through. The variable is read at each call, so an
-// in-process test can set and clear it around one run.
+// Disk faults on demand, for tests, loaded with LD_PRELOAD into a test or a program under test
+// (and so into every process the program starts). It does nothing until one of two settings
+// asks for it:
+//
+// - A full disk: every write to a file whose path matches $KIT_FULL_DISK (shell patterns
+//   separated by ':', where '*' also matches '/', letters compared without case) fails with
+//   ENOSPC. The variable is read at each call, so an in-process test can set and clear it
+//   around one run.
+// - One failed call: with $KIT_FAULT_BOARD naming a file that holds a FaultBoard
+//   (testing/fault_board.h), every open, write, rename (linkat), unlink (rmdir, remove) and close
+//   on a path below $KIT_FAULT_UNDER is counted in that file, shared by all the processes of a run,
+//   and the call that brings the count to the board's failAt fails (0: none does, the run is only
+//   counted). A failed open, write, rename or unlink does nothing; a failed close closes the
+//   descriptor and reports EIO, as a close whose delayed write failed does. The board then names
+//   the call that failed. With $KIT_FAULT_TRACE naming a file, every counted call is listed there
+//   too.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <stdarg.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "testing/fault_board.h"
+
 namespace {
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// The path that descriptor `fd` stands for; false for none.
+bool fdPath(int fd, char* path, size_t size) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, size - 1);
+  if (n <= 0) return false;
+  path[n] = '\0';
+  return true;
+}
 
 bool full(int fd) {
   const char* pattern = getenv("KIT_FULL_DISK");
   if (pattern == nullptr || *pattern == '\0') return false;
-  char link[64], path[4096];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = readlink(link, path, sizeof path - 1);
-  if (n <= 0) return false;
-  path[n] = '\0';
+  char path[4096];
+  if (!fdPath(fd, path, sizeof path)) return false;
   char one[1024];
   for (const char* p = pattern; *p != '\0';) {
     const char* colon = strchr(p, ':');
@@ -39,46 +68,207 @@ bool full(int fd) {
   return false;
 }
 
-template <typename F>
-F next(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+// --- One failed call ------------------------------------------------------------------------
+
+// The board of this process's run, mapped on first use; null when no fault is asked for.
+kit_testing::FaultBoard* board() {
+  static kit_testing::FaultBoard* mapped = nullptr;
+  static bool tried = false;
+  if (tried) return mapped;
+  const char* file = getenv("KIT_FAULT_BOARD");
+  if (file == nullptr || *file == '\0') return nullptr;
+  tried = true;
+  static auto realOpen = next<int (*)(const char*, int, ...)>("open");
+  static auto realClose = next<int (*)(int)>("close");
+  int fd = realOpen(file, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* p =
+      mmap(nullptr, sizeof(kit_testing::FaultBoard), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  realClose(fd);
+  if (p != MAP_FAILED) mapped = static_cast<kit_testing::FaultBoard*>(p);
+  return mapped;
+}
+
+// True when `path` lies below $KIT_FAULT_UNDER.
+bool counted(const char* path) {
+  const char* under = getenv("KIT_FAULT_UNDER");
+  if (under == nullptr || *under == '\0') return false;
+  size_t n = strlen(under);
+  return strncmp(path, under, n) == 0 && (path[n] == '/' || path[n] == '\0');
+}
+
+// With $KIT_FAULT_TRACE naming a file, each counted call is added to it as a line.
+void trace(uint64_t n, const char* call, const char* path) {
+  const char* file = getenv("KIT_FAULT_TRACE");
+  if (file == nullptr || *file == '\0') return;
+  static auto realOpen = next<int (*)(const char*, int, ...)>("open");
+  static auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+  static auto realClose = next<int (*)(int)>("close");
+  int fd = realOpen(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  char line[4200];
+  int len = std::snprintf(line, sizeof line, "%llu %d %s %s\n", static_cast<unsigned long long>(n),
+                          static_cast<int>(getpid()), call, path);
+  if (len > 0) realWrite(fd, line, std::min(static_cast<size_t>(len), sizeof line - 1));
+  realClose(fd);
+}
+
+// Counts one call on `path` when it is below the directory watched; true when this is the
+// call to fail, which the board then names.
+bool failThis(const char* call, const char* path) {
+  kit_testing::FaultBoard* b = board();
+  if (b == nullptr || !counted(path)) return false;
+  uint64_t n = __atomic_add_fetch(&b->calls, 1, __ATOMIC_SEQ_CST);
+  trace(n, call, path);
+  if (n != b->failAt) return false;
+  char self[256] = "?";
+  ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len > 0) self[len] = '\0';
+  const char* base = strrchr(self, '/');
+  std::snprintf(b->failed, sizeof b->failed, "%s: %s %s", base ? base + 1 : self, call, path);
+  __atomic_store_n(&b->failedCall, n, __ATOMIC_SEQ_CST);
+  return true;
+}
+
+bool failFd(const char* call, int fd) {
+  if (board() == nullptr) return false;
+  char path[4096];
+  return fdPath(fd, path, sizeof path) && failThis(call, path);
+}
+
+// `path` as seen from directory `dir` (AT_FDCWD: the current one) made absolute.
+bool failAt(const char* call, int dir, const char* path) {
+  if (board() == nullptr || path == nullptr) return false;
+  if (path[0] == '/') return failThis(call, path);
+  char full[8192];
+  size_t n;
+  if (dir == AT_FDCWD) {
+    if (getcwd(full, 4096) == nullptr) return false;
+    n = strlen(full);
+  } else {
+    if (!fdPath(dir, full, 4096)) return false;
+    n = strlen(full);
+  }
+  std::snprintf(full + n, sizeof full - n, "/%s", path);
+  return failThis(call, full);
+}
+
+bool failPath(const char* call, const char* path) {
+  return failAt(call, AT_FDCWD, path);
+}
+
+bool takesMode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+int refuse(int error) {
+  errno = error;
+  return -1;
 }
 
 }  // namespace
 
 extern "C" {
 
+// --- open -------------------------------------------------------------------------------------
+
+#define KIT_OPEN(name)                                              \
+  int name(const char* path, int flags, ...) {                      \
+    static auto real = next<int (*)(const char*, int, ...)>(#name); \
+    mode_t mode = 0;                                                \
+    if (takesMode(flags)) {                                         \
+      va_list ap;                                                   \
+      va_start(ap, flags);                                          \
+      mode = va_arg(ap, mode_t);                                    \
+      va_end(ap);                                                   \
+    }                                                               \
+    if (failPath("open", path)) return refuse(EIO);                 \
+    return real(path, flags, mode);                                 \
+  }
+KIT_OPEN(open)
+KIT_OPEN(open64)
+
+#define KIT_OPENAT(name)                                                 \
+  int name(int dir, const char* path, int flags, ...) {                  \
+    static auto real = next<int (*)(int, const char*, int, ...)>(#name); \
+    mode_t mode = 0;                                                     \
+    if (takesMode(flags)) {                                              \
+      va_list ap;                                                        \
+      va_start(ap, flags);                                               \
+      mode = va_arg(ap, mode_t);                                         \
+      va_end(ap);                                                        \
+    }                                                                    \
+    if (failAt("open", dir, path)) return refuse(EIO);                   \
+    return real(dir, path, flags, mode);                                 \
+  }
+KIT_OPENAT(openat)
+KIT_OPENAT(openat64)
+
+// The checked forms that programs built with _FORTIFY_SOURCE call.
+#define KIT_OPEN_2(name)                                       \
+  int name(const char* path, int flags) {                      \
+    static auto real = next<int (*)(const char*, int)>(#name); \
+    if (failPath("open", path)) return refuse(EIO);            \
+    return real(path, flags);                                  \
+  }
+KIT_OPEN_2(__open_2)
+KIT_OPEN_2(__open64_2)
+
+#define KIT_OPENAT_2(name)                                          \
+  int name(int dir, const char* path, int flags) {                  \
+    static auto real = next<int (*)(int, const char*, int)>(#name); \
+    if (failAt("open", dir, path)) return refuse(EIO);              \
+    return real(dir, path, flags);                                  \
+  }
+KIT_OPENAT_2(__openat_2)
+KIT_OPENAT_2(__openat64_2)
+
+#define KIT_CREAT(name)                                           \
+  int name(const char* path, mode_t mode) {                       \
+    static auto real = next<int (*)(const char*, mode_t)>(#name); \
+    if (failPath("open", path)) return refuse(EIO);               \
+    return real(path, mode);                                      \
+  }
+KIT_CREAT(creat)
+KIT_CREAT(creat64)
+
+// stdio opens through calls of its own, which cannot be reached from here.
+#define KIT_FOPEN(name)                                                  \
+  FILE* name(const char* path, const char* how) {                        \
+    static auto real = next<FILE* (*)(const char*, const char*)>(#name); \
+    if (failPath("open", path)) {                                        \
+      errno = EIO;                                                       \
+      return nullptr;                                                    \
+    }                                                                    \
+    return real(path, how);                                              \
+  }
+KIT_FOPEN(fopen)
+KIT_FOPEN(fopen64)
+
+// --- write ------------------------------------------------------------------------------------
+
 ssize_t write(int fd, const void* buf, size_t n) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (full(fd)) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (full(fd) || failFd("write", fd)) return refuse(ENOSPC);
   return real(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  if (full(fd)) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (full(fd) || failFd("write", fd)) return refuse(ENOSPC);
   return real(fd, buf, n, at);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t at) {
   static auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-  if (full(fd)) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (full(fd) || failFd("write", fd)) return refuse(ENOSPC);
   return real(fd, buf, n, at);
 }
 
 // The archivers write through stdio, whose own calls of write cannot be reached from here.
 size_t fwrite(const void* buf, size_t size, size_t count, FILE* stream) {
   static auto real = next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-  if (full(fileno(stream))) {
+  if (full(fileno(stream)) || failFd("write", fileno(stream))) {
     errno = ENOSPC;
     return 0;
   }
@@ -87,11 +277,79 @@ size_t fwrite(const void* buf, size_t size, size_t count, FILE* stream) {
 
 ssize_t writev(int fd, const struct iovec* iov, int count) {
   static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
-  if (full(fd)) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (full(fd) || failFd("write", fd)) return refuse(ENOSPC);
   return real(fd, iov, count);
+}
+
+// --- rename -----------------------------------------------------------------------------------
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  if (failPath("rename", from)) return refuse(EIO);
+  return real(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (failAt("rename", fromDir, from)) return refuse(EIO);
+  return real(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (failAt("rename", fromDir, from)) return refuse(EIO);
+  return real(fromDir, from, toDir, to, flags);
+}
+
+// A name given to a file, as PKUNZIP names its unnamed files: counted as a rename.
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (failAt("rename", toDir, to)) return refuse(EIO);
+  return real(fromDir, from, toDir, to, flags);
+}
+
+// --- unlink (and the removal of directories) -----------------------------------------------
+
+int unlink(const char* path) {
+  static auto real = next<int (*)(const char*)>("unlink");
+  if (failPath("unlink", path)) return refuse(EIO);
+  return real(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  static auto real = next<int (*)(int, const char*, int)>("unlinkat");
+  if (failAt("unlink", dir, path)) return refuse(EIO);
+  return real(dir, path, flags);
+}
+
+int rmdir(const char* path) {
+  static auto real = next<int (*)(const char*)>("rmdir");
+  if (failPath("unlink", path)) return refuse(EIO);
+  return real(path);
+}
+
+int remove(const char* path) {
+  static auto real = next<int (*)(const char*)>("remove");
+  if (failPath("unlink", path)) return refuse(EIO);
+  return real(path);
+}
+
+// --- close ------------------------------------------------------------------------------------
+
+int close(int fd) {
+  static auto real = next<int (*)(int)>("close");
+  bool fail = failFd("close", fd);
+  int r = real(fd);
+  return fail ? refuse(EIO) : r;
+}
+
+int fclose(FILE* stream) {
+  static auto real = next<int (*)(FILE*)>("fclose");
+  bool fail = failFd("close", fileno(stream));
+  int r = real(stream);
+  if (!fail) return r;
+  errno = EIO;
+  return EOF;
 }
 
 }  // extern "C"
