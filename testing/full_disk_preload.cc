@@ -10,10 +10,10 @@
 //   (testing/fault_board.h), every open, write, rename (linkat), unlink (rmdir, remove) and close
 //   on a path below $KIT_FAULT_UNDER is counted in that file, shared by all the processes of a run,
 //   and the call that brings the count to the board's failAt fails (0: none does, the run is only
-//   counted). A failed open, write, rename or unlink does nothing; a failed close closes the
-//   descriptor and reports EIO, as a close whose delayed write failed does. The board then names
-//   the call that failed. With $KIT_FAULT_TRACE naming a file, every counted call is listed there
-//   too.
+//   counted). A failed open, write, rename or unlink does nothing; a failed close cuts a file
+//   open for writing to nothing, closes the descriptor and reports EIO, as a close whose delayed
+//   write failed may have lost what was written. The board then names the call that failed. With
+//   $KIT_FAULT_TRACE naming a file, every counted call is listed there too.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -339,6 +339,8 @@ int remove(const char* path) {
 int close(int fd) {
   static auto real = next<int (*)(int)>("close");
   bool fail = failFd("close", fd);
+  // What a delayed write error loses is unknown: here, all that was written.
+  if (fail) static_cast<void>(ftruncate(fd, 0));
   int r = real(fd);
   return fail ? refuse(EIO) : r;
 }
@@ -346,6 +348,10 @@ int close(int fd) {
 int fclose(FILE* stream) {
   static auto real = next<int (*)(FILE*)>("fclose");
   bool fail = failFd("close", fileno(stream));
+  if (fail) {
+    fflush(stream);
+    static_cast<void>(ftruncate(fileno(stream), 0));
+  }
   int r = real(stream);
   if (!fail) return r;
   errno = EIO;

@@ -278,6 +278,18 @@ const KnownFault kKnownFaults[] = {
     // the stream's next member, which then fails its check.
     {"DORPACK", true, "PKUNZIP: rename <sandbox>/start/WORK/MYDOOR.TXT",
      "PKUNZIP's fallback copy spoils the next member, and the packet lacks the bulletin"},
+    // The unnamed file is linked under the member's name before it is closed; when the close
+    // fails, the cut file stays there, and PKUNZIP's failure is not seen.
+    {"DORPACK", false, "PKUNZIP: close <sandbox>/start/WORK/*",
+     "the cut capture text is converted: a packet without the mail, status 0"},
+    {"DORPOST", false, "PKUNZIP: close <sandbox>/start/WORK/*",
+     "the cut message file is converted: replies lost, status 0"},
+    {"DORPOST", true, "PKUNZIP: close <sandbox>/start/WORK/*",
+     "the cut message file is converted: replies lost, status 0"},
+    {"BRDPOST", false, "PKUNZIP: close <sandbox>/start/WORK/*",
+     "the cut message file is converted: replies lost, status 0"},
+    {"BRDPOST", true, "PKUNZIP: close <sandbox>/start/WORK/*",
+     "the cut message file is converted: replies lost, status 0"},
 };
 
 class FaultLoop : public testing::TestWithParam<std::tuple<int, bool>> {};
