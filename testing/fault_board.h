@@ -1,6 +1,9 @@
 // The file through which a test and the fault stand-in (testing/full_disk_preload.cc) in
-// every process of a run share one count of calls: the test writes failAt, the processes
-// count in calls, and the one that fails a call names it.
+// every process of a run share the counts of calls. Calls are counted per program (the base
+// name of the executable): the processes of one program follow one another, so their calls
+// come in the same order in every run, while an archiver and the unzip feeding it run side by
+// side. The test names the program and the call to fail; the processes count, and the one
+// that fails a call names it.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +11,19 @@
 namespace kit_testing {
 
 struct FaultBoard {
-  uint64_t failAt;      ///< the counted call to fail, from 1; 0 fails none
-  uint64_t calls;       ///< calls counted so far, by all processes of the run
-  uint64_t failedCall;  ///< failAt once that call has failed, else 0
-  char failed[488];     ///< "program: call path" of the failed call
+  static constexpr int kPrograms = 12;
+  struct Program {
+    uint32_t state;  ///< 0 free, 1 being claimed, 2 named
+    char name[28];   ///< NUL-terminated base name of the executable
+    uint64_t calls;  ///< calls counted so far by all its processes
+  };
+  char failProgram[32];  ///< the program whose call is failed; empty: none is
+  uint64_t failAt;       ///< the counted call of that program to fail, from 1
+  uint64_t failedCall;   ///< failAt once that call has failed, else 0
+  char failed[464];      ///< "program: call path" of the failed call
+  Program programs[kPrograms];
 };
-static_assert(sizeof(FaultBoard) == 512);
+static_assert(sizeof(FaultBoard::Program) == 40);
+static_assert(sizeof(FaultBoard) == 512 + FaultBoard::kPrograms * 40);
 
 }  // namespace kit_testing

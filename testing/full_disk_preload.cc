@@ -8,16 +8,17 @@
 //   around one run.
 // - One failed call: with $KIT_FAULT_BOARD naming a file that holds a FaultBoard
 //   (testing/fault_board.h), every open, write, rename (linkat), unlink (rmdir, remove) and close
-//   on a path below $KIT_FAULT_UNDER is counted in that file, shared by all the processes of a run,
-//   and the call that brings the count to the board's failAt fails (0: none does, the run is only
-//   counted). A failed open, write, rename or unlink does nothing; a failed close cuts a file
-//   open for writing to nothing, closes the descriptor and reports EIO, as a close whose delayed
-//   write failed may have lost what was written. The board then names the call that failed. With
+//   on a path below $KIT_FAULT_UNDER is counted in that file, shared by all the processes of a
+//   run, per program; the call that brings the count of the board's failProgram to its failAt
+//   fails. A failed open, write, rename or unlink does nothing; a failed close cuts a file open
+//   for writing to nothing, closes the descriptor and reports EIO, as a close whose delayed write
+//   failed may have lost what was written. The board then names the call that failed. With
 //   $KIT_FAULT_TRACE naming a file, every counted call is listed there too.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sched.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -98,7 +99,7 @@ bool counted(const char* path) {
 }
 
 // With $KIT_FAULT_TRACE naming a file, each counted call is added to it as a line.
-void trace(uint64_t n, const char* call, const char* path) {
+void trace(const char* program, uint64_t n, const char* call, const char* path) {
   const char* file = getenv("KIT_FAULT_TRACE");
   if (file == nullptr || *file == '\0') return;
   static auto realOpen = next<int (*)(const char*, int, ...)>("open");
@@ -107,10 +108,39 @@ void trace(uint64_t n, const char* call, const char* path) {
   int fd = realOpen(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   char line[4200];
-  int len = std::snprintf(line, sizeof line, "%llu %d %s %s\n", static_cast<unsigned long long>(n),
-                          static_cast<int>(getpid()), call, path);
+  int len =
+      std::snprintf(line, sizeof line, "%s %llu %d %s %s\n", program,
+                    static_cast<unsigned long long>(n), static_cast<int>(getpid()), call, path);
   if (len > 0) realWrite(fd, line, std::min(static_cast<size_t>(len), sizeof line - 1));
   realClose(fd);
+}
+
+// This process's program's entry on the board, claimed on first use; null when all are taken.
+kit_testing::FaultBoard::Program* ownEntry(kit_testing::FaultBoard* b) {
+  static kit_testing::FaultBoard::Program* own = nullptr;
+  if (own != nullptr) return own;
+  char self[256] = "?";
+  ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len > 0) self[len] = '\0';
+  const char* base = strrchr(self, '/');
+  base = base ? base + 1 : self;
+  for (kit_testing::FaultBoard::Program& e : b->programs) {
+    for (;;) {
+      uint32_t state = __atomic_load_n(&e.state, __ATOMIC_ACQUIRE);
+      if (state == 0) {
+        if (!__atomic_compare_exchange_n(&e.state, &state, 1, false, __ATOMIC_ACQ_REL,
+                                         __ATOMIC_ACQUIRE))
+          continue;
+        std::snprintf(e.name, sizeof e.name, "%s", base);
+        __atomic_store_n(&e.state, 2, __ATOMIC_RELEASE);
+        return own = &e;
+      }
+      if (state == 2) break;
+      sched_yield();  // another process is writing its name there
+    }
+    if (strncmp(e.name, base, sizeof e.name - 1) == 0) return own = &e;
+  }
+  return nullptr;
 }
 
 // Counts one call on `path` when it is below the directory watched; true when this is the
@@ -118,14 +148,12 @@ void trace(uint64_t n, const char* call, const char* path) {
 bool failThis(const char* call, const char* path) {
   kit_testing::FaultBoard* b = board();
   if (b == nullptr || !counted(path)) return false;
-  uint64_t n = __atomic_add_fetch(&b->calls, 1, __ATOMIC_SEQ_CST);
-  trace(n, call, path);
-  if (n != b->failAt) return false;
-  char self[256] = "?";
-  ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (len > 0) self[len] = '\0';
-  const char* base = strrchr(self, '/');
-  std::snprintf(b->failed, sizeof b->failed, "%s: %s %s", base ? base + 1 : self, call, path);
+  kit_testing::FaultBoard::Program* e = ownEntry(b);
+  if (e == nullptr) return false;
+  uint64_t n = __atomic_add_fetch(&e->calls, 1, __ATOMIC_SEQ_CST);
+  trace(e->name, n, call, path);
+  if (n != b->failAt || strcmp(e->name, b->failProgram) != 0) return false;
+  std::snprintf(b->failed, sizeof b->failed, "%s: %s %s", e->name, call, path);
   __atomic_store_n(&b->failedCall, n, __ATOMIC_SEQ_CST);
   return true;
 }

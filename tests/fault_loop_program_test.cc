@@ -1,6 +1,7 @@
 // Each program with one failed call of the file system: the k-th open, write, rename, unlink
-// or close that the run and the archivers it starts make below the sandbox fails, for k = 1,
-// 2, ... until a run makes fewer calls than k. Whatever call fails, the run ends with status 0
+// or close below the sandbox of one program of the run (the converter, or an archiver or the
+// zip or unzip it starts) fails, for each of them and k = 1, 2, ... until a run makes fewer
+// such calls than k. Whatever call fails, the run ends with status 0
 // and the whole output, or with a non-zero status, one line of failure, the earlier output
 // byte for byte; the inputs never change; and the next run without a fault leaves exactly
 // what a run in a fresh sandbox leaves.
@@ -142,8 +143,10 @@ struct Board {
   std::vector<std::string> env(const World& w) const {
     return {"KIT_FAULT_BOARD=" + path, "KIT_FAULT_UNDER=" + w.root};
   }
-  void arm(uint64_t k) {
+  /// Fails call k of `program` in the next run; with k 0, none.
+  void arm(const std::string& program, uint64_t k) {
     FaultBoard b{};
+    std::snprintf(b.failProgram, sizeof b.failProgram, "%s", program.c_str());
     b.failAt = k;
     kit_testing::writeFile(path, std::string(reinterpret_cast<const char*>(&b), sizeof b));
   }
@@ -172,13 +175,17 @@ struct Reference {
   std::vector<std::string> screen;  ///< the lines of standard output
   std::string countLabel;           ///< the running count's line up to its number
   std::map<std::string, std::string> after;
+  std::vector<std::string> callers;  ///< the programs that make counted calls
 };
 
-Reference reference(const Program& p, bool large) {
+Reference reference(const Program& p, bool large, Board& board) {
   World w(p, large);
-  RunResult r = w.run();
+  board.arm("", 0);
+  RunResult r = w.run(board.env(w));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   Reference ref;
+  for (const FaultBoard::Program& e : board.read().programs)
+    if (e.state == 2) ref.callers.push_back(e.name);
   ref.screen = lines(r.out);
   for (const std::string& l : ref.screen)
     if (size_t colon = l.find(':'); colon != std::string::npos && ref.countLabel.empty())
@@ -207,11 +214,12 @@ struct Outcome {
   std::vector<std::string> broken;
 };
 
-Outcome failCall(const Reference& ref, World& w, Board& board, uint64_t k) {
+Outcome failCall(const Reference& ref, World& w, Board& board, const std::string& caller,
+                 uint64_t k) {
   const Program& p = w.program;
   Outcome o;
   auto before = w.files();
-  board.arm(k);
+  board.arm(caller, k);
   RunResult r = w.run(board.env(w));
   FaultBoard b = board.read();
   o.reached = b.failedCall != 0;
@@ -273,7 +281,7 @@ const KnownFault kKnownFaults[] = {
     {"DORPACK", true, "dorpack: unlink <sandbox>/start/WORK/MYDOOR.TXT",
      "the door's capture text that cannot be removed is packed into the packet"},
     {"DORPACK", true, "PKUNZIP: [wc]* <sandbox>/start/WORK/*",
-     "PKUNZIP's failure is not seen, and the packet lacks the bulletin it did not unpack"},
+     "PKUNZIP's failure is not seen: the packet lacks what it could not unpack whole"},
     // Naming the unnamed file failed: its bytes are copied through the buffer that still holds
     // the stream's next member, which then fails its check.
     {"DORPACK", true, "PKUNZIP: rename <sandbox>/start/WORK/MYDOOR.TXT",
@@ -298,40 +306,45 @@ TEST_P(FaultLoop, EveryFailedCallKeepsThePromise) {
   const Program& p = kPrograms[std::get<0>(GetParam())];
   bool large = std::get<1>(GetParam());
   std::string loop = std::string(p.name) + (large ? " (large inputs)" : "");
-  Reference ref = reference(p, large);
+  Board board;
+  Reference ref = reference(p, large, board);
   ASSERT_FALSE(HasFailure());
   std::vector<const KnownFault*> known;
   for (const KnownFault& f : kKnownFaults)
     if (p.name == std::string(f.program) && f.large == large) known.push_back(&f);
   std::vector<bool> met(known.size());
-  Board board;
   int faults = 0, held = 0;
-  for (uint64_t k = 1;; ++k) {
-    ASSERT_LT(k, kMostCalls) << "the runs never stop reaching the failed call";
-    World w(p, large);
-    Outcome o = failCall(ref, w, board, k);
-    if (!o.reached) break;
-    ++faults;
-    if (o.broken.empty()) {
-      ++held;
-      continue;
+  for (const std::string& caller : ref.callers) {
+    for (uint64_t k = 1;; ++k) {
+      ASSERT_LT(k, kMostCalls) << "the runs never stop reaching the failed call";
+      World w(p, large);
+      Outcome o = failCall(ref, w, board, caller, k);
+      if (!o.reached) break;
+      ++faults;
+      if (o.broken.empty()) {
+        ++held;
+        continue;
+      }
+      std::string at = loop + ", call " + std::to_string(k) + " of " + o.call + ": ";
+      bool isKnown = false;
+      for (size_t i = 0; i < known.size(); ++i) {
+        if (fnmatch(known[i]->call, o.call.c_str(), 0) != 0) continue;
+        met[i] = isKnown = true;
+        std::printf("known fault: %s%s\n", at.c_str(), known[i]->why);
+      }
+      if (!isKnown)
+        for (const std::string& what : o.broken) ADD_FAILURE() << at << what;
     }
-    std::string at = loop + ", call " + std::to_string(k) + " (" + o.call + "): ";
-    bool isKnown = false;
-    for (size_t i = 0; i < known.size(); ++i) {
-      if (fnmatch(known[i]->call, o.call.c_str(), 0) != 0) continue;
-      met[i] = isKnown = true;
-      std::printf("known fault: %s%s\n", at.c_str(), known[i]->why);
-    }
-    if (!isKnown)
-      for (const std::string& what : o.broken) ADD_FAILURE() << at << what;
   }
   for (size_t i = 0; i < known.size(); ++i)
     EXPECT_TRUE(met[i]) << loop << ": the known fault at \"" << known[i]->call
                         << "\" holds now; strike it off the list";
   RecordProperty("faults", faults);
   RecordProperty("held", held);
-  std::printf("%s: %d of %d faults held\n", loop.c_str(), held, faults);
+  std::string callers;
+  for (const std::string& c : ref.callers) callers += " " + c;
+  std::printf("%s: %d of %d faults held (calls of%s)\n", loop.c_str(), held, faults,
+              callers.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FaultLoop,
