@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -309,6 +311,11 @@ TEST_P(FaultLoop, EveryFailedCallKeepsThePromise) {
   Board board;
   Reference ref = reference(p, large, board);
   ASSERT_FALSE(HasFailure());
+  // A stand-in that counts nothing would let every loop pass without a fault.
+  std::string self = p.name;
+  for (char& c : self) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_NE(std::find(ref.callers.begin(), ref.callers.end(), self), ref.callers.end())
+      << "the run's own calls were not counted";
   std::vector<const KnownFault*> known;
   for (const KnownFault& f : kKnownFaults)
     if (p.name == std::string(f.program) && f.large == large) known.push_back(&f);
