@@ -268,6 +268,7 @@ struct KnownFault {
   bool large;  ///< met in the loop over the large inputs (else over the small ones)
   const char* call;
   const char* why;
+  bool everyRun = true;  ///< false: whether it breaks depends on timing, so it need not be met
 };
 const KnownFault kKnownFaults[] = {
     {"BRDPACK", false, "zip: open <sandbox>/start/WORK/./*.NDX",
@@ -284,10 +285,11 @@ const KnownFault kKnownFaults[] = {
      "the door's capture text that cannot be removed is packed into the packet"},
     {"DORPACK", true, "PKUNZIP: [wc]* <sandbox>/start/WORK/*",
      "PKUNZIP's failure is not seen: the packet lacks what it could not unpack whole"},
-    // Naming the unnamed file failed: its bytes are copied through the buffer that still holds
-    // the stream's next member, which then fails its check.
+    // Naming the unnamed file failed: its bytes are copied through the buffer that may still
+    // hold the stream's next member (as much as unzip had put into the pipe), which then fails
+    // its check.
     {"DORPACK", true, "PKUNZIP: rename <sandbox>/start/WORK/MYDOOR.TXT",
-     "PKUNZIP's fallback copy spoils the next member, and the packet lacks the bulletin"},
+     "PKUNZIP's fallback copy spoils the next member, and the packet lacks the bulletin", false},
     // The unnamed file is linked under the member's name before it is closed; when the close
     // fails, the cut file stays there, and PKUNZIP's failure is not seen.
     {"DORPACK", false, "PKUNZIP: close <sandbox>/start/WORK/*",
@@ -344,8 +346,9 @@ TEST_P(FaultLoop, EveryFailedCallKeepsThePromise) {
     }
   }
   for (size_t i = 0; i < known.size(); ++i)
-    EXPECT_TRUE(met[i]) << loop << ": the known fault at \"" << known[i]->call
-                        << "\" holds now; strike it off the list";
+    EXPECT_TRUE(met[i] || !known[i]->everyRun)
+        << loop << ": the known fault at \"" << known[i]->call
+        << "\" holds now; strike it off the list";
   RecordProperty("faults", faults);
   RecordProperty("held", held);
   std::string callers;
