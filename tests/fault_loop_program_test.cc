@@ -1,10 +1,10 @@
 // Each program with one failed call of the file system: the k-th open, write, rename, unlink
 // or close below the sandbox of one program of the run (the converter, or an archiver or the
 // zip or unzip it starts) fails, for each of them and k = 1, 2, ... until a run makes fewer
-// such calls than k. Whatever call fails, the run ends with status 0
-// and the whole output, or with a non-zero status, one line of failure, the earlier output
-// byte for byte; the inputs never change; and the next run without a fault leaves exactly
-// what a run in a fresh sandbox leaves.
+// such calls than k. Whatever call fails, the run ends with status 0 and the whole output, or
+// with a non-zero status, one line of failure and the earlier output byte for byte; the inputs
+// never change; and the next run without a fault leaves exactly what a run in a fresh sandbox
+// leaves.
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
