@@ -271,14 +271,6 @@ struct KnownFault {
   bool everyRun = true;  ///< false: whether it breaks depends on timing, so it need not be met
 };
 const KnownFault kKnownFaults[] = {
-    {"BRDPACK", false, "zip: open <sandbox>/start/WORK/./*.NDX",
-     "PKZIP's failure is not seen, and the packing check passes a packet without that index"},
-    {"BRDPACK", true, "zip: open <sandbox>/start/WORK/./*.NDX",
-     "PKZIP's failure is not seen, and the packing check passes a packet without that index"},
-    {"DORPACK", false, "zip: open <sandbox>/start/WORK/./*.NDX",
-     "PKZIP's failure is not seen, and the packing check passes a packet without that index"},
-    {"DORPACK", true, "zip: open <sandbox>/start/WORK/./*",
-     "PKZIP's failure is not seen, and the packing check passes a packet without that file"},
     {"DORPACK", false, "dorpack: unlink <sandbox>/start/WORK/MYDOOR.TXT",
      "the door's capture text that cannot be removed is packed into the packet"},
     {"DORPACK", true, "dorpack: unlink <sandbox>/start/WORK/MYDOOR.TXT",
