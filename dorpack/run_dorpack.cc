@@ -16,7 +16,11 @@ const ProgramInfo kDorpack = {
     "Usage:\n\n\t\tDORPACK prodoor_packet\n",
     {"DORPACK 1.01", "Number of messages processed:", 31},
     true,
+    "Builds the QWK mail packet <name>.QWK from the mail door's packet <name>.ZIP\n"
+    "(another extension if given), which holds <name>.TXT. A name without drive and\n"
+    "directory is looked for in KESTRL.CFG's packet directory.",
     kLayoutHelp,
+    kLayoutEnvironmentHelp,
 };
 
 }  // namespace
