@@ -34,9 +34,9 @@ const char kEnvironmentHelp[] =
     "Environment:\n"
     "  KESTDIR           directory of KESTRL.CFG (unset: the current directory)\n"
     "  DOSDRIVE_X        host directory that stands for drive X: (unset: /)\n"
-    "  COMSPEC           command interpreter that starts PKZIP and PKUNZIP (unset: /bin/sh)\n"
-    "  PATH              where PKZIP and PKUNZIP are looked for; the kit's own come last\n"
-    "  PKUNZIP_LIMIT_MB  most that PKUNZIP unpacks from one archive, in MiB (default 256)\n";
+    "  COMSPEC           shell that starts PKZIP and PKUNZIP (unset: /bin/sh)\n"
+    "  PATH              where PKZIP and PKUNZIP are found; the kit's own come last\n"
+    "  PKUNZIP_LIMIT_MB  most PKUNZIP unpacks from one archive, in MiB (default 256)\n";
 
 void printHelp(const ProgramInfo& program) {
   std::printf("%s\n%s\n\nOptions:\n%s", program.usage, program.summary, program.options);

@@ -44,7 +44,12 @@ int runDorpack(int argc, char** argv) {
     // run must never be converted in place of this one's.
     frame.scratch = {captureName};
     frame.files->removeFile(capture);
-    if (runCommand("PKUNZIP -o", doorPacketPath.c_str()) != 0)
+    int unpacked;
+    {
+      ActivityLine shown(frame.screen, "Unpacking", doorPacketPath.c_str());
+      unpacked = runCommand("PKUNZIP -o", doorPacketPath.c_str());
+    }
+    if (unpacked != 0)
       failRun(frame.screen, 4, "Error unZIPping the file %s\n", doorPacketPath.c_str());
     {
       host::InFile in;

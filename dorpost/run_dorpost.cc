@@ -13,8 +13,8 @@ const ProgramInfo kDorpost = {
     {"DORPOST 1.01", "Number of replies processed:", 30},
     false,
     "Writes the door's keystroke reply script <name>.ZPM from the QWK reply packet\n"
-    "<name>.REP and the CONTROL.DAT of the mail packet <name>.QWK. Give the name without an\n"
-    "extension: one given names both packets.",
+    "<name>.REP and the CONTROL.DAT of the mail packet <name>.QWK. Give the name\n"
+    "without an extension: one given names both packets.",
     kEchoSwitchHelp,
 };
 

@@ -22,7 +22,7 @@ int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const cha
     checkOutputIsNotInput(frame, mailPacketPath, outputPath);
     // An extension in the argument names both packets: BRDPOST MYBOARD.REP looks for a
     // MYBOARD.REP among the mail packets too, which is seldom what was meant.
-    if (::strcasecmp(mail.ext, ".QWK") != 0 &&
+    if ((::strcasecmp(mail.ext, ".QWK") != 0 || ::strcasecmp(reply.ext, ".REP") != 0) &&
         (!fileExists(replyPacketPath.c_str()) || !fileExists(mailPacketPath.c_str())))
       hint(frame, "the extension %s names both the reply and the mail packet; give the name "
            "without it: %s %s", mail.ext, program.name, frame.baseName);

@@ -291,10 +291,17 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
   // Yesterday's files must never be converted again when today's packets cannot be unpacked.
   removeAll(files, {msg, "CONTROL.DAT"});
 
-  if (runCommand("PKUNZIP -o", run.replyPacketPath) != 0)
-    failRun(screen, 4, "Error unZIPping the file %s\n", run.replyPacketPath);
-  if (runCommand("PKUNZIP -o", run.mailPacketPath, " CONTROL.DAT") != 0)
-    failRun(screen, 4, "Error unZIPping the file %s\n", run.mailPacketPath);
+  int unpacked;
+  {
+    ActivityLine shown(screen, "Unpacking", run.replyPacketPath);
+    unpacked = runCommand("PKUNZIP -o", run.replyPacketPath);
+  }
+  if (unpacked != 0) failRun(screen, 4, "Error unZIPping the file %s\n", run.replyPacketPath);
+  {
+    ActivityLine shown(screen, "Unpacking", run.mailPacketPath);
+    unpacked = runCommand("PKUNZIP -o", run.mailPacketPath, " CONTROL.DAT");
+  }
+  if (unpacked != 0) failRun(screen, 4, "Error unZIPping the file %s\n", run.mailPacketPath);
 
   {
     host::InFile control;
