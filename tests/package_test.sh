@@ -67,12 +67,13 @@ done
 # the fortified library calls.
 for f in bin/brdpack bin/dorpack bin/dorpost bin/brdpost bin/kestcfg lib/kestrel-kit/PKZIP \
   lib/kestrel-kit/PKUNZIP; do
-  elf=$root/$f
-  readelf -lW "$elf" | grep -q GNU_RELRO || fail "$f: no relro"
-  readelf -dW "$elf" | grep -qE 'BIND_NOW|FLAGS_1.*NOW' || fail "$f: no bind now"
-  readelf -hW "$elf" | grep -q 'DYN ' || fail "$f: not position-independent"
-  readelf --dyn-syms -W "$elf" | grep -q __stack_chk_fail || fail "$f: no stack protector"
-  readelf --dyn-syms -W "$elf" | grep -qE '__[a-z_]+_chk' || fail "$f: no fortified calls"
+  # (Read whole first: grep -q would end readelf early, which pipefail takes for a failure.)
+  elf=$(readelf -hlW --dynamic --dyn-syms "$root/$f")
+  grep -q GNU_RELRO <<<"$elf" || fail "$f: no relro"
+  grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$elf" || fail "$f: no bind now"
+  grep -q 'Type: *DYN ' <<<"$elf" || fail "$f: not position-independent"
+  grep -q __stack_chk_fail <<<"$elf" || fail "$f: no stack protector"
+  grep -qE '__[a-z]+_chk@' <<<"$elf" || fail "$f: no fortified calls"
 done
 
 # lintian: no error and no warning (CI installs it; elsewhere its absence is said and passed).
