@@ -80,7 +80,6 @@ make_home() {
   return 0
 }
 
-known=0
 for page in "$source"/man/*.1 README; do
   name=$(basename "$page" .1)
   block=$tmp/$name.examples
@@ -109,16 +108,8 @@ for page in "$source"/man/*.1 README; do
       status=${statuses[$i]:-missing}
       i=$((i + 1))
       [ "$status" = 0 ] && continue
-      # An argument whose directory is a host path must take no drive from the
-      # configuration; until the programs do so, that case is shown, not failed.
-      if grep -q "C:$home" "$block.out"; then
-        echo "KNOWN FAILURE ($name): '$cmd' puts drive C: before a host path:"
-        grep "C:$home" "$block.out"
-        known=$((known + 1))
-        continue
-      fi
       cat "$block.out"
-      fail "$name(1): '$cmd' ended with status $status"
+      fail "$name: '$cmd' ended with status $status"
     fi
   done <"$block"
   # Lines of output the page shows stand in the transcript in the same order.
@@ -131,5 +122,4 @@ for page in "$source"/man/*.1 README; do
     }
   fi
 done
-echo "README's session and the manual pages' examples run as written" \
-  "($known known failures of host paths beside drive C:)"
+echo "README's session and the manual pages' examples run as written"
