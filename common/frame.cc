@@ -176,7 +176,8 @@ void loadConfig(Frame& frame) {
       std::string tried = host::hostPath(path);
       if (tried[0] != '/') tried = host::currentDir() + "/" + tried;
       frame.screen.message("Error processing the Kestrel configuration file\n");
-      hint(frame, "%s was looked for as %s (%s); make one with: kestcfg %s --name 'YOUR NAME' "
+      hint(frame,
+           "%s was looked for as %s (%s); make one with: kestcfg %s --name 'YOUR NAME' "
            "--packet-dir 'C:\\MAIL' --reply-dir 'C:\\REPLY'",
            "KESTRL.CFG", tried.c_str(),
            kestDir ? "KESTDIR names its directory" : "KESTDIR is unset: the current directory",

@@ -24,8 +24,10 @@ int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const cha
     // MYBOARD.REP among the mail packets too, which is seldom what was meant.
     if ((::strcasecmp(mail.ext, ".QWK") != 0 || ::strcasecmp(reply.ext, ".REP") != 0) &&
         (!fileExists(replyPacketPath.c_str()) || !fileExists(mailPacketPath.c_str())))
-      hint(frame, "the extension %s names both the reply and the mail packet; give the name "
-           "without it: %s %s", mail.ext, program.name, frame.baseName);
+      hint(frame,
+           "the extension %s names both the reply and the mail packet; give the name "
+           "without it: %s %s",
+           mail.ext, program.name, frame.baseName);
     checkInputExists(frame, replyPacketPath, 2);
     checkInputExists(frame, mailPacketPath, 7);
 
@@ -35,9 +37,10 @@ int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const cha
     ReplyRun run = {replyPacketPath.c_str(), mailPacketPath.c_str(), outputPath.c_str(),
                     frame.baseName};
     run.boardMismatch = [&](const char* replyBoard, const char* mailBoard) {
-      hint(frame, "warning: %s was written for the board \"%s\", but %s names \"%s\"; its "
-           "replies are filed in this packet's conferences", replyPacketPath.c_str(),
-           replyBoard, mailPacketPath.c_str(), mailBoard);
+      hint(frame,
+           "warning: %s was written for the board \"%s\", but %s names \"%s\"; its "
+           "replies are filed in this packet's conferences",
+           replyPacketPath.c_str(), replyBoard, mailPacketPath.c_str(), mailBoard);
     };
     runReplyReader(run, table, *writer, frame.screen, *frame.files);
   });

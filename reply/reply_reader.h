@@ -19,7 +19,7 @@ struct ConferenceTable {
     int16_t number = 0;  ///< the number listed beside the name
   };
   Entry entries[256];
-  int listed = 0;      ///< entries filled from the file (at most 256)
+  int listed = 0;        ///< entries filled from the file (at most 256)
   char boardId[9] = {};  ///< the board's ID: line 5 of the file, behind its comma
 
   /// Name at position n (0-255); the empty name beyond the listed ones.

@@ -2,10 +2,9 @@
 // error beside the one-line failures (whose standard output stays as it was), the warning for
 // a reply packet of another board, and the line shown on a terminal while an archiver runs.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <sstream>
@@ -46,8 +45,8 @@ TEST(UserMessages, HelpNamesOptionsEnvironmentAndThePageWithin80Columns) {
     RunResult help = s.go({p, "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(usageOf(p), 0), 0u) << help.out;
-    std::vector<std::string> wanted = {"--help", "--version", "KESTDIR", "DOSDRIVE_X",
-                                       "COMSPEC", "PATH", "PKUNZIP_LIMIT_MB"};
+    std::vector<std::string> wanted = {"--help",  "--version", "KESTDIR",         "DOSDRIVE_X",
+                                       "COMSPEC", "PATH",      "PKUNZIP_LIMIT_MB"};
     if (program.find("POST") != std::string::npos) wanted.push_back("-E, /E");
     for (const std::string& w : wanted) EXPECT_NE(help.out.find(w), std::string::npos) << p << w;
     EXPECT_TRUE(kit_testing::endsWith(help.out, "\nSee " + program + "(1).\n")) << help.out;

@@ -44,8 +44,12 @@ TEST(Cp437, RefusesWhatIsNotUtf8OrNotInTheCodePage) {
   struct Case {
     const char* text;
     long bad;
-  } cases[] = {{"\xe2\x82\xac", 0x20AC},  {"\xc3", -1},         {"\xc0\xaf", -1},
-               {"\xed\xa0\x80", -1},      {"\xf4\x90\x80\x80", -1}, {"\x80", -1},
+  } cases[] = {{"\xe2\x82\xac", 0x20AC},
+               {"\xc3", -1},
+               {"\xc0\xaf", -1},
+               {"\xed\xa0\x80", -1},
+               {"\xf4\x90\x80\x80", -1},
+               {"\x80", -1},
                {"\xf0\x9f\x98\x80", 0x1F600}};
   for (const Case& c : cases) {
     std::string out;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -53,8 +52,7 @@ TEST(Kestcfg, RefusesWhatIsNotA16BitNumberWithOneLineAndWritesNothing) {
   }
 }
 
-kit_testing::RunResult kestcfgIn(const kit_testing::TempDir& dir,
-                                 std::vector<std::string> args,
+kit_testing::RunResult kestcfgIn(const kit_testing::TempDir& dir, std::vector<std::string> args,
                                  const std::vector<std::string>& env = {}) {
   args.insert(args.begin(), kit_testing::binDir() + "/kestcfg");
   return kit_testing::run(dir.path, args, env);
@@ -142,7 +140,8 @@ TEST(Kestcfg, StoresTheNameInCodePage437AndRefusesWhatItLacks) {
   kit_testing::TempDir dir;
   ASSERT_EQ(kestcfgIn(dir, {dir / "KESTRL.CFG", "--name", "JOS\u00c9 M\u00dcLLER \u00bd"}).status,
             0);
-  EXPECT_EQ(readFile(dir / "KESTRL.CFG").substr(11, 14), std::string("JOS\x90 M\x9aLLER \xab\0", 14));
+  EXPECT_EQ(readFile(dir / "KESTRL.CFG").substr(11, 14),
+            std::string("JOS\x90 M\x9aLLER \xab\0", 14));
   kit_testing::RunResult shown = kestcfgIn(dir, {dir / "KESTRL.CFG", "--show"});
   EXPECT_EQ(shown.out.substr(0, 40).find("\"JOS\u00c9 M\u00dcLLER \u00bd\""), 12u) << shown.out;
   const std::string before = readFile(dir / "KESTRL.CFG");
