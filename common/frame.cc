@@ -176,12 +176,13 @@ void loadConfig(Frame& frame) {
       std::string tried = host::hostPath(path);
       if (tried[0] != '/') tried = host::currentDir() + "/" + tried;
       frame.screen.message("Error processing the Kestrel configuration file\n");
+      // The command as it can be pasted: the path quoted for the shell.
       hint(frame,
-           "%s was looked for as %s (%s); make one with: kestcfg %s --name 'YOUR NAME' "
+           "KESTRL.CFG was looked for as %s (%s); make one with: kestcfg %s --name 'YOUR NAME' "
            "--packet-dir 'C:\\MAIL' --reply-dir 'C:\\REPLY'",
-           "KESTRL.CFG", tried.c_str(),
+           tried.c_str(),
            kestDir ? "KESTDIR names its directory" : "KESTDIR is unset: the current directory",
-           tried.c_str());
+           host::quoteWord(tried).c_str());
       throw RunFailure{9};
     }
   }

@@ -4,10 +4,13 @@
 # from there, from a `cmake --install --prefix` tree and from the build tree, each with a PATH
 # that holds no stand-in. All three must give the same outputs; a PKZIP the user has on PATH
 # must still come first.
-#   package_test.sh BUILD_DIR SOURCE_DIR
+#   package_test.sh BUILD_DIR SOURCE_DIR [HARDENED]
+# HARDENED (ON, the default) checks the hardening and lints the package; a sanitizer build,
+# instrumented instead, passes OFF.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+hardened=${3:-ON}
 
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   if ! command -v "$tool" >/dev/null; then
@@ -65,8 +68,11 @@ done
 
 # Every program hardened as Debian builds them: relro and now, PIE, the stack protector and
 # the fortified library calls.
-for f in bin/brdpack bin/dorpack bin/dorpost bin/brdpost bin/kestcfg lib/kestrel-kit/PKZIP \
-  lib/kestrel-kit/PKUNZIP; do
+[ "$hardened" = ON ] || echo "a build without hardening: neither hardening nor lintian checked"
+hardened_programs=()
+[ "$hardened" != ON ] || hardened_programs=(bin/brdpack bin/dorpack bin/dorpost bin/brdpost
+  bin/kestcfg lib/kestrel-kit/PKZIP lib/kestrel-kit/PKUNZIP)
+for f in "${hardened_programs[@]}"; do
   # (Read whole first: grep -q would end readelf early, which pipefail takes for a failure.)
   elf=$(readelf -hlW --dynamic --dyn-syms "$root/$f")
   grep -q GNU_RELRO <<<"$elf" || fail "$f: no relro"
@@ -77,7 +83,9 @@ for f in bin/brdpack bin/dorpack bin/dorpost bin/brdpost bin/kestcfg lib/kestrel
 done
 
 # lintian: no error and no warning (CI installs it; elsewhere its absence is said and passed).
-if command -v lintian >/dev/null; then
+if [ "$hardened" != ON ]; then
+  :
+elif command -v lintian >/dev/null; then
   tags=$(lintian --fail-on none --suppress-tags binary-has-unneeded-section "$deb" 2>/dev/null |
     grep -E '^[EW]: ' || true)
   [ -z "$tags" ] || fail "lintian: $tags"

@@ -87,18 +87,18 @@ TEST(UserMessages, PackersRefuseUnknownOptionsWithTheUsage) {
 
 TEST(UserMessages, AMissingConfigurationNamesThePathTriedAndHowToMakeOne) {
   Sandbox s;
-  const std::string tried = s.tmp / "nowhere/KESTRL.CFG";
+  const std::string tried = s.tmp / "no where/KESTRL.CFG";
   struct Case {
     std::vector<std::string> env;
     std::string path;
-  } cases[] = {{{"KESTDIR=" + (s.tmp / "nowhere")}, tried},
+  } cases[] = {{{"KESTDIR=" + (s.tmp / "no where")}, tried},
                {{"KESTDIR"}, s.tmp / "start/KESTRL.CFG"}};
   for (const Case& c : cases) {
     for (const char* p : kPrograms) {
       RunResult r = s.go({p, "myboard"}, c.env);
       EXPECT_EQ(r.status, 9) << p;
       EXPECT_EQ(r.out, "Error processing the Kestrel configuration file\n") << p;
-      expectOneLineHolding(r.err, {std::string(p) + ": ", c.path, "kestcfg " + c.path});
+      expectOneLineHolding(r.err, {std::string(p) + ": ", c.path, "kestcfg '" + c.path + "' "});
     }
   }
 }
