@@ -324,7 +324,9 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
       char id[9];
       replyBoardId(block, first.read(block, sizeof block), id);
       first.close();
-      if (::strcasecmp(id, table.boardId) != 0) run.boardMismatch(id, table.boardId);
+      // A CONTROL.DAT without an ID gives nothing to compare with.
+      if (table.boardId[0] != '\0' && ::strcasecmp(id, table.boardId) != 0)
+        run.boardMismatch(id, table.boardId);
     }
   }
 

@@ -176,7 +176,14 @@ TEST(UserMessages, AReplyPacketOfAnotherBoardIsConvertedWithAWarning) {
     } else {
       expectOneLineHolding(r.err, {"warning", c.named, "\"MYBOARD\"", "C:\\REPLY\\MYBOARD.REP"});
     }
-  }
+  }  // A mail packet whose CONTROL.DAT names no board gives nothing to compare with.
+  s.unpack(s.tmp / "c/MAIL/MYBOARD.QWK", "qwk");
+  std::string control = readFile(s.tmp / "qwk/CONTROL.DAT");
+  control.replace(control.find("00000,MYBOARD"), 13, "00000,");
+  s.zip("c/MAIL/MYBOARD.QWK", {{"CONTROL.DAT", control}});
+  RunResult r = s.go({"BRDPOST", "MYBOARD"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
 }
 
 // Runs `argv` with standard output on a terminal; gives what the terminal received.
