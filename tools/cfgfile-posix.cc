@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -77,7 +78,14 @@ int openExisting(const std::string& path, bool& missing, std::string* error) {
 
 }  // namespace
 
-bool writeCfgFields(const std::string& path, const CfgFields& fields, std::string* error) {
+bool writeCfgFields(const std::string& given, const CfgFields& fields, std::string* error) {
+  // A link is followed to its file, which is the one replaced: the link stays a link (to
+  // Kestrel's own directory, say) and sees the new contents.
+  std::string path = given;
+  if (char* real = ::realpath(given.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
   std::vector<unsigned char> bytes;
   bool missing;
   mode_t mode = 0666;

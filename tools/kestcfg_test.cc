@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -104,6 +105,16 @@ TEST(Kestcfg, ReplacesTheFileWholeKeepingItsModeAndItsOtherBytes) {
   ASSERT_EQ(::stat((dir / "KESTRL.CFG").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(kit_testing::listDir(dir.path), std::vector<std::string>{"KESTRL.CFG"});
+  // Through a link the file it names is replaced, and the link stays.
+  ASSERT_EQ(::symlink((dir / "KESTRL.CFG").c_str(), (dir / "LINK.CFG").c_str()), 0);
+  ASSERT_EQ(kestcfgIn(dir, {dir / "LINK.CFG", "--remove-work", "1"}).status, 0);
+  want[841] = 1;
+  want[842] = 0;
+  EXPECT_TRUE(readFile(dir / "KESTRL.CFG") == want);
+  struct stat link;
+  ASSERT_EQ(::lstat((dir / "LINK.CFG").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ::unlink((dir / "LINK.CFG").c_str());
   // A new file: 843 bytes.
   ASSERT_EQ(kestcfgIn(dir, {dir / "NEW.CFG", "--name", "ANN"}).status, 0);
   EXPECT_EQ(readFile(dir / "NEW.CFG").size(), 843u);
