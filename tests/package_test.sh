@@ -98,9 +98,10 @@ fi
 # The completion offers each program's files and switches.
 completions=$(
   cd "$tmp" && mkdir -p comp && cd comp && touch MYBOARD.CAP myboard.rep MYDOOR.ZIP other.txt &&
+    PATH=$root/bin:$PATH &&
     # shellcheck disable=SC1091
     source "$root/share/bash-completion/completions/brdpack" && for line in "brdpack ''" \
-    "BRDPOST ''" "dorpack M" "dorpost -" "kestcfg --re"; do
+    "BRDPOST ''" "dorpack M" "dorpost -" "DORPACK --l" "kestcfg --re"; do
     eval "COMP_WORDS=($line)"
     COMP_CWORD=1
     COMPREPLY=()
@@ -112,6 +113,7 @@ completions=$(
 BRDPOST: myboard 
 dorpack: MYDOOR.ZIP 
 dorpost: --help --version -E 
+DORPACK: --layout=kestrel --layout=standard 
 kestcfg: --remove-work --reply-dir " ] || fail "the completion offers: $completions"
 # The samples the walkthrough converts; the conversions below use the packaged ones.
 samples=$root/share/doc/kestrel-kit/examples
