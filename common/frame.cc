@@ -1,8 +1,8 @@
 #include "common/frame.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -40,8 +40,9 @@ const char kEnvironmentHelp[] =
 
 void printHelp(const ProgramInfo& program) {
   std::printf("%s\n%s\n\nOptions:\n%s", program.usage, program.summary, program.options);
-  std::printf("  --help            print this help and exit\n"
-              "  --version         print the program's and the kit's version and exit\n\n");
+  std::printf(
+      "  --help            print this help and exit\n"
+      "  --version         print the program's and the kit's version and exit\n\n");
   std::printf("%s%s\nSee %s(1).\n", kEnvironmentHelp, program.environment, program.name);
 }
 

@@ -21,9 +21,9 @@ struct ProgramInfo {
   const char* name;   ///< "BRDPACK"
   const char* usage;  ///< the usage message
   ScreenInfo screen;
-  bool fitUserName;     ///< packet builders hold the user name as 25 characters
-  const char* summary;  ///< what the program does, for --help
-  const char* options;  ///< --help's lines for the program's own options ("" for none)
+  bool fitUserName;              ///< packet builders hold the user name as 25 characters
+  const char* summary;           ///< what the program does, for --help
+  const char* options;           ///< --help's lines for the program's own options ("" for none)
   const char* environment = "";  ///< --help's lines for variables of the program's own
 };
 
