@@ -8,11 +8,12 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 all: build
 
+# What every target needs; `.ci/deps check` (sanitize, fuzz, package) for one of them.
 deps:
-	@bash .ci/deps
+	@bash .ci/deps all
 
 $(BUILD)/CMakeCache.txt:
-	@bash .ci/deps
+	@bash .ci/deps check
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: $(BUILD)/CMakeCache.txt
@@ -29,10 +30,11 @@ bench: build
 
 # The Debian package of the installed kit, in $(BUILD).
 package: build
+	@bash .ci/deps package
 	cd $(BUILD) && cpack -G DEB
 
 check-sanitize:
-	@bash .ci/deps
+	@bash .ci/deps sanitize
 	cmake -S . -B build-sanitize $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-sanitize -j $(JOBS)
@@ -40,7 +42,7 @@ check-sanitize:
 
 # The tests on the plain scans, which builds for processors without vectors would use.
 check-portable:
-	@bash .ci/deps
+	@bash .ci/deps check
 	cmake -S . -B build-portable $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_PORTABLE=ON
 	cmake --build build-portable -j $(JOBS)
 	ctest --test-dir build-portable --output-on-failure -j $(JOBS)
@@ -51,7 +53,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all \
   -fno-omit-frame-pointer
 fuzz:
-	@bash .ci/deps
+	@bash .ci/deps fuzz
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON \
 	  -DKIT_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers

@@ -13,7 +13,11 @@ const ProgramInfo kBrdpack = {
     "Usage:\n\n\t\tBRDPACK pcb_capture_file\n",
     {"BRDPACK 1.02", "Number of messages processed:", 31},
     true,
+    "Builds the QWK mail packet <name>.QWK from the board's message capture\n"
+    "<name>.CAP. A name without drive and directory is looked for in KESTRL.CFG's\n"
+    "packet directory.",
     kLayoutHelp,
+    kLayoutEnvironmentHelp,
 };
 
 }  // namespace

@@ -12,6 +12,10 @@ const ProgramInfo kBrdpost = {
     "Usage:\n\n\t\tBRDPOST [options] qmail_reply_file\n",
     {"BRDPOST 1.02", "Number of replies processed:", 30},
     false,
+    "Writes the board's reply file <name>.PCB from the QWK reply packet <name>.REP\n"
+    "and the CONTROL.DAT of the mail packet <name>.QWK. Give the name without an\n"
+    "extension: one given names both packets.",
+    kEchoSwitchHelp,
 };
 
 std::unique_ptr<ReplyWriter> makeWriter(const ConferenceTable& table, bool echo) {

@@ -1,12 +1,16 @@
 #include "common/frame.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "common/interrupted.h"
 #include "common/text.h"
 #include "host/console.h"
+#include "host/env.h"
 #include "host/fs.h"
 #include "host/interrupt.h"
 #include "host/path.h"
@@ -25,17 +29,35 @@ void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0) {
   if (argv0 != nullptr) host::noteProgramName(argv0);
 }
 
-// --help (the usage) and --version (the banner's first line), printed on standard output:
-// true when the run ends there, with status 0.
+// The variables every program reads, one line each.
+const char kEnvironmentHelp[] =
+    "Environment:\n"
+    "  KESTDIR           directory of KESTRL.CFG (unset: the current directory)\n"
+    "  DOSDRIVE_X        host directory that stands for drive X: (unset: /)\n"
+    "  COMSPEC           shell that starts PKZIP and PKUNZIP (unset: /bin/sh)\n"
+    "  PATH              where PKZIP and PKUNZIP are found; the kit's own come last\n"
+    "  PKUNZIP_LIMIT_MB  most PKUNZIP unpacks from one archive, in MiB (default 256)\n";
+
+void printHelp(const ProgramInfo& program) {
+  std::printf("%s\n%s\n\nOptions:\n%s", program.usage, program.summary, program.options);
+  std::printf(
+      "  --help            print this help and exit\n"
+      "  --version         print the program's and the kit's version and exit\n\n");
+  std::printf("%s%s\nSee %s(1).\n", kEnvironmentHelp, program.environment, program.name);
+}
+
+// --help and --version, printed on standard output: true when the run ends there, with
+// status 0.
 bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
-      frame.screen.message(frame.program->usage);
-      if (frame.program->options) frame.screen.message("%s", frame.program->options);
+      printHelp(*frame.program);
+      std::fflush(stdout);
       return true;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      frame.screen.message("%s\n", frame.program->screen.title);
+      std::printf("%s (Kestrel mail kit %s)\n", frame.program->screen.title, KIT_VERSION);
+      std::fflush(stdout);
       return true;
     }
   }
@@ -92,15 +114,37 @@ int runProgram(const ProgramInfo& program, int argc, char** argv,
   return finishRun(frame);
 }
 
+void hint(const Frame& frame, const char* format, ...) {
+  std::fflush(stdout);  // the hint follows the line of standard output it explains
+  std::fprintf(stderr, "%s: ", frame.program->name);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
 bool isLayoutOption(const char* arg) {
   return std::strncmp(arg, "--layout", 8) == 0 && (arg[8] == '\0' || arg[8] == '=');
 }
 
 const char* packerArgument(Frame& frame, int argc, char** argv) {
+  // The packers know no option beside --layout, --help and --version (the last two answered
+  // before the run): a word such as -q is a mistake, never the name of a capture.
+  const char* fileName = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (!isLayoutOption(argv[i])) return argv[i];
+    if (isLayoutOption(argv[i])) continue;
+    if (argv[i][0] == '-') {
+      hint(frame,
+           "%s is no option of %s; give a file of that name with its directory, "
+           "e.g. C:\\MAIL\\%s",
+           argv[i], frame.program->name, argv[i]);
+      failRun(frame.screen, 1, frame.program->usage);
+    }
+    if (fileName == nullptr) fileName = argv[i];
   }
-  failRun(frame.screen, 1, frame.program->usage);
+  if (fileName == nullptr) failRun(frame.screen, 1, frame.program->usage);
+  return fileName;
 }
 
 const char* replyArgument(Frame& frame, int argc, char** argv) {
@@ -126,8 +170,22 @@ void loadConfig(Frame& frame) {
       return;
     case kConfigDirTooLong:
       failRun(frame.screen, 9, "The directory in KESTDIR is longer than 70 characters\n");
-    default:
-      failRun(frame.screen, 9, "Error processing the Kestrel configuration file\n");
+    default: {
+      char path[kConfigPathSize];
+      readerConfigPath(path);
+      const char* kestDir = host::getEnv("KESTDIR");
+      std::string tried = host::hostPath(path);
+      if (tried[0] != '/') tried = host::currentDir() + "/" + tried;
+      frame.screen.message("Error processing the Kestrel configuration file\n");
+      // The command as it can be pasted: the path quoted for the shell.
+      hint(frame,
+           "KESTRL.CFG was looked for as %s (%s); make one with: kestcfg %s --name 'YOUR NAME' "
+           "--packet-dir 'C:\\MAIL' --reply-dir 'C:\\REPLY'",
+           tried.c_str(),
+           kestDir ? "KESTDIR names its directory" : "KESTDIR is unset: the current directory",
+           host::quoteWord(tried).c_str());
+      throw RunFailure{9};
+    }
   }
 }
 
@@ -175,8 +233,14 @@ void enterWork(Frame& frame) {
     entered = frame.work.lockAndEnter("WORK");
   }
   if (entered == host::DirLock::kBusy) failRun(frame.screen, 3, "WORK is in use by another run\n");
-  if (entered != host::DirLock::kEntered)
-    failRun(frame.screen, 3, "Unable to change to the subdirectory WORK\n");
+  if (entered != host::DirLock::kEntered) {
+    int reason = errno;
+    frame.screen.message("Unable to change to the subdirectory WORK\n");
+    hint(frame, "WORK cannot be made or entered in %s: %s",
+         frame.startDir.empty() ? "the current directory" : frame.startDir.c_str(),
+         std::strerror(reason));
+    throw RunFailure{3};
+  }
   host::holdInChildren(frame.work.fd());
   // What the archivers were writing when a run was killed; nothing of it is anyone's mail.
   host::removeScratchEntries({".PKZIP-", ".PKUNZIP-"});

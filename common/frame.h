@@ -21,8 +21,10 @@ struct ProgramInfo {
   const char* name;   ///< "BRDPACK"
   const char* usage;  ///< the usage message
   ScreenInfo screen;
-  bool fitUserName;               ///< packet builders hold the user name as 25 characters
-  const char* options = nullptr;  ///< what --help prints after the usage, if anything
+  bool fitUserName;              ///< packet builders hold the user name as 25 characters
+  const char* summary;           ///< what the program does, for --help
+  const char* options;           ///< --help's lines for the program's own options ("" for none)
+  const char* environment = "";  ///< --help's lines for variables of the program's own
 };
 
 /// State of one run.
@@ -47,8 +49,13 @@ struct Frame {
 int runProgram(const ProgramInfo& program, int argc, char** argv,
                const std::function<void(Frame&)>& steps);
 
+/// Writes one line "NAME: text" on standard error: a hint beside a message of standard output,
+/// which stays as it is.
+void hint(const Frame& frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 /// Takes the file name argument of a packet builder (the first one that is not a --layout
-/// option); fails with the usage (status 1) when there is none.
+/// option); fails with the usage (status 1) when there is none, or when an argument begins
+/// with '-' and is no option the packers know (a file so named is given with its directory).
 const char* packerArgument(Frame& frame, int argc, char** argv);
 /// True for the packers' "--layout" and "--layout=WORD".
 bool isLayoutOption(const char* arg);

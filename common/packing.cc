@@ -49,7 +49,10 @@ void packWork(Frame& frame, const std::string& packetPath) {
   // What PKZIP is to move: every regular, non-hidden file of WORK.
   const std::vector<host::FileStamp> packed = host::listFileStamps();
   try {
-    runCommand("PKZIP -m", made);
+    {
+      ActivityLine shown(frame.screen, "Packing", packetPath.c_str());
+      runCommand("PKZIP -m", made);
+    }
     // The archiver's own status is not trusted: the packet must hold what was handed to it,
     // whole, and the packet files must have left WORK (a cut packet is left with its files
     // still in WORK).

@@ -62,6 +62,19 @@ void Screen::message(const char* format, const char* arg) {
   console->flush();
 }
 
+ActivityLine::ActivityLine(Screen& screen, const char* doing, const char* path)
+    : console_(screen.console != nullptr && screen.console->smart ? screen.console : nullptr) {
+  if (console_ == nullptr) return;
+  console_->printf("\r\x1b[K%s %s ...", doing, path);
+  console_->flush();
+}
+
+ActivityLine::~ActivityLine() {
+  if (console_ == nullptr) return;
+  console_->write("\r\x1b[K");
+  console_->flush();
+}
+
 void failRun(Screen& screen, int status, const char* format, const char* arg) {
   screen.message(format, arg);
   throw RunFailure{status};

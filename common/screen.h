@@ -31,6 +31,20 @@ struct Screen {
   void endCount();
 };
 
+/// While an archiver runs, on a smart terminal: a line that says what it does ("Packing
+/// C:\MAIL\MYBOARD.QWK ..."), wiped when the object goes, so the screen ends as it would
+/// have without it. Anywhere else nothing is written: the output stays the same.
+class ActivityLine {
+ public:
+  ActivityLine(Screen& screen, const char* doing, const char* path);
+  ~ActivityLine();
+  ActivityLine(const ActivityLine&) = delete;
+  ActivityLine& operator=(const ActivityLine&) = delete;
+
+ private:
+  host::Console* console_;
+};
+
 /// Prints the message on the screen and throws RunFailure{status}.
 [[noreturn]] void failRun(Screen& screen, int status, const char* format,
                           const char* arg = nullptr);

@@ -16,7 +16,11 @@ const ProgramInfo kDorpack = {
     "Usage:\n\n\t\tDORPACK prodoor_packet\n",
     {"DORPACK 1.01", "Number of messages processed:", 31},
     true,
+    "Builds the QWK mail packet <name>.QWK from the mail door's packet <name>.ZIP\n"
+    "(another extension if given), which holds <name>.TXT. A name without drive and\n"
+    "directory is looked for in KESTRL.CFG's packet directory.",
     kLayoutHelp,
+    kLayoutEnvironmentHelp,
 };
 
 }  // namespace
@@ -40,7 +44,12 @@ int runDorpack(int argc, char** argv) {
     // run must never be converted in place of this one's.
     frame.scratch = {captureName};
     frame.files->removeFile(capture);
-    if (runCommand("PKUNZIP -o", doorPacketPath.c_str()) != 0)
+    int unpacked;
+    {
+      ActivityLine shown(frame.screen, "Unpacking", doorPacketPath.c_str());
+      unpacked = runCommand("PKUNZIP -o", doorPacketPath.c_str());
+    }
+    if (unpacked != 0)
       failRun(frame.screen, 4, "Error unZIPping the file %s\n", doorPacketPath.c_str());
     {
       host::InFile in;

@@ -12,6 +12,10 @@ const ProgramInfo kDorpost = {
     "Usage:\n\n\t\tDORPOST [options] qmail_reply_file\n",
     {"DORPOST 1.01", "Number of replies processed:", 30},
     false,
+    "Writes the door's keystroke reply script <name>.ZPM from the QWK reply packet\n"
+    "<name>.REP and the CONTROL.DAT of the mail packet <name>.QWK. Give the name\n"
+    "without an extension: one given names both packets.",
+    kEchoSwitchHelp,
 };
 
 std::unique_ptr<ReplyWriter> makeWriter(const ConferenceTable& table, bool echo) {

@@ -13,12 +13,16 @@ namespace host {
 DirLock::Result DirLock::lockAndEnter(const char* hostName) {
   release();
   const std::string path = hostName;
-  ::mkdir(path.c_str(), 0777);
+  // Why WORK could not be made is the reason to give when it then cannot be opened.
+  int madeError = ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
   // A run that ends removes the directory while it still holds the lock; a lock won on the
   // removed directory is worth nothing, so the name is looked up again until both agree.
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return kFailed;
+    if (fd < 0) {
+      if (errno == ENOENT && madeError != 0) errno = madeError;
+      return kFailed;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int e = errno;
       ::close(fd);

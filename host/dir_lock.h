@@ -11,7 +11,7 @@ class DirLock {
   enum Result {
     kEntered,  ///< locked, and now the current directory
     kBusy,     ///< another process holds the lock
-    kFailed,   ///< not a directory that can be opened and entered
+    kFailed,   ///< not a directory that can be opened and entered; errno tells why
   };
 
   DirLock() = default;

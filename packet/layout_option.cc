@@ -5,13 +5,11 @@
 #include "host/env.h"
 
 const char* const kLayoutHelp =
-    "\n"
-    "Options:\n"
-    "  --layout=kestrel   the packet layout the Kestrel reader reads (the default)\n"
-    "  --layout=standard  the layout of the published QWK notes, for any other QWK reader\n"
-    "\n"
-    "The environment variable QWK_LAYOUT (kestrel or standard) sets the default layout;\n"
-    "the option wins over it.\n";
+    "  --layout=kestrel  the packet layout the Kestrel reader reads (the default)\n"
+    "  --layout=standard the layout of the published QWK notes, for other readers\n";
+
+const char* const kLayoutEnvironmentHelp =
+    "  QWK_LAYOUT        the layout without --layout: kestrel or standard\n";
 
 namespace {
 

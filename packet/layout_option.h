@@ -9,5 +9,7 @@
 /// or "kestrel" fails the run (status 1) with one line and the usage.
 QwkLayout packerLayout(Frame& frame, int argc, char** argv);
 
-/// What the packers' --help tells of the layout option.
+/// What the packers' --help tells of the layout option, among the options.
 extern const char* const kLayoutHelp;
+/// The line of the packers' --help on QWK_LAYOUT, among the environment variables.
+extern const char* const kLayoutEnvironmentHelp;

@@ -6,6 +6,11 @@
 #include "common/frame.h"
 #include "reply/reply_reader.h"
 
+/// --help's lines for the reply converters' switch.
+inline constexpr char kEchoSwitchHelp[] =
+    "  -E, /E            flag conferences beside the main board as echo conferences\n"
+    "                    (-x or /x, either case; other letters are ignored)\n";
+
 /// Makes the program's writer over the conference table the reader fills.
 using MakeReplyWriter = std::unique_ptr<ReplyWriter> (*)(const ConferenceTable& table, bool echo);
 

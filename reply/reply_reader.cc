@@ -1,5 +1,7 @@
 #include "reply/reply_reader.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <memory>
 
@@ -18,6 +20,8 @@ const std::string kNoName;
 constexpr int16_t kLineArea = 128;
 // Lines of CONTROL.DAT before the one that holds the conference count.
 constexpr int kLinesBeforeCount = 10;
+// Line 5 of CONTROL.DAT, counted from 0: "serial,board ID".
+constexpr int kBoardIdLine = 4;
 
 bool isSpace(unsigned char c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D);
@@ -182,7 +186,20 @@ void writeBodyLines(BodyPieces& body, host::OutFile& out, LineFilter* filter) {
 void readConferenceList(host::InFile& control, ConferenceTable& table, host::Console& console) {
   // A read past the end leaves the area as it was: the last line read counts again.
   char line[kLineArea] = {};
-  for (int i = 0; i <= kLinesBeforeCount; ++i) readLine(line, kLineArea, control);
+  table.boardId[0] = '\0';
+  for (int i = 0; i <= kLinesBeforeCount; ++i) {
+    readLine(line, kLineArea, control);
+    if (i == kBoardIdLine) {
+      // "serial,ID": the ID behind the comma, blanks around it dropped.
+      const char* id = std::strchr(line, ',');
+      id = id ? id + 1 : line + std::strlen(line);
+      while (*id == ' ') ++id;
+      size_t n = 0;
+      while (n < 8 && id[n] != '\0' && id[n] != ' ') ++n;
+      std::memcpy(table.boardId, id, n);
+      table.boardId[n] = '\0';
+    }
+  }
   int count = leadingNumber(line);
   // The count line is N in Kestrel's layout and N - 1 in the standard one, with N pairs of
   // lines (number, name) behind it either way. After `count` pairs, a further line that is
@@ -216,6 +233,13 @@ void readConferenceList(host::InFile& control, ConferenceTable& table, host::Con
     table.entries[i].number = 0;
   }
   console.flush();
+}
+
+void replyBoardId(const unsigned char* block, size_t length, char id[9]) {
+  size_t n = 0;
+  while (n < 8 && n < length && block[n] > ' ') ++n;
+  std::memcpy(id, block, n);
+  id[n] = '\0';
 }
 
 int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out, Screen& screen,
@@ -267,10 +291,17 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
   // Yesterday's files must never be converted again when today's packets cannot be unpacked.
   removeAll(files, {msg, "CONTROL.DAT"});
 
-  if (runCommand("PKUNZIP -o", run.replyPacketPath) != 0)
-    failRun(screen, 4, "Error unZIPping the file %s\n", run.replyPacketPath);
-  if (runCommand("PKUNZIP -o", run.mailPacketPath, " CONTROL.DAT") != 0)
-    failRun(screen, 4, "Error unZIPping the file %s\n", run.mailPacketPath);
+  int unpacked;
+  {
+    ActivityLine shown(screen, "Unpacking", run.replyPacketPath);
+    unpacked = runCommand("PKUNZIP -o", run.replyPacketPath);
+  }
+  if (unpacked != 0) failRun(screen, 4, "Error unZIPping the file %s\n", run.replyPacketPath);
+  {
+    ActivityLine shown(screen, "Unpacking", run.mailPacketPath);
+    unpacked = runCommand("PKUNZIP -o", run.mailPacketPath, " CONTROL.DAT");
+  }
+  if (unpacked != 0) failRun(screen, 4, "Error unZIPping the file %s\n", run.mailPacketPath);
 
   {
     host::InFile control;
@@ -283,6 +314,20 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
   if (!files.openIn(msg, host::FileMode::Raw, messages)) {
     removeAll(files, {msg, "CONTROL.DAT"});
     failRun(screen, 6, "Unable to open the file %s\n", msg);
+  }
+  if (run.boardMismatch) {
+    // A reply packet for another board would be filed in this board's conferences by
+    // number: worth a warning, not a failure (the first block is read again by the walk).
+    host::InFile first;
+    unsigned char block[kBlockSize];
+    if (files.openIn(msg, host::FileMode::Raw, first)) {
+      char id[9];
+      replyBoardId(block, first.read(block, sizeof block), id);
+      first.close();
+      // A CONTROL.DAT without an ID gives nothing to compare with.
+      if (table.boardId[0] != '\0' && ::strcasecmp(id, table.boardId) != 0)
+        run.boardMismatch(id, table.boardId);
+    }
   }
 
   // The output is written under a scratch name beside it and replaces an earlier one only

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/screen.h"
@@ -18,7 +19,8 @@ struct ConferenceTable {
     int16_t number = 0;  ///< the number listed beside the name
   };
   Entry entries[256];
-  int listed = 0;  ///< entries filled from the file (at most 256)
+  int listed = 0;        ///< entries filled from the file (at most 256)
+  char boardId[9] = {};  ///< the board's ID: line 5 of the file, behind its comma
 
   /// Name at position n (0-255); the empty name beyond the listed ones.
   const std::string& byPosition(int n) const;
@@ -109,6 +111,10 @@ constexpr size_t kBodyArea = 16384;
 /// number line holds a number alone, is taken as the standard form's last conference.
 void readConferenceList(host::InFile& control, ConferenceTable& table, host::Console& console);
 
+/// The board ID a reply packet's message file names: the first word of its first block, at
+/// most 8 characters (empty for none).
+void replyBoardId(const unsigned char* block, size_t length, char id[9]);
+
 /// Walks the replies of an open message file (raw) and hands each to the writer, showing
 /// the running count. A block count below 1 counts as 1 (no body, the next header right
 /// behind). Stops early once a write to `out` has failed. Gives the number of replies.
@@ -122,6 +128,8 @@ struct ReplyRun {
   const char* mailPacketPath;
   const char* outputPath;
   const char* baseName;
+  /// Told when the board ID of the message file's first block is not the mail packet's.
+  std::function<void(const char* replyBoard, const char* mailBoard)> boardMismatch = nullptr;
 };
 
 /// The whole reply run inside WORK: unpacking, conference list, message file, output file,

@@ -36,7 +36,10 @@ void swapAfterLook(int dirFd, const char* path) {
   std::string target = eq + 1;
   unsetenv("KIT_SWAP_SCRATCH");
   std::string aside = std::string(path) + ".moved";
-  if (renameat(dirFd, path, dirFd, aside.c_str()) == 0) symlinkat(target.c_str(), dirFd, path);
+  // A link that cannot be made leaves the entry moved aside: the run then finds none.
+  if (renameat(dirFd, path, dirFd, aside.c_str()) == 0 &&
+      symlinkat(target.c_str(), dirFd, path) != 0)
+    return;
 }
 
 }  // namespace

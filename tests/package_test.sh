@@ -4,10 +4,13 @@
 # from there, from a `cmake --install --prefix` tree and from the build tree, each with a PATH
 # that holds no stand-in. All three must give the same outputs; a PKZIP the user has on PATH
 # must still come first.
-#   package_test.sh BUILD_DIR SOURCE_DIR
+#   package_test.sh BUILD_DIR SOURCE_DIR [HARDENED]
+# HARDENED (ON, the default) checks the hardening and lints the package; a sanitizer build,
+# instrumented instead, passes OFF.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+hardened=${3:-ON}
 
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   if ! command -v "$tool" >/dev/null; then
@@ -51,6 +54,67 @@ for p in brdpack dorpack dorpost brdpost kestcfg; do
   [ -f "$root/share/man/man1/$p.1.gz" ] || fail "the package has no manual page $p(1)"
 done
 [ -f "$root/share/doc/kestrel-kit/README.md" ] || fail "the package has no README"
+doc=$root/share/doc/kestrel-kit
+head -1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable"
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(gzip -dc "$doc/changelog.Debian.gz" | head -1)" = "kestrel-kit ($version) unstable; urgency=medium" ] ||
+  fail "changelog.Debian.gz does not open with version $version"
+for p in brdpack dorpack dorpost brdpost BRDPACK DORPACK DORPOST BRDPOST kestcfg; do
+  [ -e "$root/share/bash-completion/completions/$p" ] || fail "no bash completion for $p"
+  "$root/bin/$p" --version | grep -q "(Kestrel mail kit ${version%-*})" ||
+    fail "$p --version does not name the kit's version ${version%-*}"
+done
+
+# Every program hardened as Debian builds them: relro and now, PIE, the stack protector and
+# the fortified library calls.
+[ "$hardened" = ON ] || echo "a build without hardening: neither hardening nor lintian checked"
+hardened_programs=()
+[ "$hardened" != ON ] || hardened_programs=(bin/brdpack bin/dorpack bin/dorpost bin/brdpost
+  bin/kestcfg lib/kestrel-kit/PKZIP lib/kestrel-kit/PKUNZIP)
+for f in "${hardened_programs[@]}"; do
+  # (Read whole first: grep -q would end readelf early, which pipefail takes for a failure.)
+  elf=$(readelf -hlW --dynamic --dyn-syms "$root/$f")
+  grep -q GNU_RELRO <<<"$elf" || fail "$f: no relro"
+  grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$elf" || fail "$f: no bind now"
+  grep -q 'Type: *DYN ' <<<"$elf" || fail "$f: not position-independent"
+  grep -q __stack_chk_fail <<<"$elf" || fail "$f: no stack protector"
+  grep -qE '__[a-z]+_chk@' <<<"$elf" || fail "$f: no fortified calls"
+done
+
+# lintian: no error and no warning (CI installs it; elsewhere its absence is said and passed).
+if [ "$hardened" != ON ]; then
+  :
+elif command -v lintian >/dev/null; then
+  tags=$(lintian --fail-on none --suppress-tags binary-has-unneeded-section "$deb" 2>/dev/null |
+    grep -E '^[EW]: ' || true)
+  [ -z "$tags" ] || fail "lintian: $tags"
+elif [ "${CI:-}" = true ]; then
+  fail "lintian is missing: .ci/deps package installs it"
+else
+  echo "lintian is missing ('bash .ci/deps package' installs it): the package was not linted"
+fi
+
+# The completion offers each program's files and switches.
+completions=$(
+  cd "$tmp" && mkdir -p comp && cd comp && touch MYBOARD.CAP myboard.rep MYDOOR.ZIP other.txt &&
+    PATH=$root/bin:$PATH &&
+    # shellcheck disable=SC1091
+    source "$root/share/bash-completion/completions/brdpack" && for line in "brdpack ''" \
+    "BRDPOST ''" "dorpack M" "dorpost -" "DORPACK --l" "kestcfg --re"; do
+    eval "COMP_WORDS=($line)"
+    COMP_CWORD=1
+    COMPREPLY=()
+    "$(complete -p "${COMP_WORDS[0]}" | sed 's/.*-F \([^ ]*\) .*/\1/')" "${COMP_WORDS[0]}"
+    echo "${COMP_WORDS[0]}: $(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')"
+  done 2>&1
+)
+[ "$completions" = "brdpack: MYBOARD.CAP 
+BRDPOST: myboard 
+dorpack: MYDOOR.ZIP 
+dorpost: --help --version -E 
+DORPACK: --layout=kestrel --layout=standard 
+kestcfg: --remove-work --reply-dir " ] || fail "the completion offers: $completions"
 # The samples the walkthrough converts; the conversions below use the packaged ones.
 samples=$root/share/doc/kestrel-kit/examples
 diff -r "$source/demo/samples" "$samples" >/dev/null || fail "the package's samples differ"

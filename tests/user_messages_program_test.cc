@@ -1,0 +1,241 @@
+// What a user at a shell sees: help and version, mistaken options, the hints on standard
+// error beside the one-line failures (whose standard output stays as it was), the warning for
+// a reply packet of another board, and the line shown on a terminal while an archiver runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+
+namespace {
+
+using kit_testing::pathExists;
+using kit_testing::readFile;
+using kit_testing::RunResult;
+using kit_testing::Sandbox;
+using kit_testing::writeFile;
+
+const char* const kPrograms[] = {"BRDPACK", "DORPACK", "DORPOST", "BRDPOST"};
+
+std::string sample(const std::string& name) {
+  return readFile(kit_testing::sourceDir() + "/demo/samples/" + name);
+}
+
+std::string usageOf(const std::string& program) {
+  Sandbox s;
+  return s.go({program}).out;
+}
+
+// One line of standard error that holds every one of `parts`.
+void expectOneLineHolding(const std::string& err, const std::vector<std::string>& parts) {
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  for (const std::string& part : parts) EXPECT_NE(err.find(part), std::string::npos) << err;
+}
+
+TEST(UserMessages, HelpNamesOptionsEnvironmentAndThePageWithin80Columns) {
+  Sandbox s;
+  for (const char* p : kPrograms) {
+    std::string program = p;
+    RunResult help = s.go({p, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(usageOf(p), 0), 0u) << help.out;
+    std::vector<std::string> wanted = {"--help",  "--version", "KESTDIR",         "DOSDRIVE_X",
+                                       "COMSPEC", "PATH",      "PKUNZIP_LIMIT_MB"};
+    if (program.find("POST") != std::string::npos) wanted.push_back("-E, /E");
+    for (const std::string& w : wanted) EXPECT_NE(help.out.find(w), std::string::npos) << p << w;
+    EXPECT_TRUE(kit_testing::endsWith(help.out, "\nSee " + program + "(1).\n")) << help.out;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+      size_t column = 0;
+      for (char c : line) column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+      EXPECT_LE(column, 80u) << p << ": " << line;
+    }
+    RunResult version = s.go({p, "--version"});
+    EXPECT_EQ(version.out.rfind(program + " 1.0", 0), 0u) << version.out;
+    EXPECT_TRUE(kit_testing::endsWith(version.out, " (Kestrel mail kit 1.0.0)\n")) << version.out;
+  }
+  EXPECT_FALSE(pathExists(s.tmp / "start/WORK"));
+}
+
+// A word such as -q is a mistake, not a capture to look for; ./-q is the file of that name.
+TEST(UserMessages, PackersRefuseUnknownOptionsWithTheUsage) {
+  for (const char* p : {"BRDPACK", "DORPACK"}) {
+    for (const char* option : {"-q", "-v", "--verbose", "-", "--layout-of-my-own"}) {
+      Sandbox s;
+      for (const std::vector<std::string>& argv :
+           std::vector<std::vector<std::string>>{{p, option}, {p, "myboard", option}}) {
+        RunResult r = s.go(argv);
+        EXPECT_EQ(r.status, 1) << p << option;
+        EXPECT_EQ(r.out, usageOf(p)) << p << option;
+        expectOneLineHolding(r.err, {option, "C:\\MAIL\\" + std::string(option)});
+        EXPECT_FALSE(pathExists(s.tmp / "start/WORK"));
+      }
+    }
+  }
+  Sandbox s;
+  writeFile(s.tmp / "c/MAIL/-Q.CAP", sample("MYBOARD.CAP"));
+  RunResult r = s.go({"BRDPACK", "C:\\MAIL\\-q"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(pathExists(s.tmp / "c/MAIL/-Q.QWK"));
+}
+
+TEST(UserMessages, AMissingConfigurationNamesThePathTriedAndHowToMakeOne) {
+  Sandbox s;
+  const std::string tried = s.tmp / "no where/KESTRL.CFG";
+  struct Case {
+    std::vector<std::string> env;
+    std::string path;
+  } cases[] = {{{"KESTDIR=" + (s.tmp / "no where")}, tried},
+               {{"KESTDIR"}, s.tmp / "start/KESTRL.CFG"}};
+  for (const Case& c : cases) {
+    for (const char* p : kPrograms) {
+      RunResult r = s.go({p, "myboard"}, c.env);
+      EXPECT_EQ(r.status, 9) << p;
+      EXPECT_EQ(r.out, "Error processing the Kestrel configuration file\n") << p;
+      expectOneLineHolding(r.err, {std::string(p) + ": ", c.path, "kestcfg '" + c.path + "' "});
+    }
+  }
+}
+
+TEST(UserMessages, AWorkThatCannotBeMadeGivesTheReason) {
+  Sandbox s;
+  writeFile(s.tmp / "start/MYBOARD.CAP", sample("MYBOARD.CAP"));
+  writeFile(s.tmp / "start/WORK", "a file where WORK would go");
+  RunResult r = s.go({"BRDPACK", "myboard"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "Unable to change to the subdirectory WORK\n");
+  expectOneLineHolding(r.err, {s.tmp / "start", "Not a directory"});
+  EXPECT_EQ(readFile(s.tmp / "start/WORK"), "a file where WORK would go");
+  if (::geteuid() != 0) {  // root writes into any directory
+    ::unlink((s.tmp / "start/WORK").c_str());
+    ::chmod((s.tmp / "start").c_str(), 0555);
+    r = s.go({"BRDPACK", "myboard"});
+    ::chmod((s.tmp / "start").c_str(), 0755);
+    EXPECT_EQ(r.status, 3);
+    expectOneLineHolding(r.err, {"Permission denied"});
+  }
+}
+
+struct BoardPair : Sandbox {
+  BoardPair() {
+    writeFile(tmp / "c/MAIL/MYBOARD.QWK", sample("MYBOARD.QWK"));
+    writeFile(tmp / "c/REPLY/MYBOARD.REP", sample("MYBOARD.REP"));
+  }
+  std::string message() {
+    unpack(tmp / "c/REPLY/MYBOARD.REP", "msg");
+    return readFile(tmp / "msg/MYBOARD.MSG");
+  }
+};
+
+TEST(UserMessages, AnExtensionNamingBothPacketsGetsAHint) {
+  BoardPair s;
+  RunResult r = s.go({"BRDPOST", "MYBOARD.REP"});
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.out, "File C:\\MAIL\\MYBOARD.REP cannot be found\n");
+  expectOneLineHolding(r.err, {"without", "BRDPOST MYBOARD"});
+  r = s.go({"DORPOST", "myboard.qwk"});
+  EXPECT_EQ(r.status, 2);
+  expectOneLineHolding(r.err, {"DORPOST MYBOARD"});
+  // Without an extension, or with one that finds both packets, nothing is hinted.
+  EXPECT_EQ(s.go({"BRDPOST", "OTHER"}).err, "");
+  writeFile(s.tmp / "c/MAIL/MYBOARD.PKT", sample("MYBOARD.QWK"));
+  writeFile(s.tmp / "c/REPLY/MYBOARD.PKT", sample("MYBOARD.REP"));
+  r = s.go({"BRDPOST", "MYBOARD.PKT"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(UserMessages, AReplyPacketOfAnotherBoardIsConvertedWithAWarning) {
+  BoardPair s;
+  RunResult same = s.go({"BRDPOST", "MYBOARD"});
+  ASSERT_EQ(same.status, 0) << same.out;
+  EXPECT_EQ(same.err, "");
+  const std::string pcb = readFile(s.tmp / "c/REPLY/MYBOARD.PCB");
+  const std::string original = s.message();
+  // The ID in either case is the same board.
+  struct Case {
+    const char* id;
+    const char* named;  // as the warning names it; nullptr: no warning
+  } cases[] = {{"OTHERBBS", "\"OTHERBBS\""}, {"        ", "\"\""}, {"myboard ", nullptr}};
+  for (const Case& c : cases) {
+    std::string msg = original;
+    msg.replace(0, 8, c.id);
+    s.zip("c/REPLY/MYBOARD.REP", {{"MYBOARD.MSG", msg}});
+    RunResult r = s.go({"BRDPOST", "MYBOARD"});
+    EXPECT_EQ(r.status, 0) << c.id;
+    EXPECT_EQ(r.out, same.out) << c.id;
+    EXPECT_EQ(readFile(s.tmp / "c/REPLY/MYBOARD.PCB"), pcb) << c.id;
+    if (c.named == nullptr) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      expectOneLineHolding(r.err, {"warning", c.named, "\"MYBOARD\"", "C:\\REPLY\\MYBOARD.REP"});
+    }
+  }  // A mail packet whose CONTROL.DAT names no board gives nothing to compare with.
+  s.unpack(s.tmp / "c/MAIL/MYBOARD.QWK", "qwk");
+  std::string control = readFile(s.tmp / "qwk/CONTROL.DAT");
+  control.replace(control.find("00000,MYBOARD"), 13, "00000,");
+  s.zip("c/MAIL/MYBOARD.QWK", {{"CONTROL.DAT", control}});
+  RunResult r = s.go({"BRDPOST", "MYBOARD"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+// Runs `argv` with standard output on a terminal; gives what the terminal received.
+std::string onTerminal(const Sandbox& s, std::vector<std::string> argv, int& status) {
+  int master, slave;
+  EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  host::ChildOptions options;
+  argv[0] = kit_testing::binDir() + "/" + argv[0];
+  options.argv = argv;
+  options.environment = s.environment({"TERM=xterm"});
+  options.environment.push_back("PATH=" + kit_testing::binDir() + ":/usr/bin:/bin");
+  options.dir = s.tmp / "start";
+  options.out = slave;
+  host::Child child;
+  EXPECT_TRUE(child.start(options));
+  ::close(slave);
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the program and its children closed the terminal
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(master);
+  status = child.wait().status;
+  return seen;
+}
+
+TEST(UserMessages, ATerminalShowsWhatTheArchiverDoesWhileItRuns) {
+  BoardPair s;
+  writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", sample("MYBOARD.CAP"));
+  struct Case {
+    std::vector<std::string> argv;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"BRDPACK", "MYBOARD"}, {"Packing C:\\MAIL\\MYBOARD.QWK ..."}},
+      {{"BRDPOST", "MYBOARD"},
+       {"Unpacking C:\\REPLY\\MYBOARD.REP ...", "Unpacking C:\\MAIL\\MYBOARD.QWK ..."}},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    std::string seen = onTerminal(s, c.argv, status);
+    EXPECT_EQ(status, 0) << seen;
+    for (const std::string& line : c.lines) {
+      // Written from the line's start and wiped from there once the archiver ended.
+      EXPECT_NE(seen.find("\r\x1b[K" + line + "\r\x1b[K"), std::string::npos) << seen;
+    }
+  }
+  // Not on a terminal: not a byte of it.
+  RunResult plain = s.go({"BRDPACK", "MYBOARD"});
+  EXPECT_EQ(plain.out.find("Packing"), std::string::npos);
+}
+
+}  // namespace

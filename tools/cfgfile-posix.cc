@@ -1,0 +1,167 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/config.h"
+#include "tools/cfgfile.h"
+
+namespace {
+
+template <size_t N>
+bool putText(char (&field)[N], const std::string& text, const char* what, std::string* error) {
+  if (text.size() > N - 1) {
+    *error = std::string(what) + " is longer than " + std::to_string(N - 1) + " characters";
+    return false;
+  }
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), text.size());
+  return true;
+}
+
+// The text up to the field's NUL, or its first N - 1 characters, as the programs read it.
+template <size_t N>
+std::string getText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N - 1));
+}
+
+std::string reason(const std::string& path) {
+  return path + ": " + std::strerror(errno);
+}
+
+// The whole file behind `fd`.
+bool readAll(int fd, std::vector<unsigned char>& bytes) {
+  unsigned char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+}
+
+bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Opens an existing regular file for reading; `missing` tells that there is none.
+int openExisting(const std::string& path, bool& missing, std::string* error) {
+  missing = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    if (!missing) *error = reason(path);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = path + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file");
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool writeCfgFields(const std::string& given, const CfgFields& fields, std::string* error) {
+  // A link is followed to its file, which is the one replaced: the link stays a link (to
+  // Kestrel's own directory, say) and sees the new contents.
+  std::string path = given;
+  if (char* real = ::realpath(given.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  std::vector<unsigned char> bytes;
+  bool missing;
+  mode_t mode = 0666;
+  int in = openExisting(path, missing, error);
+  if (in < 0 && !missing) return false;
+  if (in >= 0) {
+    struct stat st {};
+    bool read = ::fstat(in, &st) == 0 && readAll(in, bytes);
+    if (!read) *error = reason(path);
+    mode = st.st_mode & 07777;
+    ::close(in);
+    if (!read) return false;
+    // Anything shorter than the record the kit reads is not a KESTRL.CFG: setting fields
+    // in it would write over someone's other file.
+    if (bytes.size() < kConfigRecordSize) {
+      *error = path + " holds " + std::to_string(bytes.size()) + " bytes, fewer than the " +
+               std::to_string(kConfigRecordSize) + " of a KESTRL.CFG; nothing was written";
+      return false;
+    }
+  }
+  ConfigRecord record = decodeConfigRecord(bytes.data(), bytes.size());
+  if (fields.userName && !putText(record.userName, *fields.userName, "the user name", error))
+    return false;
+  if (fields.packetDir &&
+      !putText(record.packetDir, *fields.packetDir, "the packet directory", error))
+    return false;
+  if (fields.replyDir && !putText(record.replyDir, *fields.replyDir, "the reply directory", error))
+    return false;
+  if (fields.removeWork) setRemoveWork(record, static_cast<uint16_t>(*fields.removeWork));
+  if (bytes.size() < kConfigRecordSize) bytes.resize(kConfigRecordSize, 0);  // a new file
+  encodeConfigRecord(record, bytes.data());
+
+  // The new bytes go to a scratch file beside the file, which replaces it only once written
+  // whole: a failed write (a full disk) leaves the file byte for byte.
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string scratch = dir + "." + base + ".XXXXXX";
+  int out = ::mkstemp(scratch.data());
+  if (out < 0) {
+    *error = reason(scratch);
+    return false;
+  }
+  if (!missing) {
+    ::fchmod(out, mode);  // the file keeps its permissions
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(out, mode & ~mask);
+  }
+  bool whole = writeAll(out, bytes) && ::fsync(out) == 0;
+  whole = ::close(out) == 0 && whole;
+  if (!whole || ::rename(scratch.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + reason(path);
+    ::unlink(scratch.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool readCfgFields(const std::string& path, CfgFields& fields, std::string* error) {
+  bool missing;
+  int in = openExisting(path, missing, error);
+  if (in < 0) {
+    if (missing) *error = path + ": " + std::strerror(ENOENT);
+    return false;
+  }
+  std::vector<unsigned char> bytes;
+  bool read = readAll(in, bytes);
+  if (!read) *error = reason(path);
+  ::close(in);
+  if (!read) return false;
+  ConfigRecord record = decodeConfigRecord(bytes.data(), bytes.size());
+  fields.userName = getText(record.userName);
+  fields.packetDir = getText(record.packetDir);
+  fields.replyDir = getText(record.replyDir);
+  fields.removeWork = static_cast<int16_t>(removeWorkValue(record));
+  return true;
+}
