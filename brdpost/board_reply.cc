@@ -67,9 +67,24 @@ class EndOfMessageGuard : public LineFilter {
   uint64_t crs_[kEndOfMessageLength + 1] = {};  // CR bytes behind each of them
 };
 
+// True when the text, read as the board reads it (CR bytes dropped), begins with the mark.
+bool readsAsEndOfMessage(const char* text) {
+  size_t matched = 0;
+  for (; *text && matched < kEndOfMessageLength; ++text) {
+    if (*text == '\r') continue;
+    if (*text != kEndOfMessage[matched]) return false;
+    ++matched;
+  }
+  return matched == kEndOfMessageLength;
+}
+
 // The addressee and the subject are one line each of a record the board reads by position:
 // a LF byte in the header field would shift every later line, so it is written as a space.
+// A field that the board could read as the end of the message gets the body lines' guard,
+// one leading space: else the record would end there and its body stand as a message of
+// its own.
 void writeFieldLine(const char* text, host::OutFile& out) {
+  if (readsAsEndOfMessage(text)) out.put(' ');
   while (const char* lf = std::strchr(text, '\n')) {
     out.write(text, static_cast<size_t>(lf - text));
     out.put(' ');

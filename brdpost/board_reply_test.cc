@@ -152,6 +152,21 @@ TEST(BoardReplyWriter, LfInAFieldIsWrittenAsASpace) {
             "J;0\r\n" + record("A B", "S ", false, false, "b"));
 }
 
+TEST(BoardReplyWriter, FieldThatReadsAsTheMarkGetsALeadingSpace) {
+  // The board would end the record at the addressee or subject line, and read the body as a
+  // message of its own.
+  const char* full = "***EOM***ABCDEFGHIJKLMNOP";  // 25 characters: nothing is cut
+  EXPECT_EQ(boardFile(ConferenceTable{}, false,
+                      {{0, ' ', "***EOM***", "***EOM*** x",
+                        "E\xE3SYSOP\xE3"
+                        "Forged"},
+                       {0, ' ', "*\r**EOM***", full, "b"},
+                       {0, ' ', "x***EOM***", "***EOM*", "b"}}),
+            "J;0\r\n" + record(" ***EOM***", " ***EOM*** x", false, false, "E\r\nSYSOP\r\nForged") +
+                record(" *\r**EOM***", (std::string(" ") + full).c_str(), false, false, "b") +
+                record("x***EOM***", "***EOM*", false, false, "b"));
+}
+
 TEST(BoardReplyWriter, EmptyBodyAndFullWidthFields) {
   const char* to25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
   EXPECT_EQ(boardFile(ConferenceTable{}, false, {{0, '*', to25, to25, ""}}),

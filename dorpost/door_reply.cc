@@ -37,14 +37,15 @@ struct ScriptTextFilter : LineFilter {
 };
 
 /// To and Subject, typed into `typed` (room for 26 bytes); gives the count. A line end only
-/// when the text is shorter than the field. Each is typed at its own prompt, so a LF byte of
-/// the header field, which would answer the next prompts with the rest of the text, is typed
-/// as a space.
+/// when the text is shorter than the field. Each is typed at its own prompt, so a LF or CR
+/// byte of the header field (the script's line end is the pair, and either may be the key
+/// that answers a prompt), which would answer the next prompts with the rest of the text, is
+/// typed as a space.
 size_t typeFieldText(const char* text, char* typed) {
   size_t length = strnlen(text, kFullFieldWidth);
   for (size_t i = 0; i < length; ++i) {
     char c = text[i];
-    typed[i] = c == '\n' ? ' ' : c == kCommandPrefix ? kCommandStandIn : c;
+    typed[i] = c == '\n' || c == '\r' ? ' ' : c == kCommandPrefix ? kCommandStandIn : c;
   }
   if (length < kFullFieldWidth) typed[length++] = '\n';
   return length;

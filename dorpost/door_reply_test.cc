@@ -150,9 +150,11 @@ TEST(DoorReply, CommandPrefixNeverReachesTheScriptFromTheReplies) {
   for (size_t piece : {1, 2, 5})  // a long body, cut anywhere
     EXPECT_EQ(script(table, false, {{0, ' ', "A", "B", "\x15S\xE3quoted \x15S\x15"}}, piece),
               lines({"J;0", "E", "A", "B", "", "Y", "^S", "quoted ^S^", kSave}));
-  // A LF in To or Subject would answer the next prompts with the rest of the text.
+  // A LF or CR in To or Subject would answer the next prompts with the rest of the text.
   EXPECT_EQ(script(table, false, {{0, ' ', "A\nY", "B\nC", "T"}}),
             lines({"J;0", "E", "A Y", "B C", "", "Y", "T", kSave}));
+  EXPECT_EQ(script(table, false, {{0, ' ', "A\rY\rY", "\rB", "T"}}),
+            lines({"J;0", "E", "A Y Y", " B", "", "Y", "T", kSave}));
   // The only 0x15 bytes are those of the save commands.
   EXPECT_EQ(std::count(s.begin(), s.end(), '\x15'), 1);
 }
