@@ -112,6 +112,55 @@ class ScratchDir {
   char path_[sizeof ".PKZIP-XXXXXX"] = ".PKZIP-XXXXXX";
 };
 
+// Runs zip once with `fixed` and the names read from its standard input (-@), one a line:
+// every run of zip rewrites the whole archive, so one run keeps the time linear in the
+// number of files. zip reads a line without its line end and a CR before it, so names
+// holding either are left in `names` for runZip. The list is an unnamed file of the
+// scratch directory.
+void runZipOnList(const std::vector<std::string>& fixed, std::vector<std::string>& names,
+                  const char* prefix, const char* scratchDir, const std::string& archive) {
+  std::string list;
+  std::vector<std::string> byArgument;
+  for (std::string& name : names) {
+    if (name.find_first_of("\r\n") != std::string::npos) {
+      byArgument.push_back(std::move(name));
+      continue;
+    }
+    list += prefix;
+    list += name;
+    list += '\n';
+  }
+  names = std::move(byArgument);
+  if (list.empty()) return;
+  std::string listPath = std::string(scratchDir) + "/names";
+  int fd = open(listPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    fail(kArchiveStatus, "cannot create a file in %s: %s", scratchDir, std::strerror(errno));
+  unlink(listPath.c_str());
+  for (size_t at = 0; at < list.size();) {
+    ssize_t n = write(fd, list.data() + at, list.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n < 0 ? errno : ENOSPC;
+      close(fd);
+      fail(kArchiveStatus, "cannot write the list of files: %s", std::strerror(e));
+    }
+    at += static_cast<size_t>(n);
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    fail(kArchiveStatus, "cannot read the list of files: %s", std::strerror(errno));
+  }
+  host::ChildOptions zip;
+  zip.argv = fixed;
+  zip.argv.push_back("-@");
+  zip.in = fd;
+  host::ChildResult r = host::runChild(zip);
+  close(fd);
+  if (r.status != 0)
+    fail(kZipStatus, "cannot store in %s: %s", archive.c_str(), describeFailure("zip", r).c_str());
+}
+
 // Runs zip with `fixed` followed by `names`, as many runs as the argument room needs.
 void runZip(const std::vector<std::string>& fixed, const std::vector<std::string>& names,
             const char* prefix, const std::string& archive) {
@@ -154,6 +203,8 @@ int run(int argc, char** argv) {
   // name that starts with '-' from reading as a switch. zip -m deletes each file only once
   // the archive holding it was written.
   ScratchDir scratch;
+  runZipOnList({"zip", "-m", "-j", "-q", "-nw", "-b", scratch.path(), archive}, files, "./",
+               scratch.path(), archive);
   runZip({"zip", "-m", "-j", "-q", "-nw", "-b", scratch.path(), archive, "--"}, files, "./",
          archive);
   // Removed only after the new entries are safely in, so a failed run loses nothing.
