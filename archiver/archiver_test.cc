@@ -342,7 +342,7 @@ TEST(PkunzipBoundsTest, ArchivesOverTheLimitAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(readFile(work / "A.TXT"), "a");
 }
 
-TEST(PkunzipBoundsTest, MembersThatUnpackToOtherSizesThanDeclaredAreCutOff) {
+TEST(PkunzipBoundsTest, MembersThatUnpackToOtherSizesThanDeclaredAreLeftOutAlone) {
   using zip_bombs::Member;
   const Member longer{"LONG.BIN", "", 16 << 20, 1000};  // 16 MiB that says 1000 bytes
   const Member shorter{"SHORT.BIN", "", 1000, 5000};
@@ -350,11 +350,14 @@ TEST(PkunzipBoundsTest, MembersThatUnpackToOtherSizesThanDeclaredAreCutOff) {
   struct Case {
     const char* what;
     std::vector<Member> members;
-    Names left;  // what the failed run leaves
+    Names left;  // what the failed run leaves: every member but the lying one
   } cases[] = {
-      {"alone, longer", {longer}, {}},         {"alone, shorter", {shorter}, {}},
-      {"first, longer", {longer, fine}, {}},   {"last, longer", {fine, longer}, {"FINE.TXT"}},
-      {"first, shorter", {shorter, fine}, {}}, {"last, shorter", {fine, shorter}, {"FINE.TXT"}},
+      {"alone, longer", {longer}, {}},
+      {"alone, shorter", {shorter}, {}},
+      {"first, longer", {longer, fine}, {"FINE.TXT"}},
+      {"last, longer", {fine, longer}, {"FINE.TXT"}},
+      {"first, shorter", {shorter, fine}, {"FINE.TXT"}},
+      {"last, shorter", {fine, shorter}, {"FINE.TXT"}},
   };
   for (const Case& c : cases) {
     TempDir src, work;
@@ -365,6 +368,39 @@ TEST(PkunzipBoundsTest, MembersThatUnpackToOtherSizesThanDeclaredAreCutOff) {
     EXPECT_EQ(listDir(work.path), c.left) << c.what;
     EXPECT_LT(bytesIn(work.path), 10000u) << c.what;
   }
+}
+
+TEST(PkunzipBoundsTest, DamagedMembersAreNamedAndTheOthersStillExtracted) {
+  TempDir src;
+  // A member that fails its CRC, and one that says more bytes than it holds, which puts
+  // the stream out of step for every member behind it.
+  const std::vector<ZipEntry> damaged = {
+      {"A.TXT", "first"}, {"BULLETIN.TXT", "broken", 0100644, true}, {"C.TXT", "third"}};
+  std::vector<kit_testing::RawZipMember> raw;
+  for (const char* n : {"A.TXT", "NEWS.TXT", "C.TXT"})
+    raw.push_back({n, std::string("bytes of ") + n, 0, 0, 0});
+  for (auto& m : raw) m.crc = zipCrc32(m.stored), m.size = m.stored.size();
+  raw[1].size += 5;
+  writeFile(src / "crc.zip", makeZip(damaged));
+  writeFile(src / "short.zip", kit_testing::makeRawZip(raw));
+  for (const char* archive : {"crc.zip", "short.zip"}) {
+    TempDir work;
+    RunResult r = run(work.path, {"PKUNZIP", "-o", src / archive});
+    EXPECT_EQ(r.status, 4) << archive;
+    expectOneLine(r);
+    EXPECT_NE(r.err.find(archive[0] == 'c' ? "BULLETIN.TXT" : "NEWS.TXT"), std::string::npos);
+    EXPECT_EQ(listDir(work.path), (Names{"A.TXT", "C.TXT"})) << archive;
+    EXPECT_EQ(readFile(work / "C.TXT"), archive[0] == 'c' ? "third" : "bytes of C.TXT");
+  }
+
+  // Each damaged member costs an unzip run more: beyond ten the archive is refused.
+  std::vector<ZipEntry> many;
+  for (int i = 0; i < 24; ++i) many.push_back({"M" + std::to_string(i), "m", 0100644, i % 2 == 0});
+  writeFile(src / "many.zip", makeZip(many));
+  TempDir out;
+  RunResult r = run(out.path, {"PKUNZIP", "-o", src / "many.zip"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("more than 10 members are damaged"), std::string::npos) << r.err;
 }
 
 TEST(PkunzipBoundsTest, ManyMembersComeOutOfOneUnzipRun) {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,58 +238,132 @@ class ScratchFile {
   bool unnamedWorks_ = true;
 };
 
+// At most this many damaged members are passed over; each costs one more unzip run over the
+// archive, so a hostile archive of nothing but damaged members is refused within a bound.
+constexpr size_t kMaxDamaged = 10;
+
 class Extraction {
  public:
   Extraction(const std::string& archive, int archiveFd, const std::vector<ZipMember>& members,
              const UnzipPlan& plan)
-      : archive_(archive), members_(members), plan_(plan) {
-    unzip_.argv = {"unzip", "-p", unzipArchiveName(archiveFd, archive)};
-    unzip_.argv.insert(unzip_.argv.end(), plan.patterns.begin(), plan.patterns.end());
-    unzip_.out = host::kPipeStream;
-  }
+      : archive_(archive),
+        unzipName_(unzipArchiveName(archiveFd, archive)),
+        members_(members),
+        plan_(plan),
+        state_(plan.pieces.size(), kOpen) {}
 
-  void run() {
+  /// Extracts every kept piece that comes through whole; gives the number of those that did
+  /// not (each named in one warning).
+  size_t run() {
     if (std::none_of(plan_.pieces.begin(), plan_.pieces.end(),
                      [](const StreamPiece& p) { return p.keep; }))
-      return;
+      return 0;
     if (!names_.load("."))
       fail(kExtractStatus, "cannot read the current directory: %s", std::strerror(errno));
-    extractStream();
+    // A damaged member puts the stream out of step: every piece behind it would be cut in
+    // the wrong place. So the stream is read again from its start without that member (unzip
+    // -x), the pieces already placed passed over.
+    while (true) {
+      size_t bad = extractStream();
+      if (bad == kNone) break;
+      noteDamaged(bad);
+      if (damaged_ > kMaxDamaged)
+        failRun("more than " + std::to_string(kMaxDamaged) + " members are damaged");
+      if (!anyOpenKept()) break;
+    }
+    return damaged_;
   }
 
  private:
-  // Every piece in turn out of one stream; pieces not kept are read and dropped.
-  void extractStream() {
-    if (!child_.start(unzip_)) failRun(describeFailure("unzip", child_.result()));
-    uint64_t consumed = 0;
-    for (const StreamPiece& piece : plan_.pieces) {
+  enum PieceState : unsigned char { kOpen, kPlaced, kExcluded };
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // One unzip run over the pieces not excluded. Gives the piece that did not come through
+  // whole, or kNone when every piece did.
+  size_t extractStream() {
+    host::ChildOptions unzip;
+    unzip.argv = {"unzip", "-p", unzipName_};
+    unzip.argv.insert(unzip.argv.end(), plan_.patterns.begin(), plan_.patterns.end());
+    if (!excluded_.empty()) {
+      unzip.argv.push_back("-x");
+      unzip.argv.insert(unzip.argv.end(), excluded_.begin(), excluded_.end());
+    }
+    unzip.out = host::kPipeStream;
+    child_.emplace();
+    at_ = have_ = 0;
+    if (!child_->start(unzip)) failRun(describeFailure("unzip", child_->result()));
+    size_t last = kNone;
+    for (size_t i = 0; i < plan_.pieces.size(); ++i)
+      if (state_[i] != kExcluded) last = i;
+    for (size_t i = 0; i < plan_.pieces.size(); ++i) {
+      if (state_[i] == kExcluded) continue;
+      const StreamPiece& piece = plan_.pieces[i];
       const ZipMember& m = members_[piece.member];
-      if (piece.keep) openScratch(m);
+      // Every piece is checked, kept or not: only so is the stream known to be in step.
+      bool write = piece.keep && state_[i] == kOpen;
+      if (write) openScratch(m);
       uint32_t crc = 0;
       for (uint64_t left = m.size; left > 0;) {
-        if (at_ == have_ && !fill()) failShort(piece);
+        if (at_ == have_ && !fill()) return stopAt(i, kShorter);
         size_t take = static_cast<size_t>(std::min<uint64_t>(left, have_ - at_));
-        if (piece.keep) {
-          crc = updateCrc32(crc, buffer + at_, take);
-          if (!writeAll(scratch_.fd(), buffer + at_, take)) failPiece(piece, std::strerror(errno));
-        }
+        crc = updateCrc32(crc, buffer + at_, take);
+        if (write && !writeAll(scratch_.fd(), buffer + at_, take))
+          failPiece(piece, std::strerror(errno));
         at_ += take;
         left -= take;
       }
-      consumed += m.size;
-      if (!piece.keep) continue;
-      if (crc != m.crc) failMismatch(piece, plan_.totalBytes - consumed);
-      placeScratch(piece);
+      if (crc != m.crc) return stopAt(i, kMismatch);
+      // No byte may follow the last piece: that would be a member longer than it declares.
+      if (i == last && (at_ < have_ || fill())) return stopAt(i, kLonger);
+      if (write) {
+        placeScratch(piece);
+        state_[i] = kPlaced;
+      }
     }
-    // No byte may follow the last piece: that would be a member longer than it declares.
-    if (at_ < have_ || fill()) failRun("it unpacks to more than its members declare");
-    const host::ChildResult& r = child_.wait();
+    const host::ChildResult& r = child_->wait();
     if (r.status < 0 || r.status > 1) failRun(describeFailure("unzip", r));
+    return kNone;
+  }
+
+  // Ends the stream at a piece that did not come through whole.
+  size_t stopAt(size_t piece, const char* problem) {
+    scratch_.drop();
+    child_->kill();
+    child_->wait();
+    problem_ = problem;
+    return piece;
+  }
+
+  // The piece is damaged: it is named, and it and every piece unzip would take for it by
+  // name leave the stream. A file it was placed as (an earlier run of the stream, that only
+  // the end of the stream showed too long) is removed.
+  void noteDamaged(size_t bad) {
+    const ZipMember& m = members_[plan_.pieces[bad].member];
+    std::string pattern = literalPattern(m.name);
+    for (size_t i = 0; i < plan_.pieces.size(); ++i) {
+      if (state_[i] == kExcluded) continue;
+      const StreamPiece& piece = plan_.pieces[i];
+      if (i != bad && !unzipMatches(pattern, members_[piece.member].name)) continue;
+      if (state_[i] == kPlaced) unlink(names_.spellingOf(std::string(piece.target)).c_str());
+      if (piece.keep) {
+        warn("cannot extract %s from %s: %s", printable(members_[piece.member].name).c_str(),
+             archive_.c_str(), i == bad ? problem_ : "its name is that of a damaged member");
+        ++damaged_;
+      }
+      state_[i] = kExcluded;
+    }
+    excluded_.push_back(std::move(pattern));
+  }
+
+  bool anyOpenKept() const {
+    for (size_t i = 0; i < plan_.pieces.size(); ++i)
+      if (plan_.pieces[i].keep && state_[i] == kOpen) return true;
+    return false;
   }
 
   // Refills the buffer from the stream; false at its end.
   bool fill() {
-    ssize_t n = child_.read(buffer, sizeof buffer);
+    ssize_t n = child_->read(buffer, sizeof buffer);
     if (n < 0) failRun(std::string("cannot read unzip's output: ") + std::strerror(errno));
     at_ = 0;
     have_ = static_cast<size_t>(n);
@@ -315,42 +390,33 @@ class Extraction {
     names_.add(target);
   }
 
-  // A piece whose bytes fail their check is most often one that unzip could not unpack and
-  // left out of the stream: the rest of the stream (no more than the archive declares) is
-  // read to hear unzip's own reason.
-  [[noreturn]] void failMismatch(const StreamPiece& piece, uint64_t rest) {
-    for (uint64_t seen = have_ - at_; seen <= rest; seen += have_) {
-      if (!fill()) failShort(piece, kMismatch);
-    }
-    failPiece(piece, kMismatch);
-  }
-
-  // The stream ended inside a piece: unzip failed on a member, or the archive is cut.
-  [[noreturn]] void failShort(const StreamPiece& piece, const char* otherwise = kShorter) {
-    const host::ChildResult& r = child_.wait();
-    failPiece(piece, r.status > 1 ? describeFailure("unzip", r) : std::string(otherwise));
-  }
-
   [[noreturn]] void failPiece(const StreamPiece& piece, const std::string& problem) {
     failRun("cannot extract " + printable(members_[piece.member].name) + ": " + problem);
   }
 
   [[noreturn]] void failRun(const std::string& problem) {
     scratch_.drop();
-    child_.kill();
-    child_.wait();
+    if (child_) {
+      child_->kill();
+      child_->wait();
+    }
     fail(kExtractStatus, "%s: %s", archive_.c_str(), problem.c_str());
   }
 
   static constexpr const char* kMismatch = "extracted bytes do not match the stored size and CRC";
   static constexpr const char* kShorter = "it unpacks to less than its declared size";
+  static constexpr const char* kLonger = "it unpacks to more than its declared size";
 
   std::string archive_;
+  std::string unzipName_;
   const std::vector<ZipMember>& members_;
   const UnzipPlan& plan_;
-  host::ChildOptions unzip_;
+  std::vector<PieceState> state_;      // per piece of the plan
+  std::vector<std::string> excluded_;  // patterns of the damaged members, for unzip -x
+  size_t damaged_ = 0;                 // kept pieces that did not come through
+  const char* problem_ = "";
   host::SpellingTable names_;
-  host::Child child_;
+  std::optional<host::Child> child_;
   ScratchFile scratch_;
   size_t at_ = 0, have_ = 0;  // the unread part of the buffer
 };
@@ -394,9 +460,10 @@ int run(int argc, char** argv) {
            " MiB (%s)",
            archive.c_str(), plan.totalBytes, limit >> 20, kLimitVariable);
   }
-  Extraction(archive, fd, members, plan).run();
+  size_t damaged = Extraction(archive, fd, members, plan).run();
   close(fd);
-  return 0;
+  // Each damaged member was named; the others are in place.
+  return damaged > 0 ? kExtractStatus : 0;
 }
 
 }  // namespace

@@ -31,23 +31,6 @@ const char* reasonToSkip(const ZipMember& m, std::string_view base) {
   return nullptr;
 }
 
-// unzip reads member arguments as patterns and a leading '-' as a switch; a backslash makes
-// each such character stand for itself. unzip compares a name from a DOS-made archive after
-// turning its bytes above 127 into another character set, so each of those is left to '?'.
-std::string literalPattern(const std::string& name) {
-  std::string p;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      p.push_back('?');
-      continue;
-    }
-    if (c == '*' || c == '?' || c == '[' || c == '\\' || (i == 0 && c == '-')) p.push_back('\\');
-    p.push_back(c);
-  }
-  return p;
-}
-
 uint64_t addSaturating(uint64_t a, uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
@@ -65,6 +48,23 @@ std::string_view bareName(std::string_view stored) {
   auto* backslash = static_cast<const char*>(memrchr(stored.data(), '\\', stored.size()));
   const char* cut = !slash ? backslash : !backslash ? slash : std::max(slash, backslash);
   return cut ? stored.substr(static_cast<size_t>(cut + 1 - stored.data())) : stored;
+}
+
+// unzip reads member arguments as patterns and a leading '-' as a switch; a backslash makes
+// each such character stand for itself. unzip compares a name from a DOS-made archive after
+// turning its bytes above 127 into another character set, so each of those is left to '?'.
+std::string literalPattern(const std::string& name) {
+  std::string p;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      p.push_back('?');
+      continue;
+    }
+    if (c == '*' || c == '?' || c == '[' || c == '\\' || (i == 0 && c == '-')) p.push_back('\\');
+    p.push_back(c);
+  }
+  return p;
 }
 
 bool unzipMatches(const std::string& pattern, const std::string& name) {

@@ -54,6 +54,10 @@ UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::str
 /// The last part of a stored name, after its last '/' or '\': a view into `stored`.
 std::string_view bareName(std::string_view stored);
 
+/// The pattern that makes unzip take exactly the stored name `name` (bytes above 127 left
+/// to '?', which unzip compares after a change of character set).
+std::string literalPattern(const std::string& name);
+
 /// True when unzip, given `pattern` as planUnzip writes it, matches the stored name `name`.
 bool unzipMatches(const std::string& pattern, const std::string& name);
 
