@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "host/fast_scan.h"
 #include "host/scratch_beside.h"
+#include "host/unpacked_files.h"
 
 namespace {
 
@@ -291,6 +292,11 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
   // Yesterday's files must never be converted again when today's packets cannot be unpacked.
   removeAll(files, {msg, "CONTROL.DAT"});
 
+  // Whatever the packets held goes again when the run ends, however it ends: the files of a
+  // reply packet besides the message file must not travel into the next packet built in
+  // this WORK. Files that stood there before are left alone.
+  host::UnpackedFiles unpackedFiles;
+  unpackedFiles.before();
   int unpacked;
   {
     ActivityLine shown(screen, "Unpacking", run.replyPacketPath);
@@ -302,6 +308,7 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
     unpacked = runCommand("PKUNZIP -o", run.mailPacketPath, " CONTROL.DAT");
   }
   if (unpacked != 0) failRun(screen, 4, "Error unZIPping the file %s\n", run.mailPacketPath);
+  unpackedFiles.after();
 
   {
     host::InFile control;

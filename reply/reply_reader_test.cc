@@ -522,11 +522,14 @@ class ReaderRun : public ::testing::Test {
 };
 
 TEST_F(ReaderRun, ConvertsAndDeletesItsScratchFiles) {
+  writeFile(dir / "WORK/OWN.TXT", "the user's");
   EXPECT_EQ(runReader(), 0);
   EXPECT_EQ(readFile(outputPath), "J;0\r\nSYSOP\r\nHello\r\nALL\r\n\r\n");
   EXPECT_FALSE(inWork("MYBOARD.MSG"));
   EXPECT_FALSE(inWork("CONTROL.DAT"));
-  EXPECT_TRUE(inWork("EXTRA.TXT"));
+  // What the packets held besides goes too: it must not travel into the next packet.
+  EXPECT_FALSE(inWork("EXTRA.TXT"));
+  EXPECT_EQ(readFile(dir / "WORK/OWN.TXT"), "the user's");
   console.screen.endCount();  // as the frame's finishRun does
   std::string shown = console.output();
   EXPECT_NE(shown.find("MAIN BOARD\n"), std::string::npos);
@@ -547,7 +550,9 @@ TEST_F(ReaderRun, MailPacketCommandThatCannotRunGivesStatus4) {
   mailPath = dir / std::string(120, 'M');
   EXPECT_EQ(runReader(), 4);
   EXPECT_EQ(console.output(), "Error unZIPping the file " + mailPath + "\n");
-  EXPECT_TRUE(inWork("MYBOARD.MSG"));  // status 4 deletes nothing
+  // What the reply packet had unpacked goes again.
+  EXPECT_FALSE(inWork("MYBOARD.MSG"));
+  EXPECT_FALSE(inWork("EXTRA.TXT"));
 }
 
 TEST_F(ReaderRun, MissingControlDatGivesStatus8EvenWithAnEarlierOneInWork) {
@@ -555,7 +560,8 @@ TEST_F(ReaderRun, MissingControlDatGivesStatus8EvenWithAnEarlierOneInWork) {
   writeFile(dir / "WORK/CONTROL.DAT", control("1", {"0", "YESTERDAY"}));
   EXPECT_EQ(runReader(), 8);
   EXPECT_EQ(console.output(), "Unable to open CONTROL.DAT\n");
-  EXPECT_TRUE(inWork("MYBOARD.MSG"));
+  EXPECT_FALSE(inWork("MYBOARD.MSG"));
+  EXPECT_FALSE(inWork("EXTRA.TXT"));
   EXPECT_FALSE(pathExists(outputPath));
 }
 
@@ -566,7 +572,7 @@ TEST_F(ReaderRun, MissingMessageFileGivesStatus6EvenWithAnEarlierOneInWork) {
   EXPECT_NE(console.output().find("Unable to open the file MYBOARD.MSG\n"), std::string::npos);
   EXPECT_FALSE(inWork("MYBOARD.MSG"));
   EXPECT_FALSE(inWork("CONTROL.DAT"));
-  EXPECT_TRUE(inWork("EXTRA.TXT"));
+  EXPECT_FALSE(inWork("EXTRA.TXT"));
   EXPECT_FALSE(pathExists(outputPath));
 }
 

@@ -96,10 +96,10 @@ TEST(Attacks, ArchiveMembersStayInsideWork) {
     EXPECT_FALSE(kit_testing::pathExists(s / "start/ESCAPED.TXT"));
     EXPECT_FALSE(kit_testing::pathExists(s / "outside/ABSOLUTE.TXT"));
   }
-  // The reply converters leave what the reply packet held besides the message file in WORK:
-  // the members came in under their bare names, the link and the directory not at all.
+  // The members came in under their bare names and went again when the run ended, the link
+  // and the directory never came in.
   auto left = kit_testing::listDir(s / "start/WORK");
-  EXPECT_TRUE(std::count(left.begin(), left.end(), "ESCAPED.TXT"));
+  EXPECT_FALSE(std::count(left.begin(), left.end(), "ESCAPED.TXT"));
   EXPECT_FALSE(std::count(left.begin(), left.end(), "LINK.TXT"));
   EXPECT_FALSE(std::count(left.begin(), left.end(), "LINKDIR"));
 }

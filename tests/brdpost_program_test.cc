@@ -59,15 +59,13 @@ TEST(BrdpostProgram, WritesTheReplyFileByteForByte) {
   }
 }
 
-TEST(BrdpostProgram, OtherFilesOfTheReplyPacketStayAndKeepWork) {
+TEST(BrdpostProgram, OtherFilesOfTheReplyPacketGoAndSoDoesWork) {
   Board s(1);
   s.replyPacket(fixture("MYBOARD.MSG"));
   s.mailPacket();
   RunResult r = s.go({"BRDPOST", "MYBOARD"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_TRUE(s.inWork("NOTES.TXT"));
-  EXPECT_FALSE(s.inWork("MYBOARD.MSG"));
-  EXPECT_FALSE(s.inWork("CONTROL.DAT"));
+  EXPECT_FALSE(pathExists(s.tmp / "start/WORK"));
 }
 
 TEST(BrdpostProgram, UnreadablePacketsEndWithTheirStatusNotWithYesterdaysFiles) {
@@ -92,7 +90,7 @@ TEST(BrdpostProgram, UnreadablePacketsEndWithTheirStatusNotWithYesterdaysFiles) 
     RunResult r = s.go({"BRDPOST", "MYBOARD"});
     EXPECT_EQ(r.status, 8) << r.out << r.err;
     EXPECT_EQ(r.out, "Unable to open CONTROL.DAT\n");
-    EXPECT_TRUE(s.inWork("MYBOARD.MSG"));  // status 8 deletes nothing
+    EXPECT_FALSE(s.inWork("MYBOARD.MSG"));  // what the run unpacked goes again
     EXPECT_FALSE(pathExists(s.output()));
   }
 }

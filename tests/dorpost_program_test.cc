@@ -82,11 +82,11 @@ TEST(DorpostProgram, FailuresOfTheReplyRun) {
     RunResult r = s.go({"DORPOST", "mydoor"});
     EXPECT_EQ(r.status, 6);
     EXPECT_TRUE(endsWith(r.out, "Unable to open the file MYDOOR.MSG\n")) << r.out;
-    EXPECT_EQ(listDir(s.tmp / "start/WORK"), std::vector<std::string>{"OTHER.MSG"});
+    EXPECT_EQ(listDir(s.tmp / "start/WORK"), std::vector<std::string>{});
     EXPECT_FALSE(pathExists(s.tmp / "c/REPLY/MYDOOR.ZPM"));
   }
-  // A mail packet without CONTROL.DAT: status 8, nothing deleted; nor is an earlier run's
-  // CONTROL.DAT read in its place.
+  // A mail packet without CONTROL.DAT: status 8, what was unpacked removed; nor is an earlier
+  // run's CONTROL.DAT read in its place.
   {
     DoorRun s;
     makeDirs(s.tmp / "start/WORK");
@@ -96,7 +96,7 @@ TEST(DorpostProgram, FailuresOfTheReplyRun) {
     RunResult r = s.go({"DORPOST", "mydoor"});
     EXPECT_EQ(r.status, 8);
     EXPECT_TRUE(endsWith(r.out, "Unable to open CONTROL.DAT\n")) << r.out;
-    EXPECT_EQ(listDir(s.tmp / "start/WORK"), std::vector<std::string>{"MYDOOR.MSG"});
+    EXPECT_EQ(listDir(s.tmp / "start/WORK"), std::vector<std::string>{});
   }
   // An output path that cannot be created: status 5, the scratch files deleted.
   {

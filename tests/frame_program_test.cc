@@ -267,7 +267,7 @@ TEST(Frame, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
   EXPECT_EQ(s.go({kit_testing::binDir() + "/kestcfg", "--version"}).status, 0);
 }
 
-TEST(Frame, ReplyRunKeepsWorkWhenThePacketHeldOtherFiles) {
+TEST(Frame, ReplyRunRemovesWhatThePacketHeldAndThenWork) {
   Sandbox s(1);
   std::string msg(128, ' ');
   writeFile(s.tmp / "c/REPLY/MYBOARD.MSG", msg);
@@ -279,8 +279,7 @@ TEST(Frame, ReplyRunKeepsWorkWhenThePacketHeldOtherFiles) {
   for (const char* p : {"BRDPOST", "DORPOST"}) {
     RunResult r = s.go({p, "myboard"});
     EXPECT_EQ(r.status, 0) << p << r.out << r.err;
-    EXPECT_EQ(kit_testing::listDir(s.tmp / "start/WORK"), (std::vector<std::string>{"EXTRA.TXT"}))
-        << p;
+    EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK")) << p;
   }
   EXPECT_EQ(kit_testing::readFile(s.tmp / "c/REPLY/MYBOARD.PCB"), "J;0\r\n");
   EXPECT_EQ(kit_testing::readFile(s.tmp / "c/REPLY/MYBOARD.ZPM"), "J;0\r\n");
