@@ -1,12 +1,16 @@
 #include "dorpack/run_dorpack.h"
 
 #include <string>
+#include <vector>
 
 #include "common/command.h"
 #include "common/frame.h"
 #include "dorpack/door_capture.h"
+#include "dorpack/door_members.h"
 #include "host/file.h"
 #include "host/file_system.h"
+#include "host/path.h"
+#include "host/unpacked_files.h"
 #include "packet/layout_option.h"
 
 namespace {
@@ -44,6 +48,10 @@ int runDorpack(int argc, char** argv) {
     // run must never be converted in place of this one's.
     frame.scratch = {captureName};
     frame.files->removeFile(capture);
+    // What the door's archive unpacked leaves WORK when the run ends, packed or not: it must
+    // not travel into the next packet built here. Files that stood in WORK stay.
+    host::UnpackedFiles unpackedFiles;
+    unpackedFiles.before();
     int unpacked;
     {
       ActivityLine shown(frame.screen, "Unpacking", doorPacketPath.c_str());
@@ -51,6 +59,11 @@ int runDorpack(int argc, char** argv) {
     }
     if (unpacked != 0)
       failRun(frame.screen, 4, "Error unZIPping the file %s\n", doorPacketPath.c_str());
+    unpackedFiles.after();
+    // A member that did not come out whole is left out and named once the packet is built;
+    // the capture text among them ends the run as one that cannot be opened.
+    const std::vector<std::string> damaged =
+        membersNotWhole(host::hostPath(doorPacketPath), unpackedFiles);
     {
       host::InFile in;
       if (!frame.files->openIn(capture, host::FileMode::Raw, in))
@@ -61,5 +74,7 @@ int runDorpack(int argc, char** argv) {
     frame.files->removeFile(capture);
     frame.screen.endCount();
     packWork(frame, packetPath);
+    if (!damaged.empty())
+      frame.screen.message("%s", notWholeLine(doorPacketPath, damaged).c_str());
   });
 }
