@@ -131,6 +131,23 @@ TEST(PkzipTest, LeavesAnArchiveInTheCurrentDirectoryOutOfItself) {
   EXPECT_EQ(zipListing(work / "-NAMED.QWK"), (Names{"A.TXT", "B.TXT"}));
 }
 
+TEST(PkzipTest, ManyFilesGoToOneZipRun) {
+  // Every zip run rewrites the whole archive: one run per batch of names made the time grow
+  // with the square of the files.
+  TempDir work, store, fake;
+  for (int i = 0; i < 6000; ++i)
+    writeFile(work / ("MEMBER-WITH-A-LONG-NAME-" + std::to_string(i)), "x");
+  writeFile(work / "new\nline", "by argument");
+  writeFile(fake / "zip", "#!/bin/sh\necho run >> \"$0.log\"\nexec /usr/bin/zip \"$@\"\n");
+  chmod((fake / "zip").c_str(), 0755);
+  RunResult r = run(work.path, {"PKZIP", "-m", store / "PKT.QWK"},
+                    {"PATH=" + fake.path + ":" + binDir() + ":/usr/bin:/bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(fake / "zip.log"), "run\nrun\n");  // the list, then the odd name
+  EXPECT_EQ(listDir(work.path), Names{});
+  EXPECT_EQ(zipListing(store / "PKT.QWK").size(), 6001u);
+}
+
 TEST(PkzipTest, NothingToMoveCreatesNothing) {
   TempDir work, store;
   writeFile(work / ".hidden", "h");
