@@ -436,7 +436,11 @@ int run(int argc, char** argv) {
   if (fd < 0) fail(kArchiveStatus, "cannot open %s: %s", archive.c_str(), std::strerror(errno));
   std::vector<ZipMember> members;
   std::string error;
-  if (!readZipDirectory(fd, &members, &error))
+  // Only the members that can matter are listed: the memory taken does not grow with the
+  // names passed over (a mail packet of a million members read for CONTROL.DAT).
+  MemberFilter mayMatter = nullptr;
+  if (!wanted.empty()) mayMatter = [&](std::string_view name) { return mayBeWanted(wanted, name); };
+  if (!readZipDirectory(fd, &members, &error, mayMatter))
     fail(kArchiveStatus, "%s: %s", archive.c_str(), error.c_str());
 
   // Everything is decided first, so that a refused run changes no file.

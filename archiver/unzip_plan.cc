@@ -67,6 +67,24 @@ std::string literalPattern(const std::string& name) {
   return p;
 }
 
+bool mayBeWanted(std::span<const std::string> wanted, std::string_view stored) {
+  auto alike = [](const std::string& w, std::string_view name) {
+    if (w.size() != name.size()) return false;
+    for (size_t i = 0; i < w.size(); ++i) {
+      if (static_cast<unsigned char>(w[i]) >= 0x80) continue;
+      if (lowerAscii(w[i]) != lowerAscii(name[i])) return false;
+    }
+    return true;
+  };
+  // unzip compares a name only up to a NUL byte in it.
+  std::string_view cut = stored.substr(0, stored.find('\0'));
+  for (const std::string& w : wanted) {
+    if (alike(w, bareName(stored)) || alike(w, stored) || alike(w, cut) || alike(w, bareName(cut)))
+      return true;
+  }
+  return false;
+}
+
 bool unzipMatches(const std::string& pattern, const std::string& name) {
   // unzip holds names as C strings: a NUL byte ends the name it compares.
   size_t end = name.find('\0');

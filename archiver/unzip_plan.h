@@ -51,6 +51,12 @@ struct UnzipPlan {
 UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::string> wanted,
                     uint64_t limit);
 
+/// False only for a stored name that planUnzip, given `wanted` (not empty), neither extracts
+/// nor finds in unzip's stream, so that the member list need not hold it: the name and its
+/// bare name are compared with each wanted name as letters without case, a byte above 127
+/// of the wanted name standing for any byte (as unzip's pattern for it does).
+bool mayBeWanted(std::span<const std::string> wanted, std::string_view stored);
+
 /// The last part of a stored name, after its last '/' or '\': a view into `stored`.
 std::string_view bareName(std::string_view stored);
 

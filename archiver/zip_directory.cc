@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -80,7 +81,8 @@ bool applyZip64Extra(const unsigned char* extra, size_t length, bool sizeSaturat
 
 }  // namespace
 
-bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error) {
+bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error,
+                      const MemberFilter& keep) {
   members->clear();
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -163,32 +165,50 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
     *error = "damaged central directory";
     return false;
   }
-  std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
-  // A copy of its own size even when the tail holds it, so that the walk below cannot stray
-  // past it unseen by a checked build.
-  if (!readRange(directoryEnd - directorySize, directory.data(), directory.size())) {
-    *error = "cannot read the central directory";
-    return false;
-  }
+  // The directory is read through a window that holds at least one whole record (at most
+  // 46 + 3 x 65535 bytes); each copy is of its own size even when the tail holds it, so that
+  // the walk below cannot stray past it unseen by a checked build.
+  constexpr size_t kWindow = 1 << 20;
+  const uint64_t directoryAt = directoryEnd - directorySize;
+  std::vector<unsigned char> window(
+      static_cast<size_t>(directorySize < kWindow ? directorySize : kWindow));
+  uint64_t windowAt = 0;  // offset in the directory of window[0]
+  size_t windowHas = 0;
+  // Makes the window hold `size` bytes from directory offset `at`; false past the directory.
+  auto view = [&](uint64_t at, size_t size) -> const unsigned char* {
+    if (size > directorySize || at > directorySize - size) return nullptr;
+    if (at >= windowAt && at + size <= windowAt + windowHas) return &window[at - windowAt];
+    size_t want = static_cast<size_t>(
+        std::min<uint64_t>(std::max<size_t>(size, kWindow), directorySize - at));
+    if (window.size() < want) window.resize(want);
+    if (!readRange(directoryAt + at, window.data(), want)) return nullptr;
+    windowAt = at;
+    windowHas = want;
+    return window.data();
+  };
 
-  size_t pos = 0;
-  members->reserve(static_cast<size_t>(entries));
+  uint64_t pos = 0;
+  if (!keep) members->reserve(static_cast<size_t>(entries));
   for (uint64_t n = 0; n < entries; ++n) {
-    if (directory.size() - pos < sizeof(CentralHeader) ||
-        !hasSignature(&directory[pos], kCentralSignature)) {
+    const unsigned char* fixed = view(pos, sizeof(CentralHeader));
+    if (!fixed || !hasSignature(fixed, kCentralSignature)) {
       *error = "damaged central directory";
       return false;
     }
-    auto h = decodeRecord<CentralHeader>(&directory[pos]);
+    auto h = decodeRecord<CentralHeader>(fixed);
     size_t nameLength = le16(h.nameLength), extraLength = le16(h.extraLength);
     size_t recordLength = sizeof(CentralHeader) + nameLength + extraLength + le16(h.commentLength);
-    if (directory.size() - pos < recordLength) {
+    const unsigned char* record = view(pos, recordLength);
+    if (!record) {
       *error = "damaged central directory";
       return false;
     }
-    const unsigned char* name = &directory[pos + sizeof(CentralHeader)];
+    pos += recordLength;
+    const unsigned char* name = record + sizeof(CentralHeader);
+    std::string_view nameView(reinterpret_cast<const char*>(name), nameLength);
+    if (keep && !keep(nameView)) continue;
     ZipMember m;
-    m.name.assign(reinterpret_cast<const char*>(name), nameLength);
+    m.name.assign(nameView);
     m.kind = kindOf(m.name, le32(h.externalAttrs));
     m.encrypted = (le16(h.flags) & 1) != 0;
     m.crc = le32(h.crc);
@@ -201,7 +221,6 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
       return false;
     }
     members->push_back(std::move(m));
-    pos += recordLength;
   }
   return true;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace archiver {
@@ -20,9 +22,15 @@ struct ZipMember {
   uint16_t dosTime, dosDate;  ///< modification time, DOS format
 };
 
+/// Decides by its stored name whether a member is kept in the list.
+using MemberFilter = std::function<bool(std::string_view name)>;
+
 /// Reads the central directory of the archive open on `fd`. Returns false with a reason
 /// in `*error` when the file is not a (single-volume) zip archive or its directory is damaged.
-bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error);
+/// With `keep` given, only the members it accepts are listed; the directory is read a window
+/// at a time, so that the memory taken grows with the members listed, not with the archive.
+bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error,
+                      const MemberFilter& keep = nullptr);
 /// readZipDirectory of the archive at a host path; false also when it cannot be opened.
 bool readZipFile(const std::string& path, std::vector<ZipMember>* members, std::string* error);
 

@@ -21,8 +21,8 @@ bool holdsWhole(const std::string& name, uint64_t size, uint32_t crc) {
   int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-               static_cast<uint64_t>(st.st_size) == size;
+  bool whole =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
   static unsigned char buffer[64 * 1024];
   uint32_t sum = 0;
   for (uint64_t left = size; whole && left > 0;) {

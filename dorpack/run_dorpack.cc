@@ -74,7 +74,6 @@ int runDorpack(int argc, char** argv) {
     frame.files->removeFile(capture);
     frame.screen.endCount();
     packWork(frame, packetPath);
-    if (!damaged.empty())
-      frame.screen.message("%s", notWholeLine(doorPacketPath, damaged).c_str());
+    if (!damaged.empty()) frame.screen.message("%s", notWholeLine(doorPacketPath, damaged).c_str());
   });
 }

@@ -1,7 +1,8 @@
 // PKUNZIP's decision of what to extract, on member lists and wanted names made from the
 // fuzzer's bytes: nothing chosen that is a link, a directory, encrypted or has a path part;
 // what unzip decompresses stays within the limit; every wanted name is found or the run is
-// refused; each file name is written at most once.
+// refused; each file name is written at most once; listing only the members that may be
+// wanted gives the same plan.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < members.size(); ++i) learn(members[i], facts[i]);
 
   archiver::UnzipPlan plan = archiver::planUnzip(members, wanted, limit);
+  // PKUNZIP lists only the members that may be wanted: the plan made from them must be the
+  // same, member for member.
+  if (!wanted.empty()) {
+    static std::vector<ZipMember> listed;
+    static std::vector<size_t> from;  // index into `members` of each listed one
+    listed.clear();
+    from.clear();
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (!archiver::mayBeWanted(wanted, members[i].name)) continue;
+      listed.push_back(members[i]);
+      from.push_back(i);
+    }
+    archiver::UnzipPlan few = archiver::planUnzip(listed, wanted, limit);
+    bool same = few.refusal == plan.refusal && few.patterns == plan.patterns &&
+                few.totalBytes == plan.totalBytes && few.pieces.size() == plan.pieces.size();
+    for (size_t k = 0; same && k < few.pieces.size(); ++k)
+      same = from[few.pieces[k].member] == plan.pieces[k].member &&
+             few.pieces[k].keep == plan.pieces[k].keep &&
+             few.pieces[k].target == plan.pieces[k].target;
+    if (!same) fuzzing::finding("listing only the members that may be wanted changes the plan");
+  }
   if (plan.refusal == Refusal::missingName) {
     bool known = false;
     for (const std::string& w : wanted) known = known || w == plan.refusedName;

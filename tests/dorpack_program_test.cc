@@ -106,7 +106,8 @@ TEST(DorpackProgram, DoorPacketWithoutItsCaptureText) {
   RunResult r = s.go();
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out, "Error openning the file MYDOOR.TXT\n");
-  EXPECT_TRUE(pathExists(s.tmp / "start/WORK/OTHER.TXT"));  // other extracted files stay
+  // Nor do the other members stay for the next packet built in WORK.
+  EXPECT_FALSE(pathExists(s.tmp / "start/WORK/OTHER.TXT"));
 }
 
 TEST(DorpackProgram, PacketFilesOfAnEarlierRunStayOut) {

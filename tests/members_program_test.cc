@@ -40,11 +40,11 @@ TEST(DamagedDoorMember, IsNamedAndEverythingWholeIsPacked) {
     std::string archive;
   } cases[] = {
       {"bad CRC",
-       kit_testing::makeRawZip({{"MYDOOR.TXT", capture, 0, kit_testing::zipCrc32(capture),
-                                 static_cast<uint32_t>(capture.size())},
-                                badCrc,
-                                {"NEWS.TXT", "news of the board", 0,
-                                 kit_testing::zipCrc32("news of the board"), 17}})},
+       kit_testing::makeRawZip(
+           {{"MYDOOR.TXT", capture, 0, kit_testing::zipCrc32(capture),
+             static_cast<uint32_t>(capture.size())},
+            badCrc,
+            {"NEWS.TXT", "news of the board", 0, kit_testing::zipCrc32("news of the board"), 17}})},
       // 64 KiB of zeros that say 1,000 bytes: the stream behind it is out of step.
       {"inflates past its size",
        zip_bombs::makeArchive({text, {"BULLETIN.TXT", "", 65536, 1000}, news})},
@@ -109,8 +109,10 @@ TEST(Leftovers, WhatOneRunUnpackedDoesNotTravelIntoTheNextPacket) {
 TEST(ReplyHeader, ToOrSubjectReadingAsTheEndMarkCannotEndTheRecord) {
   Sandbox s;
   s.writeInputs();
-  std::string msg = reliability::messageFile(
-      {reliability::replyBlocks("***EOM***", "***EOM*** again", 0, "E\xe3SYSOP\xe3" "Forged")});
+  std::string msg =
+      reliability::messageFile({reliability::replyBlocks("***EOM***", "***EOM*** again", 0,
+                                                         "E\xe3SYSOP\xe3"
+                                                         "Forged")});
   s.replyPackets("MYBOARD", msg);
   RunResult r = s.go({"BRDPOST", "MYBOARD"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
