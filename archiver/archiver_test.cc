@@ -136,7 +136,7 @@ TEST(PkzipTest, ManyFilesGoToOneZipRun) {
   // with the square of the files.
   TempDir work, store, fake;
   for (int i = 0; i < 6000; ++i)
-    writeFile(work / ("MEMBER-WITH-A-LONG-NAME-" + std::to_string(i)), "x");
+    writeFile(work / std::string("MEMBER-WITH-A-LONG-NAME-").append(std::to_string(i)), "x");
   writeFile(work / "new\nline", "by argument");
   writeFile(fake / "zip", "#!/bin/sh\necho run >> \"$0.log\"\nexec /usr/bin/zip \"$@\"\n");
   chmod((fake / "zip").c_str(), 0755);
@@ -394,9 +394,10 @@ TEST(PkunzipBoundsTest, DamagedMembersAreNamedAndTheOthersStillExtracted) {
   const std::vector<ZipEntry> damaged = {
       {"A.TXT", "first"}, {"BULLETIN.TXT", "broken", 0100644, true}, {"C.TXT", "third"}};
   std::vector<kit_testing::RawZipMember> raw;
-  for (const char* n : {"A.TXT", "NEWS.TXT", "C.TXT"})
-    raw.push_back({n, std::string("bytes of ") + n, 0, 0, 0});
-  for (auto& m : raw) m.crc = zipCrc32(m.stored), m.size = m.stored.size();
+  for (const char* n : {"A.TXT", "NEWS.TXT", "C.TXT"}) {
+    std::string bytes = std::string("bytes of ").append(n);
+    raw.push_back({n, bytes, 0, zipCrc32(bytes), static_cast<uint32_t>(bytes.size())});
+  }
   raw[1].size += 5;
   writeFile(src / "crc.zip", makeZip(damaged));
   writeFile(src / "short.zip", kit_testing::makeRawZip(raw));
@@ -412,7 +413,8 @@ TEST(PkunzipBoundsTest, DamagedMembersAreNamedAndTheOthersStillExtracted) {
 
   // Each damaged member costs an unzip run more: beyond ten the archive is refused.
   std::vector<ZipEntry> many;
-  for (int i = 0; i < 24; ++i) many.push_back({"M" + std::to_string(i), "m", 0100644, i % 2 == 0});
+  for (int i = 0; i < 24; ++i)
+    many.push_back({std::string("M").append(std::to_string(i)), "m", 0100644, i % 2 == 0});
   writeFile(src / "many.zip", makeZip(many));
   TempDir out;
   RunResult r = run(out.path, {"PKUNZIP", "-o", src / "many.zip"});

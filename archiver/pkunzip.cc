@@ -25,6 +25,7 @@
 
 #include "archiver/crc32.h"
 #include "archiver/failure.h"
+#include "archiver/piece_extraction.h"
 #include "archiver/unzip_plan.h"
 #include "archiver/zip_directory.h"
 #include "host/interrupt.h"
@@ -238,188 +239,124 @@ class ScratchFile {
   bool unnamedWorks_ = true;
 };
 
-// At most this many damaged members are passed over; each costs one more unzip run over the
-// archive, so a hostile archive of nothing but damaged members is refused within a bound.
-constexpr size_t kMaxDamaged = 10;
-
-class Extraction {
+// The pieces' bytes from one unzip -p run over the archive.
+class UnzipStream : public PieceStream {
  public:
-  Extraction(const std::string& archive, int archiveFd, const std::vector<ZipMember>& members,
-             const UnzipPlan& plan)
-      : archive_(archive),
-        unzipName_(unzipArchiveName(archiveFd, archive)),
-        members_(members),
-        plan_(plan),
-        state_(plan.pieces.size(), kOpen) {}
+  UnzipStream(const std::string& archive, int archiveFd, const UnzipPlan& plan)
+      : archive_(archive), unzipName_(unzipArchiveName(archiveFd, archive)), plan_(plan) {}
 
-  /// Extracts every kept piece that comes through whole; gives the number of those that did
-  /// not (each named in one warning).
-  size_t run() {
-    if (std::none_of(plan_.pieces.begin(), plan_.pieces.end(),
-                     [](const StreamPiece& p) { return p.keep; }))
-      return 0;
-    if (!names_.load("."))
-      fail(kExtractStatus, "cannot read the current directory: %s", std::strerror(errno));
-    // A damaged member puts the stream out of step: every piece behind it would be cut in
-    // the wrong place. So the stream is read again from its start without that member (unzip
-    // -x), the pieces already placed passed over.
-    while (true) {
-      size_t bad = extractStream();
-      if (bad == kNone) break;
-      noteDamaged(bad);
-      if (damaged_ > kMaxDamaged)
-        failRun("more than " + std::to_string(kMaxDamaged) + " members are damaged");
-      if (!anyOpenKept()) break;
-    }
-    return damaged_;
-  }
-
- private:
-  enum PieceState : unsigned char { kOpen, kPlaced, kExcluded };
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-
-  // One unzip run over the pieces not excluded. Gives the piece that did not come through
-  // whole, or kNone when every piece did.
-  size_t extractStream() {
+  void start(const std::vector<std::string>& excluded) override {
     host::ChildOptions unzip;
     unzip.argv = {"unzip", "-p", unzipName_};
     unzip.argv.insert(unzip.argv.end(), plan_.patterns.begin(), plan_.patterns.end());
-    if (!excluded_.empty()) {
+    if (!excluded.empty()) {
       unzip.argv.push_back("-x");
-      unzip.argv.insert(unzip.argv.end(), excluded_.begin(), excluded_.end());
+      unzip.argv.insert(unzip.argv.end(), excluded.begin(), excluded.end());
     }
     unzip.out = host::kPipeStream;
     child_.emplace();
-    at_ = have_ = 0;
     if (!child_->start(unzip)) failRun(describeFailure("unzip", child_->result()));
-    size_t last = kNone;
-    for (size_t i = 0; i < plan_.pieces.size(); ++i)
-      if (state_[i] != kExcluded) last = i;
-    for (size_t i = 0; i < plan_.pieces.size(); ++i) {
-      if (state_[i] == kExcluded) continue;
-      const StreamPiece& piece = plan_.pieces[i];
-      const ZipMember& m = members_[piece.member];
-      // Every piece is checked, kept or not: only so is the stream known to be in step.
-      bool write = piece.keep && state_[i] == kOpen;
-      if (write) openScratch(m);
-      uint32_t crc = 0;
-      for (uint64_t left = m.size; left > 0;) {
-        if (at_ == have_ && !fill()) return stopAt(i, kShorter);
-        size_t take = static_cast<size_t>(std::min<uint64_t>(left, have_ - at_));
-        crc = updateCrc32(crc, buffer + at_, take);
-        if (write && !writeAll(scratch_.fd(), buffer + at_, take))
-          failPiece(piece, std::strerror(errno));
-        at_ += take;
-        left -= take;
-      }
-      if (crc != m.crc) return stopAt(i, kMismatch);
-      // No byte may follow the last piece: that would be a member longer than it declares.
-      if (i == last && (at_ < have_ || fill())) return stopAt(i, kLonger);
-      if (write) {
-        placeScratch(piece);
-        state_[i] = kPlaced;
-      }
-    }
-    const host::ChildResult& r = child_->wait();
-    if (r.status < 0 || r.status > 1) failRun(describeFailure("unzip", r));
-    return kNone;
   }
-
-  // Ends the stream at a piece that did not come through whole.
-  size_t stopAt(size_t piece, const char* problem) {
-    scratch_.drop();
+  size_t read(unsigned char* into, size_t size) override {
+    ssize_t n = child_->read(into, size);
+    if (n < 0) failRun(std::string("cannot read unzip's output: ") + std::strerror(errno));
+    return static_cast<size_t>(n);
+  }
+  void stop() override {
     child_->kill();
     child_->wait();
-    problem_ = problem;
-    return piece;
+  }
+  void finish() override {
+    const host::ChildResult& r = child_->wait();
+    if (r.status < 0 || r.status > 1) failRun(describeFailure("unzip", r));
   }
 
-  // The piece is damaged: it is named, and it and every piece unzip would take for it by
-  // name leave the stream. A file it was placed as (an earlier run of the stream, that only
-  // the end of the stream showed too long) is removed.
-  void noteDamaged(size_t bad) {
-    const ZipMember& m = members_[plan_.pieces[bad].member];
-    std::string pattern = literalPattern(m.name);
-    for (size_t i = 0; i < plan_.pieces.size(); ++i) {
-      if (state_[i] == kExcluded) continue;
-      const StreamPiece& piece = plan_.pieces[i];
-      if (i != bad && !unzipMatches(pattern, members_[piece.member].name)) continue;
-      if (state_[i] == kPlaced) unlink(names_.spellingOf(std::string(piece.target)).c_str());
-      if (piece.keep) {
-        warn("cannot extract %s from %s: %s", printable(members_[piece.member].name).c_str(),
-             archive_.c_str(), i == bad ? problem_ : "its name is that of a damaged member");
-        ++damaged_;
-      }
-      state_[i] = kExcluded;
-    }
-    excluded_.push_back(std::move(pattern));
+  [[noreturn]] void failRun(const std::string& problem) {
+    if (child_) stop();
+    fail(kExtractStatus, "%s: %s", archive_.c_str(), problem.c_str());
   }
 
-  bool anyOpenKept() const {
-    for (size_t i = 0; i < plan_.pieces.size(); ++i)
-      if (plan_.pieces[i].keep && state_[i] == kOpen) return true;
-    return false;
+ private:
+  std::string archive_;
+  std::string unzipName_;
+  const UnzipPlan& plan_;
+  std::optional<host::Child> child_;
+};
+
+// Each kept piece in a fresh file of ours, which takes the member's bare name once whole.
+class ScratchPieces : public PieceFiles {
+ public:
+  ScratchPieces(const std::string& archive, const std::vector<ZipMember>& members,
+                UnzipStream& stream)
+      : archive_(archive), members_(members), stream_(stream) {
+    if (!names_.load("."))
+      fail(kExtractStatus, "cannot read the current directory: %s", std::strerror(errno));
   }
 
-  // Refills the buffer from the stream; false at its end.
-  bool fill() {
-    ssize_t n = child_->read(buffer, sizeof buffer);
-    if (n < 0) failRun(std::string("cannot read unzip's output: ") + std::strerror(errno));
-    at_ = 0;
-    have_ = static_cast<size_t>(n);
-    return n > 0;
-  }
-
-  void openScratch(const ZipMember& m) {
+  void open(const StreamPiece& piece) override {
     if (!scratch_.create())
       fail(kExtractStatus, "cannot create a file in the current directory: %s",
            std::strerror(errno));
 #ifdef FALLOC_FL_KEEP_SIZE
-    if (m.size >= kReserveFrom)
-      fallocate(scratch_.fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m.size));
+    uint64_t size = members_[piece.member].size;
+    if (size >= kReserveFrom)
+      fallocate(scratch_.fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
 #endif
+    piece_ = &piece;
   }
-
+  void write(const unsigned char* bytes, size_t size) override {
+    if (!writeAll(scratch_.fd(), bytes, size))
+      failRun("cannot extract " + printable(members_[piece_->member].name) + ": " +
+              std::strerror(errno));
+  }
   // The checked file takes its member's time and the bare name; a name already there in
   // another case is replaced, not doubled.
-  void placeScratch(const StreamPiece& piece) {
+  void place(const StreamPiece& piece) override {
     setModificationTime(scratch_.fd(), members_[piece.member]);
     std::string target = names_.spellingOf(std::string(piece.target));
     if (!scratch_.place(target))
       failRun("cannot write " + printable(target) + ": " + std::strerror(errno));
     names_.add(target);
   }
-
-  [[noreturn]] void failPiece(const StreamPiece& piece, const std::string& problem) {
-    failRun("cannot extract " + printable(members_[piece.member].name) + ": " + problem);
+  void drop() override {
+    scratch_.drop();
+  }
+  void remove(const StreamPiece& piece) override {
+    unlink(names_.spellingOf(std::string(piece.target)).c_str());
+  }
+  void damaged(const StreamPiece& piece, const char* problem) override {
+    warn("cannot extract %s from %s: %s", printable(members_[piece.member].name).c_str(),
+         archive_.c_str(), problem);
   }
 
+ private:
   [[noreturn]] void failRun(const std::string& problem) {
     scratch_.drop();
-    if (child_) {
-      child_->kill();
-      child_->wait();
-    }
-    fail(kExtractStatus, "%s: %s", archive_.c_str(), problem.c_str());
+    stream_.failRun(problem);
   }
 
-  static constexpr const char* kMismatch = "extracted bytes do not match the stored size and CRC";
-  static constexpr const char* kShorter = "it unpacks to less than its declared size";
-  static constexpr const char* kLonger = "it unpacks to more than its declared size";
-
   std::string archive_;
-  std::string unzipName_;
   const std::vector<ZipMember>& members_;
-  const UnzipPlan& plan_;
-  std::vector<PieceState> state_;      // per piece of the plan
-  std::vector<std::string> excluded_;  // patterns of the damaged members, for unzip -x
-  size_t damaged_ = 0;                 // kept pieces that did not come through
-  const char* problem_ = "";
+  UnzipStream& stream_;
   host::SpellingTable names_;
-  std::optional<host::Child> child_;
   ScratchFile scratch_;
-  size_t at_ = 0, have_ = 0;  // the unread part of the buffer
+  const StreamPiece* piece_ = nullptr;
 };
+
+// Extracts every kept piece that comes through whole; gives the number of those that did
+// not (each named in one warning).
+size_t extract(const std::string& archive, int archiveFd, const std::vector<ZipMember>& members,
+               const UnzipPlan& plan) {
+  if (std::none_of(plan.pieces.begin(), plan.pieces.end(),
+                   [](const StreamPiece& p) { return p.keep; }))
+    return 0;
+  UnzipStream stream(archive, archiveFd, plan);
+  ScratchPieces files(archive, members, stream);
+  PieceResult result = extractPieces(members, plan, stream, files, buffer, sizeof buffer);
+  if (result.tooMany)
+    stream.failRun("more than " + std::to_string(kMaxDamaged) + " members are damaged");
+  return result.damaged;
+}
 
 int run(int argc, char** argv) {
   if (argc < 3 || (std::strcmp(argv[1], "-o") != 0 && std::strcmp(argv[1], "-O") != 0) ||
@@ -464,7 +401,7 @@ int run(int argc, char** argv) {
            " MiB (%s)",
            archive.c_str(), plan.totalBytes, limit >> 20, kLimitVariable);
   }
-  size_t damaged = Extraction(archive, fd, members, plan).run();
+  size_t damaged = extract(archive, fd, members, plan);
   close(fd);
   // Each damaged member was named; the others are in place.
   return damaged > 0 ? kExtractStatus : 0;
