@@ -31,6 +31,7 @@ class Extraction {
   PieceResult run() {
     PieceResult result;
     if (!anyOpenKept()) return result;
+    size_t leftOut = 0;
     // A damaged member puts the stream out of step: every piece behind it would be cut in
     // the wrong place. So the stream is read again from its start without that member, the
     // pieces already placed passed over.
@@ -38,7 +39,8 @@ class Extraction {
       size_t bad = oneStream();
       if (bad == kNone) break;
       result.damaged += leaveOut(bad);
-      if (result.damaged > kMaxDamaged) {
+      // Counted by the streams they cost: a damaged link or directory costs one too.
+      if (++leftOut > kMaxDamaged) {
         result.tooMany = true;
         break;
       }

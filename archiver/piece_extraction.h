@@ -15,6 +15,7 @@ namespace archiver {
 
 /// At most this many damaged members are passed over: each costs one more stream over the
 /// archive, so an archive of nothing but damaged members is refused within a bound.
+/// (Members that one damaged member's stored name also names leave with it, at no cost.)
 constexpr size_t kMaxDamaged = 10;
 
 /// The bytes of one unzip run over the plan's members.

@@ -225,3 +225,27 @@ put("unzip_plan", "encrypted.bin", plan(64, [b"x"], [(b"x", REG, True, 0, 5), (b
 put("unzip_plan", "odd_names.bin", plan(64, [b"-x"], [
     (b"-x", REG, False, 0, 1), (b"a*b", REG, False, 0, 1), (b"\x81ber", REG, False, 0, 1),
     (b"n\0ul", REG, False, 0, 1), (b"L" * 255, REG, False, 0, 1), (b"", REG, False, 0, 1)]))
+
+
+# PKUNZIP's extraction on a modelled unzip stream: [wanted first member?], then per member
+# [kind | wrong CRC << 2 | seed << 3][name length][name][declared size][output less declared].
+def stream(want_first, members):
+    out = bytes([1 if want_first else 0])
+    for name, kind, bad_crc, seed, declared, delta in members:
+        out += bytes([kind | (4 if bad_crc else 0) | seed << 3, len(name)]) + name
+        out += bytes([declared, delta & 0xFF])
+    return out
+
+
+put("unzip_stream", "whole.bin", stream(False, [
+    (b"MYDOOR.TXT", REG, False, 1, 200, 0), (b"NEWS.TXT", REG, False, 2, 30, 0)]))
+put("unzip_stream", "damaged.bin", stream(False, [
+    (b"MYDOOR.TXT", REG, False, 1, 200, 0), (b"BULLETIN.TXT", REG, True, 2, 40, 0),
+    (b"LONGER", REG, False, 3, 20, 9), (b"SHORTER", REG, False, 4, 20, -7),
+    (b"NEWS.TXT", REG, False, 5, 30, 0)]))
+put("unzip_stream", "specials.bin", stream(False, [
+    (b"dir/", DIR, False, 0, 0, 5), (b"ln", LINK, False, 1, 4, 0), (b"A.TXT", REG, True, 2, 3, 0),
+    (b"a.txt", REG, False, 3, 3, 0), (b"A.TXT", REG, False, 4, 3, 0), (b"last", REG, False, 5, 9, 3)]))
+put("unzip_stream", "named.bin", stream(True, [
+    (b"CONTROL.DAT", REG, False, 1, 50, 0), (b"MESSAGES.DAT", REG, True, 2, 90, 0),
+    (b"control.dat", REG, False, 3, 10, -10)]))
