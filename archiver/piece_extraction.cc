@@ -102,7 +102,10 @@ class Extraction {
   // The piece and every piece unzip would take for it by name leave the stream; gives the
   // number of kept ones among them. One placed already is removed.
   size_t leaveOut(size_t bad) {
-    std::string pattern = literalPattern(members_[plan_.pieces[bad].member].name);
+    // A command line holds no NUL byte: unzip gets the name up to one, and compares each
+    // stored name up to one too.
+    const std::string& name = members_[plan_.pieces[bad].member].name;
+    std::string pattern = literalPattern(name.substr(0, name.find('\0')));
     size_t kept = 0;
     for (size_t i = 0; i < plan_.pieces.size(); ++i) {
       if (state_[i] == kExcluded) continue;

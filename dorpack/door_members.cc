@@ -76,10 +76,12 @@ std::vector<std::string> membersNotWhole(const std::string& archiveHostPath,
 }
 
 std::string notWholeLine(const std::string& archive, const std::vector<std::string>& names) {
-  std::string line = "Not in the packet, damaged in " + archive + ":";
+  std::string line = "Not in the packet, damaged in ";
+  line.append(archive).append(":");
   size_t listed = 0;
   for (; listed < names.size() && (listed == 0 || line.size() < kNamesShown); ++listed)
-    line += " " + shown(names[listed]);
-  if (listed < names.size()) line += " and " + std::to_string(names.size() - listed) + " more";
-  return line + "\n";
+    line.append(" ").append(shown(names[listed]));
+  if (listed < names.size())
+    line.append(" and ").append(std::to_string(names.size() - listed)).append(" more");
+  return line.append("\n");
 }

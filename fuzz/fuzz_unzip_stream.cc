@@ -160,9 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bytes.size() != m.size || crcOf(bytes) != m.crc || bytes != model.output[member])
       fuzzing::finding("a file placed that is not its member whole");
   }
-  // A stored name of a damaged member takes every member of that name out of the stream.
-  std::vector<std::string> damagedNames;
-  for (const auto& [member, told] : files.told) damagedNames.push_back(model.members[member].name);
   for (const StreamPiece& piece : plan.pieces) {
     if (!piece.keep) continue;
     bool isPlaced = files.placed.count(piece.member) != 0;
@@ -173,8 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool shares = false;
     for (size_t i = 0; i < plan.pieces.size(); ++i) {
       size_t other = plan.pieces[i].member;
+      const std::string& name = model.members[other].name;
       if (other != piece.member && !whole[other] &&
-          archiver::unzipMatches(archiver::literalPattern(model.members[other].name),
+          archiver::unzipMatches(archiver::literalPattern(name.substr(0, name.find('\0'))),
                                  model.members[piece.member].name))
         shares = true;
     }
