@@ -223,13 +223,15 @@ class ScratchFile {
     return true;
   }
 
+  // Through a buffer of its own: the stream's buffer still holds what follows the member.
   static bool copyAll(int from, int to) {
+    static unsigned char copy[64 * 1024];
     for (off_t at = 0;;) {
-      ssize_t n = pread(from, buffer, sizeof buffer, at);
+      ssize_t n = pread(from, copy, sizeof copy, at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) return true;
-      if (!writeAll(to, buffer, static_cast<size_t>(n))) return false;
+      if (!writeAll(to, copy, static_cast<size_t>(n))) return false;
       at += n;
     }
   }

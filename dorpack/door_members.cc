@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "archiver/crc32.h"
@@ -16,26 +17,35 @@ namespace {
 // The line names members up to about this many bytes, then tells how many more there are.
 constexpr size_t kNamesShown = 160;
 
-// True when the regular file at `name` holds `size` bytes whose CRC-32 is `crc`.
-bool holdsWhole(const std::string& name, uint64_t size, uint32_t crc) {
+enum class Check { whole, notWhole, unknown };
+
+// Whether the regular file at `name` holds `size` bytes whose CRC-32 is `crc`. A file that
+// cannot be read for another reason than its absence is not judged: the check must not take
+// a failure of its own for a damaged member.
+Check checkMember(const std::string& name, uint64_t size, uint32_t crc) {
   int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT || errno == ELOOP ? Check::notWhole : Check::unknown;
   struct stat st;
-  bool whole =
-      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return Check::unknown;
+  }
+  Check result = S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size ? Check::whole
+                                                                                  : Check::notWhole;
   static unsigned char buffer[64 * 1024];
   uint32_t sum = 0;
-  for (uint64_t left = size; whole && left > 0;) {
+  for (uint64_t left = size; result == Check::whole && left > 0;) {
     ssize_t n = read(fd, buffer, left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      whole = false;
+      result = Check::unknown;
       break;
     }
     sum = archiver::updateCrc32(sum, buffer, static_cast<size_t>(n));
     left -= static_cast<uint64_t>(n);
   }
   close(fd);
-  return whole && sum == crc;
+  return result == Check::whole && sum != crc ? Check::notWhole : result;
 }
 
 // A name as the console may show it: control bytes as '?'.
@@ -68,7 +78,7 @@ std::vector<std::string> membersNotWhole(const std::string& archiveHostPath,
     if (!piece.keep) continue;
     const archiver::ZipMember& m = members[piece.member];
     std::string name = names.spellingOf(std::string(piece.target));
-    if (holdsWhole(name, m.size, m.crc)) continue;
+    if (checkMember(name, m.size, m.crc) != Check::notWhole) continue;
     notWhole.push_back(std::string(piece.target));
     unpacked.remove(name);
   }
@@ -76,7 +86,7 @@ std::vector<std::string> membersNotWhole(const std::string& archiveHostPath,
 }
 
 std::string notWholeLine(const std::string& archive, const std::vector<std::string>& names) {
-  std::string line = "Not in the packet, damaged in ";
+  std::string line = "Not in the packet, not unpacked whole from ";
   line.append(archive).append(":");
   size_t listed = 0;
   for (; listed < names.size() && (listed == 0 || line.size() < kNamesShown); ++listed)

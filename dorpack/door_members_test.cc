@@ -9,7 +9,7 @@ namespace {
 
 TEST(NotWholeLine, NamesTheMembersOnOneLineCutWhenLong) {
   EXPECT_EQ(notWholeLine("C:\\MAIL\\MYDOOR.ZIP", {"BULLETIN.TXT", "bad\nname"}),
-            "Not in the packet, damaged in C:\\MAIL\\MYDOOR.ZIP: BULLETIN.TXT bad?name\n");
+            "Not in the packet, not unpacked whole from C:\\MAIL\\MYDOOR.ZIP: BULLETIN.TXT bad?name\n");
   std::vector<std::string> many(5000, "MEMBER.TXT");
   std::string line = notWholeLine("C:\\MAIL\\MYDOOR.ZIP", many);
   EXPECT_LT(line.size(), 200u);

@@ -275,17 +275,12 @@ const KnownFault kKnownFaults[] = {
      "the door's capture text that cannot be removed is packed into the packet"},
     {"DORPACK", true, "dorpack: unlink <sandbox>/start/WORK/MYDOOR.TXT",
      "the door's capture text that cannot be removed is packed into the packet"},
+    // DORPACK checks each member against the archive's directory: one that could not be
+    // written whole is named in a line, and the packet is built without it, with status 0.
     {"DORPACK", true, "PKUNZIP: [wc]* <sandbox>/start/WORK/*",
-     "PKUNZIP's failure is not seen: the packet lacks what it could not unpack whole"},
-    // Naming the unnamed file failed: its bytes are copied through the buffer that may still
-    // hold the stream's next member (as much as unzip had put into the pipe), which then fails
-    // its check.
-    {"DORPACK", true, "PKUNZIP: rename <sandbox>/start/WORK/MYDOOR.TXT",
-     "PKUNZIP's fallback copy spoils the next member, and the packet lacks the bulletin", false},
+     "the packet is built without a member PKUNZIP could not write, named in a line"},
     // The unnamed file is linked under the member's name before it is closed; when the close
     // fails, the cut file stays there, and PKUNZIP's failure is not seen.
-    {"DORPACK", false, "PKUNZIP: close <sandbox>/start/WORK/*",
-     "the cut capture text is converted: a packet without the mail, status 0"},
     {"DORPOST", false, "PKUNZIP: close <sandbox>/start/WORK/*",
      "the cut message file is converted: replies lost, status 0"},
     {"DORPOST", true, "PKUNZIP: close <sandbox>/start/WORK/*",

@@ -59,7 +59,7 @@ TEST(DamagedDoorMember, IsNamedAndEverythingWholeIsPacked) {
     // for again.
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(reliability::lastLine(r.out),
-              "Not in the packet, damaged in C:\\MAIL\\MYDOOR.ZIP: BULLETIN.TXT");
+              "Not in the packet, not unpacked whole from C:\\MAIL\\MYDOOR.ZIP: BULLETIN.TXT");
     EXPECT_NE(r.out.find("Number of messages processed: 3"), std::string::npos) << r.out;
     EXPECT_EQ(membersOf(s, "c/MAIL/MYDOOR.QWK"),
               (Names{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT", "NEWS.TXT", "PERSONAL.NDX"}));
