@@ -8,8 +8,9 @@
 namespace {
 
 TEST(NotWholeLine, NamesTheMembersOnOneLineCutWhenLong) {
-  EXPECT_EQ(notWholeLine("C:\\MAIL\\MYDOOR.ZIP", {"BULLETIN.TXT", "bad\nname"}),
-            "Not in the packet, not unpacked whole from C:\\MAIL\\MYDOOR.ZIP: BULLETIN.TXT bad?name\n");
+  EXPECT_EQ(
+      notWholeLine("C:\\MAIL\\MYDOOR.ZIP", {"BULLETIN.TXT", "bad\nname"}),
+      "Not in the packet, not unpacked whole from C:\\MAIL\\MYDOOR.ZIP: BULLETIN.TXT bad?name\n");
   std::vector<std::string> many(5000, "MEMBER.TXT");
   std::string line = notWholeLine("C:\\MAIL\\MYDOOR.ZIP", many);
   EXPECT_LT(line.size(), 200u);

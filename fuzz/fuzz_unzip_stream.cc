@@ -176,8 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  model.members[piece.member].name))
         shares = true;
     }
-    if (whole[piece.member] && !isPlaced && !shares)
-      fuzzing::finding("a whole member left out");
+    if (whole[piece.member] && !isPlaced && !shares) fuzzing::finding("a whole member left out");
   }
   return 0;
 }
