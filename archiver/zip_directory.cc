@@ -132,7 +132,7 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
     }
     return readAt(fd, offset, buffer, size);
   };
-  auto end = decodeRecord<EndOfDirectory>(&tail[endPos]);
+  auto end = host::readRecord<EndOfDirectory>(&tail[endPos]);
   uint64_t endAt = tailAt + endPos;
   if (le16(end.diskNumber) != 0 || le16(end.directoryDisk) != 0) {
     *error = "multi-volume archives are not supported";
@@ -146,14 +146,14 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
     if (endAt >= sizeof(Zip64Locator) &&
         readRange(endAt - sizeof(Zip64Locator), bytes, sizeof(Zip64Locator)) &&
         hasSignature(bytes, kLocatorSignature)) {
-      auto locator = decodeRecord<Zip64Locator>(bytes);
+      auto locator = host::readRecord<Zip64Locator>(bytes);
       uint64_t zip64At = le64(locator.endAt);
       if (zip64At > endAt || !readRange(zip64At, bytes, sizeof bytes) ||
           !hasSignature(bytes, kZip64EndSignature)) {
         *error = "damaged zip64 end record";
         return false;
       }
-      auto end64 = decodeRecord<Zip64EndOfDirectory>(bytes);
+      auto end64 = host::readRecord<Zip64EndOfDirectory>(bytes);
       entries = le64(end64.entries);
       directorySize = le64(end64.directorySize);
       directoryEnd = zip64At;
@@ -195,7 +195,7 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
       *error = "damaged central directory";
       return false;
     }
-    auto h = decodeRecord<CentralHeader>(fixed);
+    auto h = host::readRecord<CentralHeader>(fixed);
     size_t nameLength = le16(h.nameLength), extraLength = le16(h.extraLength);
     size_t recordLength = sizeof(CentralHeader) + nameLength + extraLength + le16(h.commentLength);
     const unsigned char* record = view(pos, recordLength);

@@ -1,9 +1,10 @@
 // The fixed records of a zip archive's central directory, as stored: every number
-// little-endian, no padding.
+// little-endian, no padding (host/records.h).
 #pragma once
 
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
+
+#include "host/records.h"
 
 namespace archiver {
 
@@ -19,6 +20,10 @@ struct EndOfDirectory {
   unsigned char commentLength[2];  ///< bytes of the archive comment that follows
 };
 static_assert(sizeof(EndOfDirectory) == 22);
+static_assert(offsetof(EndOfDirectory, entries) == 10 &&
+              offsetof(EndOfDirectory, directorySize) == 12);
+static_assert(offsetof(EndOfDirectory, directoryAt) == 16 &&
+              offsetof(EndOfDirectory, commentLength) == 20);
 
 /// Zip64 end of central directory locator, just before EndOfDirectory.
 struct Zip64Locator {
@@ -28,6 +33,7 @@ struct Zip64Locator {
   unsigned char disks[4];      ///< number of disks
 };
 static_assert(sizeof(Zip64Locator) == 20);
+static_assert(offsetof(Zip64Locator, endAt) == 8 && offsetof(Zip64Locator, disks) == 16);
 
 /// Zip64 end of central directory record (its fixed part).
 struct Zip64EndOfDirectory {
@@ -43,6 +49,9 @@ struct Zip64EndOfDirectory {
   unsigned char directoryAt[8];    ///< offset of the central directory
 };
 static_assert(sizeof(Zip64EndOfDirectory) == 56);
+static_assert(offsetof(Zip64EndOfDirectory, entries) == 32 &&
+              offsetof(Zip64EndOfDirectory, directorySize) == 40 &&
+              offsetof(Zip64EndOfDirectory, directoryAt) == 48);
 
 /// Central directory file header; the name, extra field and comment follow it.
 struct CentralHeader {
@@ -65,24 +74,13 @@ struct CentralHeader {
   unsigned char localHeaderAt[4];  ///< offset of the local header; 0xFFFFFFFF: see zip64 extra
 };
 static_assert(sizeof(CentralHeader) == 46);
+static_assert(offsetof(CentralHeader, crc) == 16 && offsetof(CentralHeader, nameLength) == 28);
+static_assert(offsetof(CentralHeader, externalAttrs) == 38 &&
+              offsetof(CentralHeader, localHeaderAt) == 42);
 
-inline uint16_t le16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint64_t le64(const unsigned char* p) {
-  return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32;
-}
-
-/// Copies the bytes of a stored record into its struct of byte fields.
-template <typename Record>
-Record decodeRecord(const unsigned char* bytes) {
-  Record r;
-  std::memcpy(&r, bytes, sizeof r);
-  return r;
-}
+// The numbers in these records are read through host/records.h.
+using host::le16;
+using host::le32;
+using host::le64;
 
 }  // namespace archiver

@@ -117,7 +117,7 @@ int reply(uint64_t bytes, const char* msgPath, const char* controlPath) {
     body.resize((body.size() + 127) / 128 * 128, ' ');
     unsigned char block[kBlockSize];
     std::memset(block, ' ', sizeof block);
-    MessageHeader header = decodeHeader(block);
+    MessageHeader header = host::readRecord<MessageHeader>(block);
     header.status = next(3) == 0 ? '*' : ' ';
     std::string number = std::to_string(n);
     std::memcpy(header.number, number.data(), std::min(number.size(), sizeof header.number));
@@ -129,7 +129,7 @@ int reply(uint64_t bytes, const char* msgPath, const char* controlPath) {
     std::memcpy(header.blocks, count, sizeof header.blocks);
     header.active = kActiveMark;
     header.conference = static_cast<unsigned char>(next(kAreas));
-    encodeHeader(header, block);
+    host::writeRecord(header, block);
     std::fwrite(block, 1, sizeof block, out);
     std::fwrite(body.data(), 1, body.size(), out);
     written += 128 + body.size();

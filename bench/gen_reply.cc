@@ -54,7 +54,7 @@ void field(char (&f)[N], const std::string& text) {
 std::string header(int number, int blocks, int conference) {
   unsigned char block[kBlockSize];
   std::memset(block, ' ', sizeof block);
-  MessageHeader h = decodeHeader(block);
+  MessageHeader h = host::readRecord<MessageHeader>(block);
   h.status = next(4) == 0 ? '*' : ' ';
   field(h.number, std::to_string(number));
   field(h.date, "12-22-26");
@@ -66,7 +66,7 @@ std::string header(int number, int blocks, int conference) {
   h.active = kActiveMark;
   h.conference = static_cast<unsigned char>(conference);
   h.conferenceHigh = 0;
-  encodeHeader(h, block);
+  host::writeRecord(h, block);
   return std::string(reinterpret_cast<const char*>(block), sizeof block);
 }
 

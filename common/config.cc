@@ -21,8 +21,9 @@ bool readerConfigPath(char* path) {
 
 void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName) {
   // Fields beyond the end of a short file stay zero; one cut by the end keeps what it has.
-  unsigned char bytes[kConfigRecordSize];
-  ConfigRecord record = decodeConfigRecord(bytes, in.read(bytes, sizeof bytes));
+  unsigned char bytes[kConfigRecordSize] = {};
+  in.read(bytes, sizeof bytes);
+  const ConfigRecord record = host::readRecord<ConfigRecord>(bytes);
   std::memcpy(config.userName, record.userName, sizeof config.userName);
   std::memcpy(config.packetDir, record.packetDir, sizeof config.packetDir);
   std::memcpy(config.replyDir, record.replyDir, sizeof config.replyDir);
@@ -30,7 +31,7 @@ void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName) {
   config.userName[25] = '\0';
   config.packetDir[63] = '\0';
   config.replyDir[63] = '\0';
-  config.removeWork = static_cast<int16_t>(removeWorkValue(record));
+  config.removeWork = static_cast<int16_t>(host::le16(record.removeWork));
   if (fitName) fitWidth(config.userName, 25);
 }
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/record_fields.h"
 #include "host/file.h"
+#include "host/records.h"
 
 /// The values taken from KESTRL.CFG.
 struct ReaderConfig {
@@ -15,8 +15,10 @@ struct ReaderConfig {
   int16_t removeWork = 0;   ///< non-zero: remove WORK after a successful run
 };
 
-/// The first 843 bytes of KESTRL.CFG, all that the kit reads. The bytes it does not use are
-/// kept as they stand, so a tool can set the used fields and leave every other byte alone.
+/// The first 843 bytes of KESTRL.CFG, all that the kit reads, as host/records.h reads and
+/// writes records; a shorter file reads as if NULs followed it. The bytes the kit does not
+/// use are kept as they stand, so a tool can set the used fields and leave every other byte
+/// alone.
 struct ConfigRecord {
   unsigned char unusedHead[11];     ///< offsets 0-10: not used
   char userName[26];                ///< NUL-terminated, at most 25 characters
@@ -24,47 +26,13 @@ struct ConfigRecord {
   char packetDir[64];               ///< NUL-terminated directory, at most 63 characters
   char replyDir[64];                ///< NUL-terminated directory, at most 63 characters
   unsigned char unusedTail[216];    ///< offsets 625-840: not used
-  unsigned char removeWork[2];      ///< 16-bit little-endian; non-zero removes WORK
+  unsigned char removeWork[2];      ///< 16-bit little-endian (host::le16); non-zero removes WORK
 };
 static_assert(sizeof(ConfigRecord) == 843);
 static_assert(offsetof(ConfigRecord, userName) == 11 && offsetof(ConfigRecord, packetDir) == 497);
 static_assert(offsetof(ConfigRecord, replyDir) == 561 && offsetof(ConfigRecord, removeWork) == 841);
 
-/// The record's fields in file order: the one list its encoding and decoding follow.
-template <record_fields::Of<ConfigRecord> Record, class Visit>
-constexpr void visitFields(Record& r, Visit&& v) {
-  v(r.unusedHead);
-  v(r.userName);
-  v(r.unusedMiddle);
-  v(r.packetDir);
-  v(r.replyDir);
-  v(r.unusedTail);
-  v(r.removeWork);
-}
-static_assert(record_fields::encodedSize<ConfigRecord>() == sizeof(ConfigRecord));
-
 constexpr size_t kConfigRecordSize = sizeof(ConfigRecord);
-
-/// The record from the first `length` bytes of a file: what lies past a short file's end
-/// reads as 0, so a field it cuts keeps the bytes the file has.
-inline ConfigRecord decodeConfigRecord(const unsigned char* bytes, size_t length) {
-  ConfigRecord r;
-  visitFields(r, record_fields::Decoder(bytes, length));
-  return r;
-}
-
-inline void encodeConfigRecord(const ConfigRecord& r, unsigned char out[kConfigRecordSize]) {
-  visitFields(r, record_fields::Encoder(out));
-}
-
-inline uint16_t removeWorkValue(const ConfigRecord& r) {
-  return static_cast<uint16_t>(r.removeWork[0] | (r.removeWork[1] << 8));
-}
-
-inline void setRemoveWork(ConfigRecord& r, uint16_t value) {
-  r.removeWork[0] = static_cast<unsigned char>(value);
-  r.removeWork[1] = static_cast<unsigned char>(value >> 8);
-}
 
 /// Longest KESTDIR value (after its trailing backslashes) that the path buffer holds.
 constexpr int kMaxKestDirLength = 70;

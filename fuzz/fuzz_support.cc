@@ -69,7 +69,7 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
   marks.reset(messages.size() / 128);
   size_t at = 128;
   while (at < messages.size()) {
-    MessageHeader h = decodeHeader(bytes + at);
+    MessageHeader h = host::readRecord<MessageHeader>(bytes + at);
     if (h.active != kActiveMark) finding("header not marked active");
     int blocks = blockCount(h);
     if (blocks < 1 || at + static_cast<size_t>(blocks) * 128 > messages.size())
@@ -97,15 +97,16 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
     int number = personal ? 0 : std::atoi(name.c_str());
     if (index.size() % kIndexRecordSize != 0) finding("index file not in records");
     for (size_t r = 0; r < index.size(); r += kIndexRecordSize) {
-      size_t offset =
-          indexOffset(decodeIndexRecord(reinterpret_cast<const unsigned char*>(index.data() + r)));
+      size_t offset = indexOffset(
+          host::readRecord<IndexRecord>(reinterpret_cast<const unsigned char*>(index.data() + r)));
       if (offset % 128 != 0 || offset >= messages.size() || !marks.header[offset / 128])
         finding("index record points at no header");
       if (personal) {
         countOnce(marks.inPersonal[offset / 128]);
       } else {
         countOnce(marks.inConference[offset / 128]);
-        if (decodeHeader(bytes + offset).conference != static_cast<unsigned char>(number))
+        if (host::readRecord<MessageHeader>(bytes + offset).conference !=
+            static_cast<unsigned char>(number))
           finding("message indexed under another conference than its header's");
       }
     }
@@ -114,7 +115,7 @@ void checkPacketFiles(host::MemoryFileSystem& files) {
   for (size_t block = 1; block < marks.header.size(); ++block) {
     if (!marks.header[block]) continue;
     if (marks.inConference[block] != 1) finding("message not in exactly one conference index");
-    MessageHeader h = decodeHeader(bytes + block * 128);
+    MessageHeader h = host::readRecord<MessageHeader>(bytes + block * 128);
     bool toUser = true;
     for (size_t i = 0; i < sizeof h.to; ++i) {
       auto c = static_cast<unsigned char>(h.to[i]);
@@ -161,8 +162,8 @@ void checkStandardPacket(host::MemoryFileSystem& standard, host::MemoryFileSyste
     if (ss >= s.size()) finding("the standard packet lacks a message");
     const auto* kh = reinterpret_cast<const unsigned char*>(k.data() + ks);
     const auto* sh = reinterpret_cast<const unsigned char*>(s.data() + ss);
-    size_t kb = static_cast<size_t>(blockCount(decodeHeader(kh)));
-    size_t sb = static_cast<size_t>(blockCount(decodeHeader(sh)));
+    size_t kb = static_cast<size_t>(blockCount(host::readRecord<MessageHeader>(kh)));
+    size_t sb = static_cast<size_t>(blockCount(host::readRecord<MessageHeader>(sh)));
     if (std::memcmp(kh, sh, 116) != 0 || kh[122] != sh[122] || kh[123] != sh[123] ||
         std::memcmp(kh + 125, sh + 125, 3) != 0 || kh[124] != ' ')
       finding("a header differs between layouts beyond bytes 123-124");
@@ -225,7 +226,7 @@ class StoredMessages {
   bool next(Stored& m) {
     if (at_ == end_) return false;
     m.header = at_;
-    m.blocks = static_cast<size_t>(blockCount(decodeHeader(at_)));
+    m.blocks = static_cast<size_t>(blockCount(host::readRecord<MessageHeader>(at_)));
     m.text = at_ + 128;
     m.textSize = (m.blocks - 1) * 128;
     while (m.textSize > 0 && m.text[m.textSize - 1] != 0xE3) --m.textSize;

@@ -92,7 +92,8 @@ class PlainBodies {
   /// The next body; false when the file holds no further header.
   bool next(std::string_view& body) {
     if (ended_ || at_ > size_ || size_ - at_ < kBlockSize) return false;
-    int blocks = blockCount(decodeHeader(reinterpret_cast<const uint8_t*>(file_) + at_));
+    int blocks =
+        blockCount(host::readRecord<MessageHeader>(reinterpret_cast<const uint8_t*>(file_) + at_));
     at_ += kBlockSize;
     size_t bytes = blocks > 1 ? static_cast<size_t>(blocks - 1) * kBlockSize : 0;
     size_t length = bytes < size_ - at_ ? bytes : size_ - at_;

@@ -47,7 +47,7 @@ struct IndexBuffer {
   size_t count = 0;
 
   bool full() const { return count == kIndexBufferRecords; }
-  void add(const IndexRecord& r) { encodeIndexRecord(r, bytes + count++ * kIndexRecordSize); }
+  void add(const IndexRecord& r) { host::writeRecord(r, bytes + count++ * kIndexRecordSize); }
 };
 
 // True for names like 007.NDX or 1234.NDX (and -05.NDX, which a negative number gives).
@@ -167,7 +167,7 @@ struct PacketWriterState {
     h.status = f.isPrivate ? (f.isRead ? '+' : '*') : (f.isRead ? ' ' : '-');
     h.active = static_cast<char>(kActiveMark);
     bool toUser = isPersonal(h.to);
-    encodeHeader(h, bytes);
+    host::writeRecord(h, bytes);
     blankNuls(bytes);
     return toUser;
   }

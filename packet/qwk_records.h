@@ -1,5 +1,5 @@
-// The fixed-width records of the QWK packet files, with their byte encodings. The packet
-// writer, the reply reader, the fuzz checks and the tools all go through these.
+// The fixed-width records of the QWK packet files, read and written as host/records.h does.
+// The packet writer, the reply reader, the fuzz checks and the tools all go through these.
 #pragma once
 
 #include <bit>
@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/record_fields.h"
+#include "host/records.h"
 
 constexpr size_t kBlockSize = 128;
 constexpr unsigned char kActiveMark = 0xE1;
@@ -33,39 +33,15 @@ struct MessageHeader {
   char reserved[3];              ///< spaces
 };
 static_assert(sizeof(MessageHeader) == kBlockSize);
-static_assert(offsetof(MessageHeader, to) == 21 && offsetof(MessageHeader, subject) == 71);
-static_assert(offsetof(MessageHeader, blocks) == 116 && offsetof(MessageHeader, conference) == 123);
-
-/// The header's fields in file order: the one list its encoding and decoding follow.
-template <record_fields::Of<MessageHeader> Header, class Visit>
-constexpr void visitFields(Header& h, Visit&& v) {
-  v(h.status);
-  v(h.number);
-  v(h.date);
-  v(h.time);
-  v(h.to);
-  v(h.from);
-  v(h.subject);
-  v(h.password);
-  v(h.reference);
-  v(h.blank);
-  v(h.blocks);
-  v(h.active);
-  v(h.conference);
-  v(h.conferenceHigh);
-  v(h.reserved);
-}
-static_assert(record_fields::encodedSize<MessageHeader>() == sizeof(MessageHeader));
-
-inline void encodeHeader(const MessageHeader& h, unsigned char out[kBlockSize]) {
-  visitFields(h, record_fields::Encoder(out));
-}
-
-inline MessageHeader decodeHeader(const unsigned char in[kBlockSize]) {
-  MessageHeader h;
-  visitFields(h, record_fields::Decoder(in, kBlockSize));
-  return h;
-}
+static_assert(offsetof(MessageHeader, number) == 1 && offsetof(MessageHeader, date) == 8 &&
+              offsetof(MessageHeader, time) == 16 && offsetof(MessageHeader, to) == 21 &&
+              offsetof(MessageHeader, from) == 46 && offsetof(MessageHeader, subject) == 71 &&
+              offsetof(MessageHeader, password) == 96 &&
+              offsetof(MessageHeader, reference) == 108 && offsetof(MessageHeader, blocks) == 116 &&
+              offsetof(MessageHeader, active) == 122 &&
+              offsetof(MessageHeader, conference) == 123 &&
+              offsetof(MessageHeader, conferenceHigh) == 124 &&
+              offsetof(MessageHeader, reserved) == 125);
 
 /// The block count of a header, the header block included, from its six bytes alone: white
 /// space skipped, an optional sign, the digits up to the first other byte; 0 when there are
@@ -106,9 +82,7 @@ inline void storeConference(unsigned char header[kBlockSize], unsigned char conf
 /// Stores the conference as one 16-bit little-endian number in bytes 123-124 (the standard
 /// layout); a negative number is stored in two's complement.
 inline void storeWideConference(unsigned char header[kBlockSize], int number) {
-  auto n = static_cast<uint16_t>(number);
-  header[offsetof(MessageHeader, conference)] = static_cast<unsigned char>(n);
-  header[offsetof(MessageHeader, conferenceHigh)] = static_cast<unsigned char>(n >> 8);
+  host::putLe16(header + offsetof(MessageHeader, conference), static_cast<uint16_t>(number));
 }
 
 /// One entry of a conference index file or of PERSONAL.NDX: 5 bytes, no padding.
@@ -120,21 +94,15 @@ struct IndexRecord {
   /// conference number. Low 8 bits either way.
   unsigned char conference;
 };
-static_assert(sizeof(IndexRecord) == 5);
-
-template <record_fields::Of<IndexRecord> Record, class Visit>
-constexpr void visitFields(Record& r, Visit&& v) {
-  v(r.offset);
-  v(r.conference);
-}
-static_assert(record_fields::encodedSize<IndexRecord>() == sizeof(IndexRecord));
+static_assert(sizeof(IndexRecord) == 5 && offsetof(IndexRecord, conference) == 4);
 
 constexpr size_t kIndexRecordSize = sizeof(IndexRecord);
 
 inline IndexRecord makeIndexRecord(uint32_t offset, unsigned position) {
-  return {{static_cast<unsigned char>(offset), static_cast<unsigned char>(offset >> 8),
-           static_cast<unsigned char>(offset >> 16), static_cast<unsigned char>(offset >> 24)},
-          static_cast<unsigned char>(position)};
+  IndexRecord r;
+  host::putLe32(r.offset, offset);
+  r.conference = static_cast<unsigned char>(position);
+  return r;
 }
 
 // Microsoft Binary Format singles, in file order m0 m1 m2 e: e is the exponent biased by 128
@@ -183,16 +151,5 @@ inline IndexRecord makeStandardIndexRecord(uint32_t record, int conferenceNumber
 }
 
 inline uint32_t indexOffset(const IndexRecord& r) {
-  return r.offset[0] | (r.offset[1] << 8) | (r.offset[2] << 16) |
-         (static_cast<uint32_t>(r.offset[3]) << 24);
-}
-
-inline void encodeIndexRecord(const IndexRecord& r, unsigned char out[kIndexRecordSize]) {
-  visitFields(r, record_fields::Encoder(out));
-}
-
-inline IndexRecord decodeIndexRecord(const unsigned char in[kIndexRecordSize]) {
-  IndexRecord r;
-  visitFields(r, record_fields::Decoder(in, kIndexRecordSize));
-  return r;
+  return host::le32(r.offset);
 }

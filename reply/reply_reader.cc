@@ -255,7 +255,7 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
   int replies = 0;
   messages.read(block, kBlockSize);  // block 0 is the producer's, not a reply
   while (out.ok() && messages.read(block, kBlockSize) == kBlockSize) {
-    MessageHeader header = decodeHeader(block);
+    MessageHeader header = host::readRecord<MessageHeader>(block);
     int blocks = blockCount(header);
     // A count below 1 gives no body; the next header is looked for right behind this one.
     uint64_t bodyBytes = blocks > 1 ? static_cast<uint64_t>(blocks - 1) * kBlockSize : 0;

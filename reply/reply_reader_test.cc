@@ -34,14 +34,14 @@ std::string header(unsigned char status, const std::string& to, const std::strin
                    const std::string& blocks, unsigned char conference) {
   unsigned char block[kBlockSize];
   std::memset(block, ' ', sizeof block);
-  MessageHeader h = decodeHeader(block);
+  MessageHeader h = host::readRecord<MessageHeader>(block);
   h.status = static_cast<char>(status);
   std::memcpy(h.to, to.data(), std::min(to.size(), sizeof h.to));
   std::memcpy(h.subject, subject.data(), std::min(subject.size(), sizeof h.subject));
   std::memcpy(h.blocks, blocks.data(), std::min(blocks.size(), sizeof h.blocks));
   h.conference = conference;
   h.conferenceHigh = 1;  // the high half of a wider number, for the writer
-  encodeHeader(h, block);
+  host::writeRecord(h, block);
   return std::string(reinterpret_cast<const char*>(block), sizeof block);
 }
 
@@ -134,7 +134,9 @@ TEST(BlockCount, TakesTheSixBytesAlone) {
     std::string h = header(' ', "", "", c.field, 0);
     // The byte behind the field never joins.
     h[offsetof(MessageHeader, blocks) + sizeof(MessageHeader::blocks)] = '9';
-    EXPECT_EQ(blockCount(decodeHeader(reinterpret_cast<const unsigned char*>(h.data()))), c.value)
+    EXPECT_EQ(blockCount(host::readRecord<MessageHeader>(
+                  reinterpret_cast<const unsigned char*>(h.data()))),
+              c.value)
         << c.field;
   }
 }

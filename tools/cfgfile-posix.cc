@@ -106,7 +106,8 @@ bool writeCfgFields(const std::string& given, const CfgFields& fields, std::stri
       return false;
     }
   }
-  ConfigRecord record = decodeConfigRecord(bytes.data(), bytes.size());
+  if (bytes.size() < kConfigRecordSize) bytes.resize(kConfigRecordSize, 0);  // a new file
+  ConfigRecord record = host::readRecord<ConfigRecord>(bytes.data());
   if (fields.userName && !putText(record.userName, *fields.userName, "the user name", error))
     return false;
   if (fields.packetDir &&
@@ -114,9 +115,9 @@ bool writeCfgFields(const std::string& given, const CfgFields& fields, std::stri
     return false;
   if (fields.replyDir && !putText(record.replyDir, *fields.replyDir, "the reply directory", error))
     return false;
-  if (fields.removeWork) setRemoveWork(record, static_cast<uint16_t>(*fields.removeWork));
-  if (bytes.size() < kConfigRecordSize) bytes.resize(kConfigRecordSize, 0);  // a new file
-  encodeConfigRecord(record, bytes.data());
+  if (fields.removeWork)
+    host::putLe16(record.removeWork, static_cast<uint16_t>(*fields.removeWork));
+  host::writeRecord(record, bytes.data());
 
   // The new bytes go to a scratch file beside the file, which replaces it only once written
   // whole: a failed write (a full disk) leaves the file byte for byte.
@@ -158,10 +159,12 @@ bool readCfgFields(const std::string& path, CfgFields& fields, std::string* erro
   if (!read) *error = reason(path);
   ::close(in);
   if (!read) return false;
-  ConfigRecord record = decodeConfigRecord(bytes.data(), bytes.size());
+  // What lies past a short file's end reads as NULs.
+  if (bytes.size() < kConfigRecordSize) bytes.resize(kConfigRecordSize, 0);
+  const ConfigRecord record = host::readRecord<ConfigRecord>(bytes.data());
   fields.userName = getText(record.userName);
   fields.packetDir = getText(record.packetDir);
   fields.replyDir = getText(record.replyDir);
-  fields.removeWork = static_cast<int16_t>(removeWorkValue(record));
+  fields.removeWork = static_cast<int16_t>(host::le16(record.removeWork));
   return true;
 }

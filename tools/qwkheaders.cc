@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   std::printf("=== MESSAGES.DAT block 0: %s\n", producer.c_str());
 
   for (size_t at = kBlockSize; at + kBlockSize <= dat.size();) {
-    MessageHeader h = decodeHeader(bytes + at);
+    MessageHeader h = host::readRecord<MessageHeader>(bytes + at);
     int blocks = blockCount(h);
     size_t bodyBytes = blocks > 1 ? static_cast<size_t>(blocks - 1) * kBlockSize : 0;
     size_t bodyAt = at + kBlockSize;
