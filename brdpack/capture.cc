@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "brdpack/status.h"
 #include "common/text.h"
 #include "packet/packet_writer.h"
 
@@ -216,7 +217,7 @@ void convertCapture(const char* capturePath, const char* baseName, const char* u
                     Screen& screen, host::FileSystem& files, QwkLayout layout) {
   host::InFile capture;
   if (!files.openIn(capturePath, host::FileMode::Text, capture))
-    failRun(screen, 5, "Error openning the file %s\n", capturePath);
+    failRun(screen, BrdpackStatus::kCaptureNotOpened, "Error openning the file %s\n", capturePath);
   convertCaptureStream(capture, capturePath, baseName, userName, screen, files, PacketLimits(),
                        layout);
 }
@@ -248,7 +249,8 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
   for (;;) {
     char* line = c.table.next();
     n = readBoardLine(line, capture);
-    if (n < 0) failRun(screen, 10, "File %s contains no messages!\n", capturePath);
+    if (n < 0)
+      failRun(screen, BrdpackStatus::kNoMessage, "File %s contains no messages!\n", capturePath);
     if (startsMessage({line, static_cast<size_t>(n)})) break;
   }
   c.table.keepNext(static_cast<size_t>(n));

@@ -3,13 +3,17 @@
 #include <string>
 
 #include "brdpack/capture.h"
+#include "brdpack/status.h"
 #include "common/frame.h"
+#include "common/packing.h"
 #include "packet/layout_option.h"
 
 namespace {
 
 const ProgramInfo kBrdpack = {
     "BRDPACK",
+    {BrdpackStatus::kPacketBuilt, BrdpackStatus::kUsage, BrdpackStatus::kWork,
+     BrdpackStatus::kConfig},
     "Usage:\n\n\t\tBRDPACK pcb_capture_file\n",
     {"BRDPACK 1.02", "Number of messages processed:", 31},
     true,
@@ -37,6 +41,6 @@ int runBrdpack(int argc, char** argv) {
     convertCapture(capturePath.c_str(), frame.baseName, frame.config.userName, frame.screen,
                    *frame.files, layout);
     frame.screen.endCount();
-    packWork(frame, packetPath);
+    packWork(frame, packetPath, BrdpackStatus::kPacking);
   });
 }

@@ -4,11 +4,13 @@
 
 #include "brdpost/board_reply.h"
 #include "reply/reply_program.h"
+#include "reply/status.h"
 
 namespace {
 
 const ProgramInfo kBrdpost = {
     "BRDPOST",
+    {ReplyStatus::kRepliesConverted, ReplyStatus::kUsage, ReplyStatus::kWork, ReplyStatus::kConfig},
     "Usage:\n\n\t\tBRDPOST [options] qmail_reply_file\n",
     {"BRDPOST 1.02", "Number of replies processed:", 30},
     false,

@@ -91,7 +91,7 @@ int finishRun(Frame& frame) {
   host::changeToHostDir(frame.startDir);
   if (frame.config.removeWork) host::removeHostDir("WORK");
   releaseWork(frame);
-  return 0;
+  return frame.program->statuses.done.value();
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ int runProgram(const ProgramInfo& program, int argc, char** argv,
                const std::function<void(Frame&)>& steps) {
   Frame frame;
   initFrame(frame, program, argc > 0 ? argv[0] : nullptr);
-  if (answersHelpOrVersion(frame, argc, argv)) return 0;
+  if (answersHelpOrVersion(frame, argc, argv)) return program.statuses.done.value();
   try {
     steps(frame);
   } catch (const RunFailure& failure) {
@@ -139,11 +139,12 @@ const char* packerArgument(Frame& frame, int argc, char** argv) {
            "%s is no option of %s; give a file of that name with its directory, "
            "e.g. C:\\MAIL\\%s",
            argv[i], frame.program->name, argv[i]);
-      failRun(frame.screen, 1, frame.program->usage);
+      failRun(frame.screen, frame.program->statuses.usage, frame.program->usage);
     }
     if (fileName == nullptr) fileName = argv[i];
   }
-  if (fileName == nullptr) failRun(frame.screen, 1, frame.program->usage);
+  if (fileName == nullptr)
+    failRun(frame.screen, frame.program->statuses.usage, frame.program->usage);
   return fileName;
 }
 
@@ -160,7 +161,7 @@ const char* replyArgument(Frame& frame, int argc, char** argv) {
       fileName = a;
     }
   }
-  if (!fileName) failRun(frame.screen, 1, frame.program->usage);
+  if (!fileName) failRun(frame.screen, frame.program->statuses.usage, frame.program->usage);
   return fileName;
 }
 
@@ -169,7 +170,8 @@ void loadConfig(Frame& frame) {
     case kConfigLoaded:
       return;
     case kConfigDirTooLong:
-      failRun(frame.screen, 9, "The directory in KESTDIR is longer than 70 characters\n");
+      failRun(frame.screen, frame.program->statuses.config,
+              "The directory in KESTDIR is longer than 70 characters\n");
     default: {
       char path[kConfigPathSize];
       readerConfigPath(path);
@@ -184,21 +186,23 @@ void loadConfig(Frame& frame) {
            tried.c_str(),
            kestDir ? "KESTDIR names its directory" : "KESTDIR is unset: the current directory",
            host::quoteWord(tried).c_str());
-      throw RunFailure{9};
+      throw RunFailure{frame.program->statuses.config.value()};
     }
   }
 }
 
 void checkArgument(Frame& frame, const char* arg) {
   if (std::strlen(arg) > static_cast<size_t>(kMaxPathLength))
-    failRun(frame.screen, 1, "The file name %s is longer than 79 characters\n", arg);
+    failRun(frame.screen, frame.program->statuses.usage,
+            "The file name %s is longer than 79 characters\n", arg);
 }
 
 std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext) {
   std::string out = mergePath(parts.drive, parts.dir, parts.name, ext ? ext : parts.ext);
   std::memcpy(frame.baseName, parts.name, sizeof frame.baseName);
   if (parts.dirTooLong || out.size() > static_cast<size_t>(kMaxPathLength))
-    failRun(frame.screen, 1, "The path made from %s is longer than 79 characters\n", arg);
+    failRun(frame.screen, frame.program->statuses.usage,
+            "The path made from %s is longer than 79 characters\n", arg);
   if (!parts.drive[0] && out[0] != '\\' && out[0] != '/') {
     if (frame.startDir.empty()) frame.startDir = host::currentDir();
     out = fromHostDir(frame.startDir, out);
@@ -209,11 +213,11 @@ std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, con
 void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output) {
   // Names are looked up without regard to case, so two spellings can name one file.
   if (host::sameNameIgnoringCase(host::hostPath(input), host::hostPath(output)))
-    failRun(frame.screen, 1, "The file %s would be overwritten by the output of this run\n",
-            input.c_str());
+    failRun(frame.screen, frame.program->statuses.usage,
+            "The file %s would be overwritten by the output of this run\n", input.c_str());
 }
 
-void checkInputExists(Frame& frame, const std::string& path, int status) {
+void checkInputExists(Frame& frame, const std::string& path, ExitStatus status) {
   if (!fileExists(path.c_str()))
     failRun(frame.screen, status, "File %s cannot be found\n", path.c_str());
 }
@@ -232,14 +236,15 @@ void enterWork(Frame& frame) {
     stopIfInterrupted();
     entered = frame.work.lockAndEnter("WORK");
   }
-  if (entered == host::DirLock::kBusy) failRun(frame.screen, 3, "WORK is in use by another run\n");
+  if (entered == host::DirLock::kBusy)
+    failRun(frame.screen, frame.program->statuses.work, "WORK is in use by another run\n");
   if (entered != host::DirLock::kEntered) {
     int reason = errno;
     frame.screen.message("Unable to change to the subdirectory WORK\n");
     hint(frame, "WORK cannot be made or entered in %s: %s",
          frame.startDir.empty() ? "the current directory" : frame.startDir.c_str(),
          std::strerror(reason));
-    throw RunFailure{3};
+    throw RunFailure{frame.program->statuses.work.value()};
   }
   host::holdInChildren(frame.work.fd());
   // What the archivers were writing when a run was killed; nothing of it is anyone's mail.

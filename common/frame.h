@@ -2,7 +2,8 @@
 //
 // Every failure below the frame travels one way: its message is printed and RunFailure is
 // thrown (failRun). runProgram catches it, leaves WORK as the failure requires and gives the
-// status, so that every step of a run is a plain call and the process ends only in main.
+// status, so that every step of a run is a plain call and the process ends only in main. The
+// frame's own failures end with the statuses the program hands it (ProgramInfo::statuses).
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "common/exit_status.h"
 #include "common/paths.h"
 #include "common/screen.h"
 #include "host/dir_lock.h"
@@ -18,8 +20,9 @@
 
 /// One program's fixed texts.
 struct ProgramInfo {
-  const char* name;   ///< "BRDPACK"
-  const char* usage;  ///< the usage message
+  const char* name;        ///< "BRDPACK"
+  FrameStatuses statuses;  ///< from the program's status enum
+  const char* usage;       ///< the usage message
   ScreenInfo screen;
   bool fitUserName;              ///< packet builders hold the user name as 25 characters
   const char* summary;           ///< what the program does, for --help
@@ -42,8 +45,8 @@ struct Frame {
 };
 
 /// Runs one program: sets up the frame on the standard console, answers --help and
-/// --version, then runs `steps`. Gives 0 after finishRun when they return, or the status
-/// of the RunFailure they throw, after abortRun once WORK was entered. An interrupt (SIGINT,
+/// --version, then runs `steps`. Gives statuses.done after finishRun when they return, or the
+/// status of the RunFailure they throw, after abortRun once WORK was entered. An interrupt (SIGINT,
 /// SIGTERM, SIGHUP) stops the steps at their next check: one line says so, what the run made
 /// in WORK is removed (files the run found there stay), and the status is 128 + the signal.
 int runProgram(const ProgramInfo& program, int argc, char** argv,
@@ -54,43 +57,37 @@ int runProgram(const ProgramInfo& program, int argc, char** argv,
 void hint(const Frame& frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// Takes the file name argument of a packet builder (the first one that is not a --layout
-/// option); fails with the usage (status 1) when there is none, or when an argument begins
+/// option); fails with the usage (statuses.usage) when there is none, or when an argument begins
 /// with '-' and is no option the packers know (a file so named is given with its directory).
 const char* packerArgument(Frame& frame, int argc, char** argv);
 /// True for the packers' "--layout" and "--layout=WORD".
 bool isLayoutOption(const char* arg);
 /// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts;
-/// fails with the usage (status 1) when there is none. An argument starting with '/' that
+/// fails with the usage (statuses.usage) when there is none. An argument starting with '/' that
 /// holds a further '/' is a host path, not a switch.
 const char* replyArgument(Frame& frame, int argc, char** argv);
 
-/// Refuses (status 1) a file name argument over 79 characters.
+/// Refuses (statuses.usage) a file name argument over 79 characters.
 void checkArgument(Frame& frame, const char* arg);
 
-/// Loads KESTRL.CFG; fails with status 9.
+/// Loads KESTRL.CFG; fails with statuses.config.
 void loadConfig(Frame& frame);
 
 /// Resolves the argument and builds a path from the resolution's drive and directory, the
-/// base name and `ext` (nullptr: the resolved extension). Sets baseName. Fails (status 1) when
-/// the path would not fit its buffer. A path that is still relative (no drive, no directory
+/// base name and `ext` (nullptr: the resolved extension). Sets baseName. Fails (statuses.usage)
+/// when the path would not fit its buffer. A path that is still relative (no drive, no directory
 /// from the root) is taken from the start directory, so that the file the existence tests
 /// find is the one opened and unpacked from inside WORK.
 std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext);
 
-/// Refuses (status 1) a run whose output path names one of its input files: the output
+/// Refuses (statuses.usage) a run whose output path names one of its input files: the output
 /// would destroy the input, and a failed run would leave neither.
 void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output);
 
 /// Fails with `status` and "File %s cannot be found" when no file matches the path.
-void checkInputExists(Frame& frame, const std::string& path, int status);
+void checkInputExists(Frame& frame, const std::string& path, ExitStatus status);
 
 /// Remembers startDir, creates WORK, locks it against other runs and enters it, then removes
-/// the scratch a killed run left there. Fails with status 3. The archivers the run starts keep
+/// the scratch a killed run left there. Fails with statuses.work. The archivers the run starts keep
 /// the lock, so that no new run takes WORK while one of them still lives.
 void enterWork(Frame& frame);
-
-/// Packs every file of WORK with PKZIP into a scratch packet beside the packet, which then
-/// replaces the packet whole. Fails with status 4 when the scratch packet does not hold
-/// exactly the files that were in WORK, at their sizes, a packet file is still in WORK, or
-/// the replacing fails, leaving an earlier packet as it was.
-void packWork(Frame& frame, const std::string& packetPath);

@@ -1,9 +1,10 @@
+#include "common/packing.h"
+
 #include <string>
 #include <vector>
 
 #include "archiver/zip_directory.h"
 #include "common/command.h"
-#include "common/frame.h"
 #include "common/interrupted.h"
 #include "host/file_system.h"
 #include "host/fs.h"
@@ -35,7 +36,18 @@ bool holdsExactly(const std::string& archive, const std::vector<host::FileStamp>
 
 }  // namespace
 
-void packWork(Frame& frame, const std::string& packetPath) {
+void unpackIntoWork(Frame& frame, const std::string& archive, ExitStatus failed,
+                    const char* member) {
+  int started;
+  {
+    ActivityLine shown(frame.screen, "Unpacking", archive.c_str());
+    std::string tail = member != nullptr ? std::string(" ") + member : std::string();
+    started = runCommand("PKUNZIP -o", archive.c_str(), tail.c_str());
+  }
+  if (started != 0) failRun(frame.screen, failed, "Error unZIPping the file %s\n", archive.c_str());
+}
+
+void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed) {
   // The packet is made under a scratch name beside it and replaces the earlier one only once
   // it is whole, so a failed or killed run leaves the earlier packet as it was. The name is
   // this run's own and nothing stands there: PKZIP adds to an archive that exists, and a
@@ -62,7 +74,7 @@ void packWork(Frame& frame, const std::string& packetPath) {
     stopIfInterrupted();
     if (!whole || !files.replaceFile(made, packetPath.c_str())) {
       files.removeFile(made);
-      failRun(frame.screen, 4, "Error ZIPping the file %s\n", packetPath.c_str());
+      failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());
     }
   } catch (const RunFailure&) {
     files.removeFile(made);

@@ -75,7 +75,7 @@ ActivityLine::~ActivityLine() {
   console_->flush();
 }
 
-void failRun(Screen& screen, int status, const char* format, const char* arg) {
+void failRun(Screen& screen, ExitStatus status, const char* format, const char* arg) {
   screen.message(format, arg);
-  throw RunFailure{status};
+  throw RunFailure{status.value()};
 }

@@ -1,6 +1,7 @@
 // The banner and the running count of converted messages.
 #pragma once
 
+#include "common/exit_status.h"
 #include "common/run_failure.h"
 #include "host/console.h"
 
@@ -45,6 +46,6 @@ class ActivityLine {
   host::Console* console_;
 };
 
-/// Prints the message on the screen and throws RunFailure{status}.
-[[noreturn]] void failRun(Screen& screen, int status, const char* format,
+/// Prints the message on the screen and throws RunFailure with the status.
+[[noreturn]] void failRun(Screen& screen, ExitStatus status, const char* format,
                           const char* arg = nullptr);

@@ -7,6 +7,12 @@
 #include "testing/captured_screen.h"
 
 namespace {
+enum class TestStatus { kIndexFile = 7 };
+}  // namespace
+template <>
+inline constexpr bool kIsStatusEnum<TestStatus> = true;
+
+namespace {
 
 const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
 
@@ -17,7 +23,7 @@ std::string shown(bool smart, int count, bool fail) {
   for (int i = 1; i <= count; ++i) screen.showCount(i);
   if (fail) {
     try {
-      failRun(screen, 7, "Error creating index file %s\n", "001.NDX");
+      failRun(screen, TestStatus::kIndexFile, "Error creating index file %s\n", "001.NDX");
     } catch (const RunFailure& f) {
       EXPECT_EQ(f.status, 7);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "dorpack/status.h"
 #include "host/fast_scan.h"
 #include "packet/packet_writer.h"
 
@@ -262,7 +263,8 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
       if (conferences == kMaxConferences) {
         char captureName[16];
         std::snprintf(captureName, sizeof captureName, "%s.TXT", baseName);
-        failRun(screen, 10, "File %s holds more than 256 mail areas\n", captureName);
+        failRun(screen, DorpackStatus::kTooManyAreas, "File %s holds more than 256 mail areas\n",
+                captureName);
       }
       // The lines of an unfinished message are dropped; it was only begun in the writer.
       message.drop();

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "common/command.h"
 #include "common/frame.h"
+#include "common/packing.h"
 #include "dorpack/door_capture.h"
 #include "dorpack/door_members.h"
+#include "dorpack/status.h"
 #include "host/file.h"
 #include "host/file_system.h"
 #include "host/path.h"
@@ -17,6 +18,8 @@ namespace {
 
 const ProgramInfo kDorpack = {
     "DORPACK",
+    {DorpackStatus::kPacketBuilt, DorpackStatus::kUsage, DorpackStatus::kWork,
+     DorpackStatus::kConfig},
     "Usage:\n\n\t\tDORPACK prodoor_packet\n",
     {"DORPACK 1.01", "Number of messages processed:", 31},
     true,
@@ -41,7 +44,7 @@ int runDorpack(int argc, char** argv) {
     checkOutputIsNotInput(frame, doorPacketPath, packetPath);
     const std::string captureName = mergePath(nullptr, nullptr, parts.name, ".TXT");
     const char* capture = captureName.c_str();
-    checkInputExists(frame, doorPacketPath, 2);
+    checkInputExists(frame, doorPacketPath, DorpackStatus::kDoorPacketMissing);
 
     enterWork(frame);
     // Every failure from here on deletes the capture text; a capture text left by an earlier
@@ -52,13 +55,7 @@ int runDorpack(int argc, char** argv) {
     // not travel into the next packet built here. Files that stood in WORK stay.
     host::UnpackedFiles unpackedFiles;
     unpackedFiles.before();
-    int unpacked;
-    {
-      ActivityLine shown(frame.screen, "Unpacking", doorPacketPath.c_str());
-      unpacked = runCommand("PKUNZIP -o", doorPacketPath.c_str());
-    }
-    if (unpacked != 0)
-      failRun(frame.screen, 4, "Error unZIPping the file %s\n", doorPacketPath.c_str());
+    unpackIntoWork(frame, doorPacketPath, DorpackStatus::kUnpacking);
     unpackedFiles.after();
     // A member that did not come out whole is left out and named once the packet is built;
     // the capture text among them ends the run as one that cannot be opened.
@@ -67,13 +64,14 @@ int runDorpack(int argc, char** argv) {
     {
       host::InFile in;
       if (!frame.files->openIn(capture, host::FileMode::Raw, in))
-        failRun(frame.screen, 5, "Error openning the file %s\n", capture);
+        failRun(frame.screen, DorpackStatus::kCaptureNotOpened, "Error openning the file %s\n",
+                capture);
       convertDoorCapture(in, frame.baseName, frame.config.userName, frame.screen, *frame.files,
                          PacketLimits(), layout);
     }
     frame.files->removeFile(capture);
     frame.screen.endCount();
-    packWork(frame, packetPath);
+    packWork(frame, packetPath, DorpackStatus::kPacking);
     if (!damaged.empty()) frame.screen.message("%s", notWholeLine(doorPacketPath, damaged).c_str());
   });
 }

@@ -4,11 +4,13 @@
 
 #include "dorpost/door_reply.h"
 #include "reply/reply_program.h"
+#include "reply/status.h"
 
 namespace {
 
 const ProgramInfo kDorpost = {
     "DORPOST",
+    {ReplyStatus::kRepliesConverted, ReplyStatus::kUsage, ReplyStatus::kWork, ReplyStatus::kConfig},
     "Usage:\n\n\t\tDORPOST [options] qmail_reply_file\n",
     {"DORPOST 1.01", "Number of replies processed:", 30},
     false,

@@ -16,7 +16,7 @@ namespace {
 [[noreturn]] void refuse(Frame& frame, const std::string& value, const char* where) {
   std::string text = "The layout \"" + value + "\"" + where + " is neither standard nor kestrel\n";
   text += frame.program->usage;
-  failRun(frame.screen, 1, "%s", text.c_str());
+  failRun(frame.screen, frame.program->statuses.usage, "%s", text.c_str());
 }
 
 }  // namespace

@@ -8,14 +8,28 @@
 #include <unordered_map>
 #include <vector>
 
+#include "brdpack/status.h"
 #include "common/text.h"
+#include "dorpack/status.h"
 #include "host/fast_scan.h"
 #include "host/file.h"
 #include "host/path.h"
 #include "packet/qwk_records.h"
 
-const PacketProfile kBoardProfile = {"Mail packet produced by BRDPACK", false, true, 0};
-const PacketProfile kDoorProfile = {"Mail packet produced by DORPACK", true, false, 21};
+const PacketProfile kBoardProfile = {
+    "Mail packet produced by BRDPACK",
+    false,
+    true,
+    0,
+    {BrdpackStatus::kMessagesFile, BrdpackStatus::kIndexFile, BrdpackStatus::kControlFile},
+};
+const PacketProfile kDoorProfile = {
+    "Mail packet produced by DORPACK",
+    true,
+    false,
+    21,
+    {DorpackStatus::kMessagesFile, DorpackStatus::kIndexFile, DorpackStatus::kControlFile},
+};
 
 namespace {
 
@@ -29,11 +43,6 @@ constexpr size_t kIndexBufferRecords = 200;
 // Offsets of the pieces of one streamed message held without growing: a message of up to
 // this many times the longest a header states.
 constexpr size_t kInitialParts = 16;
-
-// The failures of each packet file: creating it and writing to it end with the same status.
-constexpr int kMessagesStatus = 6;
-constexpr int kIndexStatus = 7;
-constexpr int kControlStatus = 8;
 
 struct Conference {
   std::string name;
@@ -134,11 +143,12 @@ struct PacketWriterState {
     host::OutFile& out = indexFile;
     bool opened = created ? files->append(name, host::FileMode::Raw, out)
                           : files->create(name, host::FileMode::Raw, out);
-    if (!opened) failRun(*screen, kIndexStatus, "Error creating index file %s\n", name);
+    if (!opened) failRun(*screen, profile->statuses.index, "Error creating index file %s\n", name);
     created = true;
     out.write(buffer.bytes, buffer.count * kIndexRecordSize);
     buffer.count = 0;
-    if (!out.close()) failRun(*screen, kIndexStatus, "Error writing the file %s\n", name);
+    if (!out.close())
+      failRun(*screen, profile->statuses.index, "Error writing the file %s\n", name);
   }
 
   void flushConferenceIndex() {
@@ -149,7 +159,7 @@ struct PacketWriterState {
 
   void checkMessages() {
     if (!messages.ok())
-      failRun(*screen, kMessagesStatus, "Error writing the file %s\n", kMessagesName);
+      failRun(*screen, profile->statuses.messages, "Error writing the file %s\n", kMessagesName);
   }
 
   // The header of a message without its block count and conference byte; whether it is
@@ -208,14 +218,15 @@ struct PacketWriterState {
   IndexRecord indexRecord(uint64_t offset, size_t position) const {
     // An index record holds 32 bits of offset: a packet cannot address more.
     if (offset > UINT32_MAX)
-      failRun(*screen, kMessagesStatus, "The file %s would grow beyond 4 GB\n", kMessagesName);
+      failRun(*screen, profile->statuses.messages, "The file %s would grow beyond 4 GB\n",
+              kMessagesName);
     if (!standard)
       return makeIndexRecord(static_cast<uint32_t>(offset), static_cast<unsigned>(position));
     // Every record number up to 2^24 is exact as an MBF single, only some beyond: a packet
     // stops there rather than index a message with the wrong number.
     uint64_t number = offset / kBlockSize + 1;
     if (number > kMbfExactRecords)
-      failRun(*screen, kMessagesStatus,
+      failRun(*screen, profile->statuses.messages,
               "The file %s would grow beyond 2 GB, the most the standard layout indexes\n",
               kMessagesName);
     return makeStandardIndexRecord(static_cast<uint32_t>(number), conferenceNumber(position));
@@ -387,10 +398,6 @@ PacketWriter::PacketWriter(const PacketProfile& profile, const char* userName, S
 
 PacketWriter::~PacketWriter() = default;
 
-int PacketWriter::messageCount() const {
-  return state_->messageCount;
-}
-
 void PacketWriter::openPacket() {
   PacketWriterState& s = *state_;
   // Index files of an earlier run would point into this run's MESSAGES.DAT.
@@ -399,7 +406,8 @@ void PacketWriter::openPacket() {
       s.files->removeFile(name.c_str());
   }
   if (!s.files->create(kMessagesName, host::FileMode::Raw, s.messages))
-    failRun(*s.screen, kMessagesStatus, "Unable to create the file %s\n", kMessagesName);
+    failRun(*s.screen, s.profile->statuses.messages, "Unable to create the file %s\n",
+            kMessagesName);
   s.messages.growAhead();
   unsigned char block[kBlockSize] = {};
   std::snprintf(reinterpret_cast<char*>(block), sizeof block, "%s%s", s.profile->producer,
@@ -464,11 +472,11 @@ void PacketWriter::closePacket(std::string_view boardName, std::string_view date
   if (s.current >= 0) s.flushConferenceIndex();
   if (s.personalIndex.count > 0) s.flushIndex(s.personalIndex, kPersonalName, s.personalCreated);
   if (!s.messages.close())
-    failRun(*s.screen, kMessagesStatus, "Error writing the file %s\n", kMessagesName);
+    failRun(*s.screen, s.profile->statuses.messages, "Error writing the file %s\n", kMessagesName);
 
   host::OutFile control;
   if (!s.files->create("CONTROL.DAT", host::FileMode::Text, control))
-    failRun(*s.screen, kControlStatus, "Unable to create CONTROL.DAT\n");
+    failRun(*s.screen, s.profile->statuses.control, "Unable to create CONTROL.DAT\n");
   auto line = [&control](std::string_view text) {
     control.write(text.data(), text.size());
     control.put('\n');
@@ -495,5 +503,5 @@ void PacketWriter::closePacket(std::string_view boardName, std::string_view date
     line(s.table[i].name);
   }
   if (!control.close())
-    failRun(*s.screen, kControlStatus, "Error writing the file %s\n", "CONTROL.DAT");
+    failRun(*s.screen, s.profile->statuses.control, "Error writing the file %s\n", "CONTROL.DAT");
 }

@@ -6,9 +6,18 @@
 #include <memory>
 #include <string_view>
 
+#include "common/exit_status.h"
 #include "common/screen.h"
 #include "host/file_system.h"
 #include "packet/qwk_layout.h"
+
+/// The statuses a packet builder hands the writer: creating a packet file and writing to it
+/// fail with the same status.
+struct PacketStatuses {
+  ExitStatus messages;  ///< MESSAGES.DAT
+  ExitStatus index;     ///< a conference index file or PERSONAL.NDX
+  ExitStatus control;   ///< CONTROL.DAT
+};
 
 /// The settings in which the two packet builders differ.
 struct PacketProfile {
@@ -16,6 +25,7 @@ struct PacketProfile {
   bool numberByPosition;       ///< conference byte and index names from the position
   bool trimTrailingBodyLines;  ///< drop trailing empty body lines, right-trim the last one
   int conferenceNameWidth;     ///< characters of a name kept; 0 keeps the whole name
+  PacketStatuses statuses;     ///< from the builder's status enum
 };
 
 extern const PacketProfile kBoardProfile;  ///< BRDPACK
@@ -49,7 +59,7 @@ struct PacketLimits {
 struct PacketWriterState;
 
 /// Writes one packet into the current directory of `files`. Failures print their message on the
-/// screen and throw RunFailure (6 MESSAGES.DAT, 7 an index file, 8 CONTROL.DAT).
+/// screen and throw RunFailure with the profile's status for the file.
 ///
 /// A message too long for its header's block count (`maxMessageBlocks`) goes on in further
 /// messages with the same header fields, each ending at a line end (only a line longer
@@ -59,8 +69,8 @@ struct PacketWriterState;
 /// The standard layout differs in four points: header bytes 123-124 hold the conference
 /// number in 16 bits, an empty body is one block of spaces, CONTROL.DAT's count line gives
 /// the count less one, and index records hold the header's record number as an MBF single
-/// with the conference number's low byte. Its MESSAGES.DAT stops at 2 GB (status 6): past
-/// record 2^24 not every record number has an exact MBF single.
+/// with the conference number's low byte. Its MESSAGES.DAT stops at 2 GB (the messages status):
+/// past record 2^24 not every record number has an exact MBF single.
 class PacketWriter {
  public:
   /// `userName` is the configured name padded to 25 characters; `maxMessageBlocks` is taken
@@ -86,8 +96,6 @@ class PacketWriter {
   void endMessage();
   void dropMessage();
   void closePacket(std::string_view boardName, std::string_view dateText, const char* baseName);
-
-  int messageCount() const;
 
  private:
   std::unique_ptr<PacketWriterState> state_;

@@ -170,7 +170,7 @@ TEST_F(WriterTest, BoardNumbersNameIndexFilesAndHeaderBytes) {
   EXPECT_EQ(file("005.NDX"), record(128 * 4, 1) + record(128 * 5, 1));
   EXPECT_FALSE(exists("PERSONAL.NDX"));
   EXPECT_EQ(shown(), "");  // the banner is the converter's; a plain console shows the count late
-  EXPECT_EQ(w.messageCount(), 3);
+  EXPECT_EQ(screen.count, 3);
 }
 
 TEST_F(WriterTest, DoorNumbersByPositionCutsNamesAndWritesEmptyIndexFiles) {
@@ -368,7 +368,7 @@ TEST_F(WriterTest, MessagesPastTheBlockLimitGoOnInFurtherMessages) {
     EXPECT_EQ(file("PERSONAL.NDX"), index);
     EXPECT_EQ(file(c.profile == &kDoorProfile ? "000.NDX" : "001.NDX"),
               index + record(stored.back().offset, 0));
-    EXPECT_EQ(w.messageCount(), static_cast<int>(c.blocks.size() + 1));
+    EXPECT_EQ(screen.count, static_cast<int>(c.blocks.size() + 1));
   }
 }
 
@@ -429,7 +429,7 @@ TEST_F(WriterTest, StreamedAndContinuedBodiesKeepEveryLine) {
         w.endMessage();
       }
       w.closePacket("BOARD", "01-15-90", "MYBOARD");
-      return std::make_pair(storedMessages(file("MESSAGES.DAT")), w.messageCount());
+      return std::make_pair(storedMessages(file("MESSAGES.DAT")), screen.count);
     };
     auto [whole, wholeCount] = run(kMaxMessageBlocks, false);
     ASSERT_EQ(whole.size(), messages.size());

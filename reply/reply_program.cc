@@ -4,7 +4,27 @@
 
 #include <string>
 
+#include "common/packing.h"
 #include "common/text.h"
+#include "host/unpacked_files.h"
+#include "reply/status.h"
+
+void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
+                         const std::string& mailPacketPath, const ReplyRun& run,
+                         ConferenceTable& table, ReplyWriter& writer) {
+  // Yesterday's files must never be converted again when today's packets cannot be unpacked.
+  removeReplyFiles(run, *frame.files);
+  // Whatever the packets held goes again when the run ends, however it ends: the files of a
+  // reply packet besides the message file must not travel into the next packet built in
+  // this WORK. Files that stood there before are left alone.
+  host::UnpackedFiles unpackedFiles;
+  unpackedFiles.before();
+  unpackIntoWork(frame, replyPacketPath, ReplyStatus::kUnpacking);
+  unpackIntoWork(frame, mailPacketPath, ReplyStatus::kUnpacking, "CONTROL.DAT");
+  unpackedFiles.after();
+  // The archivers are the frame's: the reader reads only what they unpacked.
+  runReplyReader(run, table, writer, frame.screen, *frame.files);
+}
 
 int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const char* outputExt,
                     MakeReplyWriter makeWriter) {
@@ -28,20 +48,19 @@ int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const cha
            "the extension %s names both the reply and the mail packet; give the name "
            "without it: %s %s",
            mail.ext, program.name, frame.baseName);
-    checkInputExists(frame, replyPacketPath, 2);
-    checkInputExists(frame, mailPacketPath, 7);
+    checkInputExists(frame, replyPacketPath, ReplyStatus::kReplyPacketMissing);
+    checkInputExists(frame, mailPacketPath, ReplyStatus::kMailPacketMissing);
 
     enterWork(frame);
     ConferenceTable table;
     std::unique_ptr<ReplyWriter> writer = makeWriter(table, frame.echoSwitch);
-    ReplyRun run = {replyPacketPath.c_str(), mailPacketPath.c_str(), outputPath.c_str(),
-                    frame.baseName};
+    ReplyRun run = {outputPath.c_str(), frame.baseName};
     run.boardMismatch = [&](const char* replyBoard, const char* mailBoard) {
       hint(frame,
            "warning: %s was written for the board \"%s\", but %s names \"%s\"; its "
            "replies are filed in this packet's conferences",
            replyPacketPath.c_str(), replyBoard, mailPacketPath.c_str(), mailBoard);
     };
-    runReplyReader(run, table, *writer, frame.screen, *frame.files);
+    convertReplyPackets(frame, replyPacketPath, mailPacketPath, run, table, *writer);
   });
 }

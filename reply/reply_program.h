@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "common/frame.h"
 #include "reply/reply_reader.h"
@@ -14,7 +15,15 @@ inline constexpr char kEchoSwitchHelp[] =
 /// Makes the program's writer over the conference table the reader fills.
 using MakeReplyWriter = std::unique_ptr<ReplyWriter> (*)(const ConferenceTable& table, bool echo);
 
+/// The run inside WORK: removes the files an earlier run unpacked for the reader, unpacks the
+/// reply packet and the mail packet's CONTROL.DAT (the frame's archivers; ReplyStatus::
+/// kUnpacking when they cannot start), then converts what they unpacked (runReplyReader).
+/// What the packets unpacked leaves WORK when this ends, however it ends.
+void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
+                         const std::string& mailPacketPath, const ReplyRun& run,
+                         ConferenceTable& table, ReplyWriter& writer);
+
 /// The whole run of DORPOST or BRDPOST; `outputExt` is the output file's extension.
-/// Gives the exit status.
+/// `program` gives the frame its statuses from ReplyStatus. Gives the exit status.
 int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const char* outputExt,
                     MakeReplyWriter makeWriter);

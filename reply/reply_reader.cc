@@ -5,13 +5,12 @@
 #include <cstring>
 #include <memory>
 
-#include "common/command.h"
 #include "common/interrupted.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "host/fast_scan.h"
 #include "host/scratch_beside.h"
-#include "host/unpacked_files.h"
+#include "reply/status.h"
 
 namespace {
 
@@ -285,42 +284,30 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
   return replies;
 }
 
+std::string messageFileName(const ReplyRun& run) {
+  return std::string(run.baseName) + ".MSG";
+}
+
+void removeReplyFiles(const ReplyRun& run, host::FileSystem& files) {
+  removeAll(files, {messageFileName(run).c_str(), "CONTROL.DAT"});
+}
+
 void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& writer,
                     Screen& screen, host::FileSystem& files) {
-  std::string messageName = std::string(run.baseName) + ".MSG";
+  const std::string messageName = messageFileName(run);
   const char* msg = messageName.c_str();
-  // Yesterday's files must never be converted again when today's packets cannot be unpacked.
-  removeAll(files, {msg, "CONTROL.DAT"});
-
-  // Whatever the packets held goes again when the run ends, however it ends: the files of a
-  // reply packet besides the message file must not travel into the next packet built in
-  // this WORK. Files that stood there before are left alone.
-  host::UnpackedFiles unpackedFiles;
-  unpackedFiles.before();
-  int unpacked;
-  {
-    ActivityLine shown(screen, "Unpacking", run.replyPacketPath);
-    unpacked = runCommand("PKUNZIP -o", run.replyPacketPath);
-  }
-  if (unpacked != 0) failRun(screen, 4, "Error unZIPping the file %s\n", run.replyPacketPath);
-  {
-    ActivityLine shown(screen, "Unpacking", run.mailPacketPath);
-    unpacked = runCommand("PKUNZIP -o", run.mailPacketPath, " CONTROL.DAT");
-  }
-  if (unpacked != 0) failRun(screen, 4, "Error unZIPping the file %s\n", run.mailPacketPath);
-  unpackedFiles.after();
 
   {
     host::InFile control;
     if (!files.openIn("CONTROL.DAT", host::FileMode::Text, control))
-      failRun(screen, 8, "Unable to open CONTROL.DAT\n");
+      failRun(screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
     readConferenceList(control, table, *screen.console);
   }
 
   host::InFile messages;
   if (!files.openIn(msg, host::FileMode::Raw, messages)) {
     removeAll(files, {msg, "CONTROL.DAT"});
-    failRun(screen, 6, "Unable to open the file %s\n", msg);
+    failRun(screen, ReplyStatus::kMessageFile, "Unable to open the file %s\n", msg);
   }
   if (run.boardMismatch) {
     // A reply packet for another board would be filed in this board's conferences by
@@ -352,7 +339,7 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
   if (!created) {
     messages.close();
     removeAll(files, {msg, "CONTROL.DAT"});
-    failRun(screen, 5, "Error openning the file %s\n", run.outputPath);
+    failRun(screen, ReplyStatus::kOutput, "Error openning the file %s\n", run.outputPath);
   }
 
   writer.writeOpening(out);
@@ -376,7 +363,7 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
   if (!out.close() || !files.replaceFile(made, run.outputPath)) {
     files.removeFile(made);
     removeAll(files, {msg, "CONTROL.DAT"});
-    failRun(screen, 5, "Error writing the file %s\n", run.outputPath);
+    failRun(screen, ReplyStatus::kOutput, "Error writing the file %s\n", run.outputPath);
   }
   removeAll(files, {msg, "CONTROL.DAT"});
 }

@@ -124,17 +124,22 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
 
 /// Paths of one reply run, as the frame resolved them.
 struct ReplyRun {
-  const char* replyPacketPath;
-  const char* mailPacketPath;
   const char* outputPath;
   const char* baseName;
   /// Told when the board ID of the message file's first block is not the mail packet's.
   std::function<void(const char* replyBoard, const char* mailBoard)> boardMismatch = nullptr;
 };
 
-/// The whole reply run inside WORK: unpacking, conference list, message file, output file,
-/// the walk, and the deletion of its scratch files. Failures delete what belongs to them,
-/// print their message and throw RunFailure (4, 5, 6, 8).
-/// Its files go through `files`; the unpacking works on the disk.
+/// The name of the message file that the reply packet holds: "<baseName>.MSG".
+std::string messageFileName(const ReplyRun& run);
+
+/// Removes the files that the two packets unpack for a run (the message file, CONTROL.DAT),
+/// so that yesterday's are never read when today's packets cannot be unpacked.
+void removeReplyFiles(const ReplyRun& run, host::FileSystem& files);
+
+/// The reply run inside WORK, on what the two packets unpacked there: conference list,
+/// message file, output file, the walk, and the removal of the unpacked files. Failures
+/// delete what belongs to them, print their message and throw RunFailure (ReplyStatus).
+/// Its files go through `files`.
 void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& writer,
                     Screen& screen, host::FileSystem& files = host::realFileSystem());

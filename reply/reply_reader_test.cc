@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "reply/reply_program.h"
 #include "reply/text_pieces.h"
 #include "testing/captured_screen.h"
 #include "testing/scoped.h"
@@ -471,8 +472,9 @@ TEST(WalkReplies, FileEndingInsideABodyGivesTheBytesThere) {
   EXPECT_EQ(seen[0].body, "Part of a body");
 }
 
-// runReplyReader in a scratch tree: a PKUNZIP stand-in that copies from a directory, the
-// reply "packet" and mail "packet" as directories, and WORK as the current directory.
+// The reply run inside WORK (convertReplyPackets) in a scratch tree: a PKUNZIP stand-in that
+// copies from a directory, the reply "packet" and mail "packet" as directories, and WORK as
+// the current directory.
 class ReaderRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -496,6 +498,8 @@ class ReaderRun : public ::testing::Test {
     replyPath = dir / "REPLY";
     mailPath = dir / "MAIL";
     outputPath = dir / "MYBOARD.PCB";
+    frame.screen = console.screen;
+    frame.files = &host::realFileSystem();
     writeFile(dir / "REPLY/MYBOARD.MSG",
               kBlockZero + reply('*', "SYSOP", "Test", 0, "Hello") + reply(' ', "ALL", "", 0, ""));
     writeFile(dir / "REPLY/EXTRA.TXT", "kept");
@@ -503,11 +507,11 @@ class ReaderRun : public ::testing::Test {
   }
   // Runs the reader; gives the status it failed with, 0 when it returned.
   int runReader() {
-    ReplyRun r = {replyPath.c_str(), mailPath.c_str(), outputPath.c_str(), "MYBOARD"};
+    ReplyRun r = {outputPath.c_str(), "MYBOARD"};
     ConferenceTable table;
     RecordingWriter writer;
     try {
-      runReplyReader(r, table, writer, console.screen);
+      convertReplyPackets(frame, replyPath, mailPath, r, table, writer);
     } catch (const RunFailure& f) {
       return f.status;
     }
@@ -521,6 +525,7 @@ class ReaderRun : public ::testing::Test {
   std::optional<ScopedCwd> cwd;
   std::string replyPath, mailPath, outputPath;
   CapturedConsole console;
+  Frame frame;  // the run's, on the console
 };
 
 TEST_F(ReaderRun, ConvertsAndDeletesItsScratchFiles) {
@@ -532,7 +537,7 @@ TEST_F(ReaderRun, ConvertsAndDeletesItsScratchFiles) {
   // What the packets held besides goes too: it must not travel into the next packet.
   EXPECT_FALSE(inWork("EXTRA.TXT"));
   EXPECT_EQ(readFile(dir / "WORK/OWN.TXT"), "the user's");
-  console.screen.endCount();  // as the frame's finishRun does
+  frame.screen.endCount();  // as the frame's finishRun does
   std::string shown = console.output();
   EXPECT_NE(shown.find("MAIN BOARD\n"), std::string::npos);
   EXPECT_NE(shown.find("Number of replies processed: 2\n"), std::string::npos);

@@ -1,0 +1,21 @@
+// BRDPACK's exit statuses, the one list of them: the frame and the packet writer fail with
+// the ones handed to them here; an interrupt ends a run with 128 + the signal's number.
+#pragma once
+
+#include "common/exit_status.h"
+
+enum class BrdpackStatus {
+  kPacketBuilt = 0,
+  kUsage = 1,             ///< no argument; a name or path too long; an unknown layout or option
+  kWork = 3,              ///< WORK cannot be entered, or another run uses it
+  kPacking = 4,           ///< no whole packet after PKZIP
+  kCaptureNotOpened = 5,  ///< the capture cannot be opened
+  kMessagesFile = 6,      ///< MESSAGES.DAT cannot be created or written, or would grow too big
+  kIndexFile = 7,         ///< an index file cannot be created or written
+  kControlFile = 8,       ///< CONTROL.DAT cannot be created or written
+  kConfig = 9,            ///< KESTRL.CFG cannot be opened, or KESTDIR is too long
+  kNoMessage = 10,        ///< the capture holds no message
+};
+
+template <>
+inline constexpr bool kIsStatusEnum<BrdpackStatus> = true;

@@ -1,0 +1,21 @@
+// The archivers of a run, started from here alone: PKUNZIP unpacking a packet into WORK, and
+// PKZIP packing WORK into the packet. The conversions only read and write the files of WORK.
+#pragma once
+
+#include <string>
+
+#include "common/exit_status.h"
+#include "common/frame.h"
+
+/// Unpacks `archive` into WORK with PKUNZIP -o, or only `member` of it when one is given.
+/// Fails with `failed` and "Error unZIPping the file %s" when PKUNZIP cannot be started (the
+/// interpreter does not start, the line is too long); what PKUNZIP itself reports is not
+/// trusted: the readers of the unpacked files find out what is missing.
+void unpackIntoWork(Frame& frame, const std::string& archive, ExitStatus failed,
+                    const char* member = nullptr);
+
+/// Packs every file of WORK with PKZIP into a scratch packet beside the packet, which then
+/// replaces the packet whole. Fails with `failed` and "Error ZIPping the file %s" when the
+/// scratch packet does not hold exactly the files that were in WORK, at their sizes, a
+/// packet file is still in WORK, or the replacing fails, leaving an earlier packet as it was.
+void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed);
