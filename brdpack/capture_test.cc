@@ -1,16 +1,13 @@
 #include "brdpack/capture.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "testing/captured_screen.h"
-#include "testing/support.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// kestcfg: creates a KESTRL.CFG for tests and the demo, or shows the fields of one.
+// kestcfg: creates a KESTRL.CFG with the fields the kit reads, sets them in one without
+// changing any other byte, or shows them.
 //   kestcfg FILE [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] [--remove-work N]
 //   kestcfg FILE --show
 #include <cstdio>
