@@ -23,9 +23,8 @@ class ExitStatus {
 
 /// The statuses every program's frame ends a run with.
 struct FrameStatuses {
-  ExitStatus done;  ///< the run did its work
-  ExitStatus
-      usage;        ///< no argument, a name or path too long, an output that would replace an input
-  ExitStatus work;  ///< WORK cannot be entered, or another run uses it
+  ExitStatus done;    ///< the run did its work
+  ExitStatus usage;   ///< no argument, a name or path too long, an output over an input
+  ExitStatus work;    ///< WORK cannot be entered, or another run uses it
   ExitStatus config;  ///< KESTRL.CFG cannot be read, or KESTDIR is too long
 };

@@ -18,6 +18,11 @@
 
 namespace {
 
+// The statuses the program handed the frame.
+const FrameStatuses& statuses(const Frame& frame) {
+  return frame.program->statuses;
+}
+
 void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0) {
   frame.program = &program;
   frame.screen.console = &host::Console::standard();
@@ -91,7 +96,7 @@ int finishRun(Frame& frame) {
   host::changeToHostDir(frame.startDir);
   if (frame.config.removeWork) host::removeHostDir("WORK");
   releaseWork(frame);
-  return frame.program->statuses.done.value();
+  return statuses(frame).done.value();
 }
 
 }  // namespace
@@ -139,12 +144,11 @@ const char* packerArgument(Frame& frame, int argc, char** argv) {
            "%s is no option of %s; give a file of that name with its directory, "
            "e.g. C:\\MAIL\\%s",
            argv[i], frame.program->name, argv[i]);
-      failRun(frame.screen, frame.program->statuses.usage, frame.program->usage);
+      failRun(frame.screen, statuses(frame).usage, frame.program->usage);
     }
     if (fileName == nullptr) fileName = argv[i];
   }
-  if (fileName == nullptr)
-    failRun(frame.screen, frame.program->statuses.usage, frame.program->usage);
+  if (fileName == nullptr) failRun(frame.screen, statuses(frame).usage, frame.program->usage);
   return fileName;
 }
 
@@ -161,7 +165,7 @@ const char* replyArgument(Frame& frame, int argc, char** argv) {
       fileName = a;
     }
   }
-  if (!fileName) failRun(frame.screen, frame.program->statuses.usage, frame.program->usage);
+  if (!fileName) failRun(frame.screen, statuses(frame).usage, frame.program->usage);
   return fileName;
 }
 
@@ -170,7 +174,7 @@ void loadConfig(Frame& frame) {
     case kConfigLoaded:
       return;
     case kConfigDirTooLong:
-      failRun(frame.screen, frame.program->statuses.config,
+      failRun(frame.screen, statuses(frame).config,
               "The directory in KESTDIR is longer than 70 characters\n");
     default: {
       char path[kConfigPathSize];
@@ -186,22 +190,22 @@ void loadConfig(Frame& frame) {
            tried.c_str(),
            kestDir ? "KESTDIR names its directory" : "KESTDIR is unset: the current directory",
            host::quoteWord(tried).c_str());
-      throw RunFailure{frame.program->statuses.config.value()};
+      throw RunFailure{statuses(frame).config.value()};
     }
   }
 }
 
 void checkArgument(Frame& frame, const char* arg) {
   if (std::strlen(arg) > static_cast<size_t>(kMaxPathLength))
-    failRun(frame.screen, frame.program->statuses.usage,
-            "The file name %s is longer than 79 characters\n", arg);
+    failRun(frame.screen, statuses(frame).usage, "The file name %s is longer than 79 characters\n",
+            arg);
 }
 
 std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext) {
   std::string out = mergePath(parts.drive, parts.dir, parts.name, ext ? ext : parts.ext);
   std::memcpy(frame.baseName, parts.name, sizeof frame.baseName);
   if (parts.dirTooLong || out.size() > static_cast<size_t>(kMaxPathLength))
-    failRun(frame.screen, frame.program->statuses.usage,
+    failRun(frame.screen, statuses(frame).usage,
             "The path made from %s is longer than 79 characters\n", arg);
   if (!parts.drive[0] && out[0] != '\\' && out[0] != '/') {
     if (frame.startDir.empty()) frame.startDir = host::currentDir();
@@ -213,7 +217,7 @@ std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, con
 void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output) {
   // Names are looked up without regard to case, so two spellings can name one file.
   if (host::sameNameIgnoringCase(host::hostPath(input), host::hostPath(output)))
-    failRun(frame.screen, frame.program->statuses.usage,
+    failRun(frame.screen, statuses(frame).usage,
             "The file %s would be overwritten by the output of this run\n", input.c_str());
 }
 
@@ -237,14 +241,14 @@ void enterWork(Frame& frame) {
     entered = frame.work.lockAndEnter("WORK");
   }
   if (entered == host::DirLock::kBusy)
-    failRun(frame.screen, frame.program->statuses.work, "WORK is in use by another run\n");
+    failRun(frame.screen, statuses(frame).work, "WORK is in use by another run\n");
   if (entered != host::DirLock::kEntered) {
     int reason = errno;
     frame.screen.message("Unable to change to the subdirectory WORK\n");
     hint(frame, "WORK cannot be made or entered in %s: %s",
          frame.startDir.empty() ? "the current directory" : frame.startDir.c_str(),
          std::strerror(reason));
-    throw RunFailure{frame.program->statuses.work.value()};
+    throw RunFailure{statuses(frame).work.value()};
   }
   host::holdInChildren(frame.work.fd());
   // What the archivers were writing when a run was killed; nothing of it is anyone's mail.

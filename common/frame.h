@@ -45,10 +45,11 @@ struct Frame {
 };
 
 /// Runs one program: sets up the frame on the standard console, answers --help and
-/// --version, then runs `steps`. Gives statuses.done after finishRun when they return, or the
-/// status of the RunFailure they throw, after abortRun once WORK was entered. An interrupt (SIGINT,
-/// SIGTERM, SIGHUP) stops the steps at their next check: one line says so, what the run made
-/// in WORK is removed (files the run found there stay), and the status is 128 + the signal.
+/// --version, then runs `steps`. Gives statuses.done after finishRun when they return, or
+/// the status of the RunFailure they throw, after abortRun once WORK was entered. An
+/// interrupt (SIGINT, SIGTERM, SIGHUP) stops the steps at their next check: one line says so,
+/// what the run made in WORK is removed (files the run found there stay), and the status is
+/// 128 + the signal.
 int runProgram(const ProgramInfo& program, int argc, char** argv,
                const std::function<void(Frame&)>& steps);
 
@@ -57,14 +58,15 @@ int runProgram(const ProgramInfo& program, int argc, char** argv,
 void hint(const Frame& frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// Takes the file name argument of a packet builder (the first one that is not a --layout
-/// option); fails with the usage (statuses.usage) when there is none, or when an argument begins
-/// with '-' and is no option the packers know (a file so named is given with its directory).
+/// option); fails with the usage (statuses.usage) when there is none, or when an argument
+/// begins with '-' and is no option the packers know (a file so named is given with its
+/// directory).
 const char* packerArgument(Frame& frame, int argc, char** argv);
 /// True for the packers' "--layout" and "--layout=WORD".
 bool isLayoutOption(const char* arg);
 /// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts;
-/// fails with the usage (statuses.usage) when there is none. An argument starting with '/' that
-/// holds a further '/' is a host path, not a switch.
+/// fails with the usage (statuses.usage) when there is none. An argument starting with '/'
+/// that holds a further '/' is a host path, not a switch.
 const char* replyArgument(Frame& frame, int argc, char** argv);
 
 /// Refuses (statuses.usage) a file name argument over 79 characters.
@@ -74,10 +76,10 @@ void checkArgument(Frame& frame, const char* arg);
 void loadConfig(Frame& frame);
 
 /// Resolves the argument and builds a path from the resolution's drive and directory, the
-/// base name and `ext` (nullptr: the resolved extension). Sets baseName. Fails (statuses.usage)
-/// when the path would not fit its buffer. A path that is still relative (no drive, no directory
-/// from the root) is taken from the start directory, so that the file the existence tests
-/// find is the one opened and unpacked from inside WORK.
+/// base name and `ext` (nullptr: the resolved extension). Sets baseName. Fails
+/// (statuses.usage) when the path would not fit its buffer. A path that is still relative (no
+/// drive, no directory from the root) is taken from the start directory, so that the file the
+/// existence tests find is the one opened and unpacked from inside WORK.
 std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext);
 
 /// Refuses (statuses.usage) a run whose output path names one of its input files: the output
@@ -88,6 +90,6 @@ void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::st
 void checkInputExists(Frame& frame, const std::string& path, ExitStatus status);
 
 /// Remembers startDir, creates WORK, locks it against other runs and enters it, then removes
-/// the scratch a killed run left there. Fails with statuses.work. The archivers the run starts keep
-/// the lock, so that no new run takes WORK while one of them still lives.
+/// the scratch a killed run left there. Fails with statuses.work. The archivers the run
+/// starts keep the lock, so that no new run takes WORK while one of them still lives.
 void enterWork(Frame& frame);
