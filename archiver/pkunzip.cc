@@ -157,7 +157,14 @@ class ScratchFile {
     if (!name_[0] && !nameUnnamed(target)) return false;
     int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0) return false;
+    if (close(fd) != 0) {
+      // A failed close may have lost what was written: a file linked straight under its
+      // name, where nothing stood, leaves it again (a hidden name goes with drop()).
+      int e = errno;
+      if (!name_[0]) unlink(target.c_str());
+      errno = e;
+      return false;
+    }
     if (!name_[0]) return true;  // linked straight under its name
     if (rename(name_, target.c_str()) != 0) return false;
     name_[0] = '\0';

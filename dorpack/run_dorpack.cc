@@ -5,6 +5,7 @@
 
 #include "common/frame.h"
 #include "common/packing.h"
+#include "common/unpacked_members.h"
 #include "dorpack/door_capture.h"
 #include "dorpack/door_members.h"
 #include "dorpack/status.h"
@@ -60,7 +61,7 @@ int runDorpack(int argc, char** argv) {
     // A member that did not come out whole is left out and named once the packet is built;
     // the capture text among them ends the run as one that cannot be opened.
     const std::vector<std::string> damaged =
-        membersNotWhole(host::hostPath(doorPacketPath), unpackedFiles);
+        membersNotWhole(host::hostPath(doorPacketPath), {}, unpackedFiles);
     {
       host::InFile in;
       if (!frame.files->openIn(capture, host::FileMode::Raw, in))
@@ -69,7 +70,10 @@ int runDorpack(int argc, char** argv) {
       convertDoorCapture(in, frame.baseName, frame.config.userName, frame.screen, *frame.files,
                          PacketLimits(), layout);
     }
-    frame.files->removeFile(capture);
+    // PKZIP packs every file of WORK: a capture text that stays would travel in the packet.
+    if (!frame.files->removeFile(capture))
+      failRun(frame.screen, DorpackStatus::kPacking, "Error ZIPping the file %s\n",
+              packetPath.c_str());
     frame.screen.endCount();
     packWork(frame, packetPath, DorpackStatus::kPacking);
     if (!damaged.empty()) frame.screen.message("%s", notWholeLine(doorPacketPath, damaged).c_str());

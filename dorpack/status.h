@@ -11,7 +11,7 @@ enum class DorpackStatus {
   kDoorPacketMissing = 2,  ///< the door packet is not found
   kWork = 3,               ///< WORK cannot be entered, or another run uses it
   kUnpacking = 4,          ///< PKUNZIP could not be started
-  kPacking = 4,            ///< no whole packet after PKZIP
+  kPacking = 4,            ///< no whole packet after PKZIP (or the capture text stays in WORK)
   kCaptureNotOpened = 5,   ///< the capture text cannot be opened
   kMessagesFile = 6,       ///< MESSAGES.DAT cannot be created or written, or would grow too big
   kIndexFile = 7,          ///< an index file cannot be created or written

@@ -6,8 +6,24 @@
 
 #include "common/packing.h"
 #include "common/text.h"
+#include "common/unpacked_members.h"
+#include "host/path.h"
 #include "host/unpacked_files.h"
 #include "reply/status.h"
+
+namespace {
+
+// True when `name`, which PKUNZIP was to unpack from `archive`, stands in WORK as the
+// archive's directory states it (size and CRC). PKUNZIP's own status does not come through
+// the interpreter, and a file it could not write whole (a full disk, a failed close) must not
+// be converted. One that is not whole is removed.
+bool unpackedWhole(const std::string& archive, const std::string& name,
+                   host::UnpackedFiles& unpacked) {
+  const std::string wanted[] = {name};
+  return membersNotWhole(host::hostPath(archive), wanted, unpacked).empty();
+}
+
+}  // namespace
 
 void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
                          const std::string& mailPacketPath, const ReplyRun& run,
@@ -22,6 +38,18 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
   unpackIntoWork(frame, replyPacketPath, ReplyStatus::kUnpacking);
   unpackIntoWork(frame, mailPacketPath, ReplyStatus::kUnpacking, "CONTROL.DAT");
   unpackedFiles.after();
+  // A file that did not come out whole ends the run as one that cannot be opened, as when its
+  // archive is damaged.
+  if (!unpackedWhole(mailPacketPath, "CONTROL.DAT", unpackedFiles)) {
+    removeReplyFiles(run, *frame.files);
+    failRun(frame.screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
+  }
+  const std::string messages = messageFileName(run);
+  if (!unpackedWhole(replyPacketPath, messages, unpackedFiles)) {
+    removeReplyFiles(run, *frame.files);
+    failRun(frame.screen, ReplyStatus::kMessageFile, "Unable to open the file %s\n",
+            messages.c_str());
+  }
   // The archivers are the frame's: the reader reads only what they unpacked.
   runReplyReader(run, table, writer, frame.screen, *frame.files);
 }

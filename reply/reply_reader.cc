@@ -284,14 +284,9 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
   return replies;
 }
 
-namespace {
-
-// The message file that the reply packet holds.
 std::string messageFileName(const ReplyRun& run) {
   return std::string(run.baseName) + ".MSG";
 }
-
-}  // namespace
 
 void removeReplyFiles(const ReplyRun& run, host::FileSystem& files) {
   removeAll(files, {messageFileName(run).c_str(), "CONTROL.DAT"});

@@ -130,6 +130,9 @@ struct ReplyRun {
   std::function<void(const char* replyBoard, const char* mailBoard)> boardMismatch = nullptr;
 };
 
+/// The message file that the reply packet holds: <base name>.MSG.
+std::string messageFileName(const ReplyRun& run);
+
 /// Removes the files that the two packets unpack for a run (the message file, CONTROL.DAT),
 /// so that yesterday's are never read when today's packets cannot be unpacked.
 void removeReplyFiles(const ReplyRun& run, host::FileSystem& files);

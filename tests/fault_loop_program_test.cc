@@ -31,11 +31,15 @@ struct Program {
   const char* arg;
   const char* output;  ///< below the sandbox
   bool packet;         ///< the output is a zip archive
+  /// The line, up to the member's name, that names a door member PKUNZIP could not write
+  /// and the packet is built without (status 0: the messages are whole); null for none.
+  const char* leftOut = nullptr;
 };
 
 const Program kPrograms[] = {
     {"BRDPACK", "MYBOARD", "c/MAIL/MYBOARD.QWK", true},
-    {"DORPACK", "MYDOOR", "c/MAIL/MYDOOR.QWK", true},
+    {"DORPACK", "MYDOOR", "c/MAIL/MYDOOR.QWK", true,
+     "Not in the packet, not unpacked whole from C:\\MAIL\\MYDOOR.ZIP: "},
     {"DORPOST", "MYDOOR", "c/REPLY/MYDOOR.ZPM", false},
     {"BRDPOST", "MYBOARD", "c/REPLY/MYBOARD.PCB", false},
 };
@@ -43,15 +47,22 @@ const Program kPrograms[] = {
 // No run of these inputs comes near this many calls; a loop that does has stopped counting.
 constexpr uint64_t kMostCalls = 20000;
 
-// A zip archive's members and their bytes, as Info-ZIP unzip reads them.
-std::string members(const std::string& archive) {
+// A zip archive's members and their bytes by name, as Info-ZIP unzip reads them.
+std::map<std::string, std::string> memberMap(const std::string& archive) {
   kit_testing::TempDir into;
   RunResult r = kit_testing::run(into.path, {"unzip", "-qq", archive});
-  if (r.status != 0) return "<unzip failed: " + r.err + ">";
-  std::string all;
+  if (r.status != 0) return {{"<unzip failed>", r.err}};
+  std::map<std::string, std::string> all;
   for (const std::string& name : kit_testing::listDir(into.path))
-    all += name + ": " + kit_testing::readFile(into / name) + "\n";
+    all[name] = kit_testing::readFile(into / name);
   return all;
+}
+
+// The same as one string, a line for each member.
+std::string members(const std::map<std::string, std::string>& all) {
+  std::string text;
+  for (const auto& [name, bytes] : all) text += name + ": " + bytes + "\n";
+  return text;
 }
 
 // Every entry below `root` by path relative to it: a file's bytes (an archive's members for
@@ -68,7 +79,7 @@ std::map<std::string, std::string> tree(const std::string& root, const char* out
     else if (it->is_directory())
       entries[rel] = "<dir>";
     else if (output != nullptr && rel == output)
-      entries[rel] = members(path);
+      entries[rel] = members(memberMap(path));
     else
       entries[rel] = kit_testing::readFile(path);
   }
@@ -177,7 +188,8 @@ struct Reference {
   std::vector<std::string> screen;  ///< the lines of standard output
   std::string countLabel;           ///< the running count's line up to its number
   std::map<std::string, std::string> after;
-  std::vector<std::string> callers;  ///< the programs that make counted calls
+  std::map<std::string, std::string> packet;  ///< the output's members, when a packet
+  std::vector<std::string> callers;           ///< the programs that make counted calls
 };
 
 Reference reference(const Program& p, bool large, Board& board) {
@@ -193,6 +205,7 @@ Reference reference(const Program& p, bool large, Board& board) {
     if (size_t colon = l.find(':'); colon != std::string::npos && ref.countLabel.empty())
       ref.countLabel = l.substr(0, colon + 1);
   ref.after = w.files();
+  if (p.packet) ref.packet = memberMap(w.root + "/" + p.output);
   return ref;
 }
 
@@ -208,12 +221,28 @@ std::vector<std::string> failureLines(const Reference& ref, const std::string& o
   return extra;
 }
 
+// The one outcome of status 0 without the whole output that keeps the promise: DORPACK builds
+// the packet without a door member that PKUNZIP could not write (as without one damaged in
+// the archive) and names it in the one line of failure; every other member is there, byte
+// for byte.
+bool leftOutAndNamed(const Reference& ref, const World& w, const std::string& call,
+                     const std::string& out) {
+  const Program& p = w.program;
+  if (p.leftOut == nullptr || call.rfind("PKUNZIP: ", 0) != 0) return false;
+  std::vector<std::string> extra = failureLines(ref, out);
+  if (extra.size() != 1 || extra[0].rfind(p.leftOut, 0) != 0) return false;
+  std::string member = extra[0].substr(std::strlen(p.leftOut));
+  std::map<std::string, std::string> expected = ref.packet;
+  return expected.erase(member) == 1 && memberMap(w.root + "/" + p.output) == expected;
+}
+
 // One run with its k-th call failed: whether the run reached that call, which it was, and
 // what broke, in that run and in the run without a fault after it.
 struct Outcome {
   bool reached = false;
   std::string call;  ///< "program: call path", the sandbox's path cut to <sandbox>
   std::vector<std::string> broken;
+  bool leftOut = false;  ///< held by leaving a door member out of the packet, named
 };
 
 Outcome failCall(const Reference& ref, World& w, Board& board, const std::string& caller,
@@ -232,7 +261,8 @@ Outcome failCall(const Reference& ref, World& w, Board& board, const std::string
   std::vector<std::string>& what = o.broken;
   auto after = w.files();
   if (r.status == 0) {
-    if (after[p.output] != ref.after.at(p.output))
+    if (after[p.output] != ref.after.at(p.output) &&
+        !(o.leftOut = leftOutAndNamed(ref, w, o.call, r.out)))
       what.push_back("status 0 without the whole output; the archivers said: " +
                      r.err.substr(0, 300));
   } else {
@@ -270,26 +300,8 @@ struct KnownFault {
   const char* why;
   bool everyRun = true;  ///< false: whether it breaks depends on timing, so it need not be met
 };
-const KnownFault kKnownFaults[] = {
-    {"DORPACK", false, "dorpack: unlink <sandbox>/start/WORK/MYDOOR.TXT",
-     "the door's capture text that cannot be removed is packed into the packet"},
-    {"DORPACK", true, "dorpack: unlink <sandbox>/start/WORK/MYDOOR.TXT",
-     "the door's capture text that cannot be removed is packed into the packet"},
-    // DORPACK checks each member against the archive's directory: one that could not be
-    // written whole is named in a line, and the packet is built without it, with status 0.
-    {"DORPACK", true, "PKUNZIP: [wc]* <sandbox>/start/WORK/*",
-     "the packet is built without a member PKUNZIP could not write, named in a line"},
-    // The unnamed file is linked under the member's name before it is closed; when the close
-    // fails, the cut file stays there, and PKUNZIP's failure is not seen.
-    {"DORPOST", false, "PKUNZIP: close <sandbox>/start/WORK/*",
-     "the cut message file is converted: replies lost, status 0"},
-    {"DORPOST", true, "PKUNZIP: close <sandbox>/start/WORK/*",
-     "the cut message file is converted: replies lost, status 0"},
-    {"BRDPOST", false, "PKUNZIP: close <sandbox>/start/WORK/*",
-     "the cut message file is converted: replies lost, status 0"},
-    {"BRDPOST", true, "PKUNZIP: close <sandbox>/start/WORK/*",
-     "the cut message file is converted: replies lost, status 0"},
-};
+// None now: every fault the loop injects holds.
+const std::vector<KnownFault> kKnownFaults = {};
 
 class FaultLoop : public testing::TestWithParam<std::tuple<int, bool>> {};
 
@@ -309,7 +321,7 @@ TEST_P(FaultLoop, EveryFailedCallKeepsThePromise) {
   for (const KnownFault& f : kKnownFaults)
     if (p.name == std::string(f.program) && f.large == large) known.push_back(&f);
   std::vector<bool> met(known.size());
-  int faults = 0, held = 0;
+  int faults = 0, held = 0, leftOut = 0;
   for (const std::string& caller : ref.callers) {
     for (uint64_t k = 1;; ++k) {
       ASSERT_LT(k, kMostCalls) << "the runs never stop reaching the failed call";
@@ -319,6 +331,7 @@ TEST_P(FaultLoop, EveryFailedCallKeepsThePromise) {
       ++faults;
       if (o.broken.empty()) {
         ++held;
+        leftOut += o.leftOut;
         continue;
       }
       std::string at = loop + ", call " + std::to_string(k) + " of " + o.call + ": ";
@@ -340,8 +353,11 @@ TEST_P(FaultLoop, EveryFailedCallKeepsThePromise) {
   RecordProperty("held", held);
   std::string callers;
   for (const std::string& c : ref.callers) callers += " " + c;
-  std::printf("%s: %d of %d faults held (calls of%s)\n", loop.c_str(), held, faults,
-              callers.c_str());
+  std::string named =
+      p.leftOut ? ", " + std::to_string(leftOut) + " of them with a door member left out, named"
+                : "";
+  std::printf("%s: %d of %d faults held%s (calls of%s)\n", loop.c_str(), held, faults,
+              named.c_str(), callers.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FaultLoop,
