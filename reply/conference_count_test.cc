@@ -89,7 +89,8 @@ TEST(ConferenceCount, StandardFormFillsTheTableAndNoMore) {
   std::vector<std::string> rest;
   for (int i = 0; i < 257; ++i) {
     rest.push_back(std::to_string(i));
-    rest.push_back("C" + std::to_string(i));
+    rest.push_back("C");
+    rest.back() += std::to_string(i);  // appended: "C" + to_string() trips a false -Wrestrict
   }
   // 255: the last of 256 pairs is the standard form's; 256 and more fill the table.
   for (const char* count : {"255", "256"}) {

@@ -69,9 +69,11 @@ int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const cha
     checkOutputIsNotInput(frame, replyPacketPath, outputPath);
     checkOutputIsNotInput(frame, mailPacketPath, outputPath);
     // An extension in the argument names both packets: BRDPOST MYBOARD.REP looks for a
-    // MYBOARD.REP among the mail packets too, which is seldom what was meant.
+    // MYBOARD.REP among the mail packets too, which is seldom what was meant: one packet is
+    // missing, or, with one directory for both, the reply packet is taken for the mail packet.
     if ((::strcasecmp(mail.ext, ".QWK") != 0 || ::strcasecmp(reply.ext, ".REP") != 0) &&
-        (!fileExists(replyPacketPath.c_str()) || !fileExists(mailPacketPath.c_str())))
+        (!fileExists(replyPacketPath.c_str()) || !fileExists(mailPacketPath.c_str()) ||
+         mailPacketPath == replyPacketPath))
       hint(frame,
            "the extension %s names both the reply and the mail packet; give the name "
            "without it: %s %s",

@@ -87,7 +87,10 @@ TEST(FreshFiles, RunsOfOneReplyFromTwoStartDirectoriesNeverMixTheirOutputs) {
     ASSERT_GT(plain.size(), 8u << 20);
 
     const std::string dir = s / outputDir(*p);
-    const std::string family = "." + std::filesystem::path(p->output).filename().string() + ".NEW";
+    // Appended piece by piece: "." + string trips a false -Wrestrict in GCC 12.
+    std::string family = ".";
+    family += std::filesystem::path(p->output).filename().string();
+    family += ".NEW";
     bool caught = false;
     for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
       writeFile(s / p->output, "the earlier output");
@@ -111,7 +114,9 @@ TEST(FreshFiles, RunsOfOneReplyFromTwoStartDirectoriesNeverMixTheirOutputs) {
       EXPECT_TRUE(firstResult.status == 0 || firstResult.status == 5) << firstResult.out;
       const std::string now = readFile(s / p->output);
       EXPECT_TRUE(now == echoed || now == plain) << now.size() << " bytes, neither output";
-      if (firstResult.status == 0) EXPECT_TRUE(now == echoed);
+      if (firstResult.status == 0) {
+        EXPECT_TRUE(now == echoed);
+      }
       EXPECT_EQ(leftovers(s, outputDir(*p)), std::vector<std::string>{});
     }
     EXPECT_TRUE(caught) << "the first run never stood still halfway";

@@ -142,6 +142,12 @@ TEST(UserMessages, AnExtensionNamingBothPacketsGetsAHint) {
   r = s.go({"DORPOST", "myboard.qwk"});
   EXPECT_EQ(r.status, 2);
   expectOneLineHolding(r.err, {"DORPOST MYBOARD"});
+  // With one directory for both, the reply packet is found as the mail packet too.
+  writeFile(s.tmp / "c/MAIL/MYBOARD.REP", sample("MYBOARD.REP"));
+  r = s.go({"BRDPOST", "C:\\MAIL\\MYBOARD.REP"});
+  EXPECT_EQ(r.status, 8) << r.out;
+  // PKUNZIP's own complaint about the missing CONTROL.DAT follows the hint.
+  EXPECT_EQ(r.err.rfind("BRDPOST: the extension .REP names both", 0), 0u) << r.err;
   // Without an extension, or with one that finds both packets, nothing is hinted.
   EXPECT_EQ(s.go({"BRDPOST", "OTHER"}).err, "");
   writeFile(s.tmp / "c/MAIL/MYBOARD.PKT", sample("MYBOARD.QWK"));
