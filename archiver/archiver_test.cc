@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "archiver/zip_bombs.h"
 #include "testing/support.h"
+#include "testing/zip_bombs.h"
 #include "testing/zip_writer.h"
 
 using namespace kit_testing;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "testing/captured_screen.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 
@@ -81,8 +83,9 @@ class CaptureTest : public ::testing::Test {
  protected:
   // Converts the capture; gives the status of the failure, 0 when none.
   int convert(const std::string& capture, const PacketLimits& limits = PacketLimits()) {
+    kit_testing::MemoryBytes bytes(capture);
     host::InFile in;
-    in.openMemory(capture.data(), capture.size(), host::FileMode::Text);
+    in.open(bytes, host::FileMode::Text);
     try {
       convertCaptureStream(in, "C:\\MAIL\\MYBOARD.CAP", "MYBOARD", "JOHN DOE", out_.screen, files,
                            limits);
@@ -96,7 +99,7 @@ class CaptureTest : public ::testing::Test {
   std::string file(const std::string& name) { return files.bytes(name); }
   std::vector<std::string> control() { return controlLines(file("CONTROL.DAT")); }
 
-  host::MemoryFileSystem files;
+  kit_testing::MemoryFileSystem files;
 
  private:
   kit_testing::CapturedScreen out_{kInfo};
@@ -407,6 +410,31 @@ TEST_F(CaptureTest, MessagesLongerThanTheTableMakeTheSamePacket) {
       EXPECT_TRUE(file(names[i]) == whole[i]) << names[i] << " " << lines;
   }
   EXPECT_EQ(messages().size(), 6u);
+}
+
+// Each write of the conversion failed in turn, as on a full disk: the run ends with the
+// status of the packet file whose write failed and says so, and an earlier packet beside the
+// capture keeps its bytes.
+TEST_F(CaptureTest, EachFailedWriteEndsTheRunWithItsFilesStatus) {
+  Msg other;
+  other.conference = "GENERAL (2)";
+  const std::string capture = kHeading + message({}) + message(other);
+  ASSERT_EQ(convert(capture), 0);
+  const uint64_t writes = files.writes();
+  ASSERT_GE(writes, 4u);  // MESSAGES.DAT, two index files and CONTROL.DAT at the least
+  std::set<int> statuses;
+  for (uint64_t k = 1; k <= writes; ++k) {
+    files.clear();
+    files.put("C:\\MAIL\\MYBOARD.QWK", "earlier packet");
+    files.failWrite(k);
+    std::string before = shown();
+    int status = convert(capture);
+    statuses.insert(status);
+    EXPECT_TRUE(status >= 6 && status <= 8) << k << ": " << status;
+    EXPECT_NE(shown().find("Error writing the file ", before.size()), std::string::npos) << k;
+    EXPECT_EQ(files.bytes("C:\\MAIL\\MYBOARD.QWK"), "earlier packet") << k;
+  }
+  EXPECT_EQ(statuses, (std::set<int>{6, 7, 8}));
 }
 
 }  // namespace

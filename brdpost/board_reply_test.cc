@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "reply/text_pieces.h"
+#include "testing/memory_file.h"
+#include "testing/text_pieces.h"
 
 namespace {
 
@@ -47,8 +48,9 @@ struct Reply {
 std::string boardFile(const ConferenceTable& table, bool echo, const std::vector<Reply>& replies,
                       size_t piece = 0) {
   std::string written;
+  kit_testing::MemoryBytes file(&written);
   host::OutFile out;
-  out.createMemory(&written, host::FileMode::Text);
+  out.open(file, host::FileMode::Text, false);
   BoardReplyWriter writer(table, echo);
   writer.writeOpening(out);
   for (const Reply& r : replies) {
@@ -62,6 +64,7 @@ std::string boardFile(const ConferenceTable& table, bool echo, const std::vector
     }
     writer.writeReply(m, out);
   }
+  out.close();
   return written;
 }
 

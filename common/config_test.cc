@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "testing/memory_file.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 
@@ -42,8 +43,9 @@ TEST(ReaderConfigPath, KestDirForms) {
 }
 
 ReaderConfig parse(const std::string& bytes, bool fitName) {
+  kit_testing::MemoryBytes file(bytes);
   host::InFile in;
-  in.openMemory(bytes.data(), bytes.size(), host::FileMode::Raw);
+  in.open(file, host::FileMode::Raw);
   ReaderConfig config;
   parseReaderConfig(in, config, fitName);
   return config;

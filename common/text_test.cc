@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/memory_file.h"
 #include "testing/support.h"
 
 namespace {
 
 std::vector<std::string> lines(const std::string& input, host::FileMode mode, int16_t size) {
+  kit_testing::MemoryBytes bytes(input);
   host::InFile in;
-  in.openMemory(input.data(), input.size(), mode);
+  in.open(bytes, mode);
   std::vector<std::string> out;
   char buf[256];
   while (readLine(buf, size, in)) out.push_back(buf);
@@ -40,9 +42,10 @@ TEST(ReadLine, TextStreamDropsCrAndEndsAtCtrlZ) {
 }
 
 TEST(ReadLine, LastLineWithoutLineEndThenEnd) {
-  host::InFile in;
   std::string input = "one\ntwo";
-  in.openMemory(input.data(), input.size(), host::FileMode::Raw);
+  kit_testing::MemoryBytes bytes(input);
+  host::InFile in;
+  in.open(bytes, host::FileMode::Raw);
   char buf[80];
   ASSERT_EQ(readLine(buf, 80, in), 1);
   ASSERT_EQ(readLine(buf, 80, in), 1);

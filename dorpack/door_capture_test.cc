@@ -12,6 +12,7 @@
 
 #include "host/fs.h"
 #include "testing/captured_screen.h"
+#include "testing/memory_file_system.h"
 #include "testing/support.h"
 
 namespace {
@@ -41,7 +42,7 @@ struct Packet {
   int status = 0;  // RunFailure status, 0 when the conversion returned
   std::string screen;
   std::vector<std::string> names;
-  std::shared_ptr<host::MemoryFileSystem> files;
+  std::shared_ptr<kit_testing::MemoryFileSystem> files;
   std::vector<Message> messages;
   std::vector<std::string> control;  // CONTROL.DAT lines
 
@@ -86,10 +87,11 @@ std::vector<Message> parseMessages(const std::string& dat) {
 
 Packet convert(const std::string& capture, const PacketLimits& limits = PacketLimits()) {
   Packet p;
-  p.files = std::make_shared<host::MemoryFileSystem>();
+  p.files = std::make_shared<kit_testing::MemoryFileSystem>();
   kit_testing::CapturedScreen out(kInfo);
+  kit_testing::MemoryBytes bytes(capture);
   host::InFile in;
-  in.openMemory(capture.data(), capture.size(), host::FileMode::Raw);
+  in.open(bytes, host::FileMode::Raw);
   try {
     convertDoorCapture(in, "MYDOOR", kUser.c_str(), out.screen, *p.files, limits);
   } catch (const RunFailure& failure) {

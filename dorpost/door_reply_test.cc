@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reply/text_pieces.h"
+#include "testing/memory_file.h"
+#include "testing/text_pieces.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ ConferenceTable tableOf(std::initializer_list<const char*> names) {
 std::string script(const ConferenceTable& table, bool echo, const std::vector<Reply>& replies,
                    size_t piece = 0) {
   std::string text;
+  kit_testing::MemoryBytes file(&text);
   host::OutFile out;
-  out.createMemory(&text, host::FileMode::Text);
+  out.open(file, host::FileMode::Text, false);
   DoorReplyWriter writer(table, echo);
   writer.writeOpening(out);
   for (const Reply& r : replies) {

@@ -8,6 +8,7 @@
 #include "brdpack/capture.h"
 #include "fuzz/fuzz_support.h"
 #include "host/file.h"
+#include "testing/memory_file.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ class PlainLines {
 
 void checkCaptureLines(const uint8_t* data, size_t size) {
   static host::InFile in;  // its buffers are kept from run to run
-  in.openMemory(data, size, host::FileMode::Text);
+  static kit_testing::MemoryBytes bytes;
+  bytes.view({reinterpret_cast<const char*>(data), size});
+  in.open(bytes, host::FileMode::Text);
   PlainLines plain(data, size);
   char want[kMax + 1];
   char buf[kMax + 1];
@@ -70,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::checkPacketConversion(
       [&](const PacketLimits& limits, QwkLayout layout, host::FileSystem& files, Screen& screen) {
         static host::InFile capture;  // its buffers are kept from run to run
-        capture.openMemory(data, size, host::FileMode::Text);
+        static kit_testing::MemoryBytes bytes;
+        bytes.view({reinterpret_cast<const char*>(data), size});
+        capture.open(bytes, host::FileMode::Text);
         convertCaptureStream(capture, "FUZZ.CAP", "FUZZ", "JOHN DOE", screen, files, limits,
                              layout);
       },

@@ -13,7 +13,7 @@
 #include "common/paths.h"
 #include "fuzz/fuzz_support.h"
 #include "host/file.h"
-#include "host/file_system.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 
@@ -45,13 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ReaderConfig config;
   static host::InFile configFile;  // its buffer is kept from run to run
-  configFile.openMemory(bytes + rest, kConfigBytes, host::FileMode::Raw);
+  static kit_testing::MemoryBytes configBytes;
+  configBytes.view({bytes + rest, kConfigBytes});
+  configFile.open(configBytes, host::FileMode::Raw);
   parseReaderConfig(configFile, config, true);
   PathParts parts = resolvePath(bytes, config.packetDir, ".CAP");
   std::string capturePath = mergePath(parts.drive, parts.dir, parts.name, ".CAP");
   if (parts.dirTooLong || capturePath.size() > static_cast<size_t>(kMaxPathLength)) return 0;
 
-  static host::MemoryFileSystem files;  // emptied for every run; its room is kept
+  static kit_testing::MemoryFileSystem files;  // emptied for every run; its room is kept
   files.clear();
   std::string_view capture(bytes + rest + kConfigBytes, size - rest - kConfigBytes);
   files.put(capturePath, capture);

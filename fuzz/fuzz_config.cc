@@ -8,11 +8,13 @@
 #include "common/paths.h"
 #include "fuzz/fuzz_support.h"
 #include "host/file.h"
+#include "testing/memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kit_testing::MemoryBytes bytes({reinterpret_cast<const char*>(data), size});
   host::InFile in;  // opened afresh for each pass; its buffer serves both
   for (bool fitName : {false, true}) {
-    in.openMemory(data, size, host::FileMode::Raw);
+    in.open(bytes, host::FileMode::Raw);
     ReaderConfig config;
     parseReaderConfig(in, config, fitName);
     size_t nameLength = strnlen(config.userName, sizeof config.userName);

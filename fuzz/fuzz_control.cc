@@ -6,6 +6,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/file.h"
 #include "reply/reply_reader.h"
+#include "testing/memory_file.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ConferenceTable table;
   static FirstByNumber reference;
   fuzzing::QuietScreen quiet;
+  kit_testing::MemoryBytes bytes({reinterpret_cast<const char*>(data), size});
   host::InFile control;
-  control.openMemory(data, size, host::FileMode::Text);
+  control.open(bytes, host::FileMode::Text);
   readConferenceList(control, table, quiet.console);
   if (table.listed < 0 || table.listed > 256) fuzzing::finding("listed count out of range");
   for (int n = 0; n < 256; ++n) {

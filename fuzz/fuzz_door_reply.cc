@@ -13,7 +13,8 @@
 
 #include "dorpost/door_reply.h"
 #include "fuzz/reply_input.h"
-#include "reply/text_pieces.h"
+#include "testing/memory_file.h"
+#include "testing/text_pieces.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ struct WriteAsIs : LineFilter {
 // plain way (`expected`).
 void checkBodyLines(std::string_view body, const std::string& expected, std::string& got) {
   WriteAsIs asIs;
+  kit_testing::MemoryBytes file(&got);
+  static host::OutFile out;  // its buffer is kept from run to run
   for (LineFilter* filter : {static_cast<LineFilter*>(nullptr), static_cast<LineFilter*>(&asIs)}) {
     for (size_t piece : {0, 1, 7}) {
-      got.clear();
-      host::OutFile out;
-      out.createMemory(&got, host::FileMode::Raw);
+      out.open(file, host::FileMode::Raw, false);
       TextPieces pieces(body, piece);
       if (piece)
         writeBodyLines(pieces, out, filter);

@@ -59,7 +59,7 @@ bool endsWithIndexSuffix(const std::string& name) {
 
 }  // namespace
 
-void checkPacketFiles(host::MemoryFileSystem& files) {
+void checkPacketFiles(kit_testing::MemoryFileSystem& files) {
   static BlockMarks marks;
   const std::string* dat = files.find("MESSAGES.DAT");
   if (dat == nullptr) finding("MESSAGES.DAT missing");
@@ -144,7 +144,7 @@ std::string_view afterCountLine(const std::string& control, std::string_view& co
 
 }  // namespace
 
-void checkStandardPacket(host::MemoryFileSystem& standard, host::MemoryFileSystem& kestrel) {
+void checkStandardPacket(kit_testing::MemoryFileSystem& standard, kit_testing::MemoryFileSystem& kestrel) {
   qwk_reader::Packet read = qwk_reader::readStandardPacket(
       [&standard](std::string_view name) { return standard.find(name); });
   if (!read.problems.empty()) {
@@ -275,7 +275,7 @@ void checkPacketConversion(
                              Screen& screen)>& convert,
     int allowed) {
   // Emptied for every run; kept so that their room is not made anew each time.
-  static host::MemoryFileSystem whole, pieces, standard;
+  static kit_testing::MemoryFileSystem whole, pieces, standard;
   // A screen of its own for each conversion: it keeps the count it showed.
   auto statusUnder = [&convert](const PacketLimits& limits, QwkLayout layout,
                                 host::FileSystem& files) {

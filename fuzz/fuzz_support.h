@@ -9,8 +9,8 @@
 
 #include "common/screen.h"
 #include "host/console.h"
-#include "host/file_system.h"
 #include "packet/packet_writer.h"
+#include "testing/memory_file_system.h"
 
 namespace fuzzing {
 
@@ -25,7 +25,7 @@ struct QuietScreen {
 /// Aborts (a finding) unless MESSAGES.DAT, the index files and CONTROL.DAT in `files` are
 /// consistent: whole blocks, headers marked active whose block counts walk the file exactly,
 /// index records that point at headers of their conference.
-void checkPacketFiles(host::MemoryFileSystem& files);
+void checkPacketFiles(kit_testing::MemoryFileSystem& files);
 
 /// The status of the RunFailure that `run` throws; 0 when it ends without one.
 int failureStatus(const std::function<void()>& run);
@@ -34,7 +34,7 @@ int failureStatus(const std::function<void()>& run);
 /// layout, passes the tests' QWK reader and differs from it in the standard layout's points
 /// alone: header byte 124, a block of spaces for an empty body, CONTROL.DAT's count line, the
 /// index records.
-void checkStandardPacket(host::MemoryFileSystem& standard, host::MemoryFileSystem& kestrel);
+void checkStandardPacket(kit_testing::MemoryFileSystem& standard, kit_testing::MemoryFileSystem& kestrel);
 
 /// A packet target's run: `convert` makes the packet in `files` (empty, in memory) under the
 /// limits and in the layout given, showing on `screen`, which prints nothing; a failure it

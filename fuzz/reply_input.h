@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/file.h"
 #include "reply/reply_reader.h"
+#include "testing/memory_file.h"
 
 namespace fuzzing {
 
@@ -61,8 +62,9 @@ inline ReplyScratch& scratch() {
 /// Reads the conference list of the input's CONTROL.DAT part into `table`.
 inline void readTable(const ReplyInput& in, ConferenceTable& table) {
   QuietScreen quiet;
+  kit_testing::MemoryBytes bytes({reinterpret_cast<const char*>(in.control), in.controlSize});
   host::InFile control;
-  control.openMemory(in.control, in.controlSize, host::FileMode::Text);
+  control.open(bytes, host::FileMode::Text);
   readConferenceList(control, table, quiet.console);
 }
 
@@ -70,11 +72,14 @@ inline void readTable(const ReplyInput& in, ConferenceTable& table) {
 /// write it) with `writer`; gives the count.
 inline int walkInto(const ReplyInput& in, ReplyWriter& writer, std::string& output) {
   QuietScreen quiet;
+  kit_testing::MemoryBytes bytes({reinterpret_cast<const char*>(in.messages), in.messagesSize});
   host::InFile messages;
-  messages.openMemory(in.messages, in.messagesSize, host::FileMode::Raw);
-  host::OutFile out;
-  output.clear();
-  out.createMemory(&output, host::FileMode::Text);
+  messages.open(bytes, host::FileMode::Raw);
+  // Kept from run to run with its buffer.
+  static kit_testing::MemoryBytes outputBytes;
+  static host::OutFile out;
+  outputBytes.hold(&output);
+  out.open(outputBytes, host::FileMode::Text, false);
   writer.writeOpening(out);
   int replies = walkReplies(messages, writer, out, quiet.screen, in.bodyArea);
   if (!out.close()) finding("memory output failed");
@@ -173,9 +178,8 @@ struct CheckedReplies : ReplyWriter {
 
   void writeOpening(host::OutFile& out) override {
     std::string& opening = scratch().record;
-    opening.clear();
-    host::OutFile piece;
-    piece.createMemory(&opening, host::FileMode::Raw);
+    recordBytes.hold(&opening);
+    piece.open(recordBytes, host::FileMode::Raw, false);
     tested.writeOpening(piece);
     piece.close();
     scratch().raw += opening;
@@ -187,9 +191,8 @@ struct CheckedReplies : ReplyWriter {
     if (!bodies.next(plain)) finding("body text differs from the plain rule's");
     ++replies;
     std::string& record = scratch().record;
-    record.clear();
-    host::OutFile piece;
-    piece.createMemory(&record, host::FileMode::Raw);
+    recordBytes.hold(&record);
+    piece.open(recordBytes, host::FileMode::Raw, false);
     BodyTaken body(reply, plain);
     ReplyMessage passed = reply;
     if (reply.longBody) passed.longBody = &body;
@@ -213,6 +216,8 @@ struct CheckedReplies : ReplyWriter {
   ReplyWriter& tested;
   PlainBodies bodies;  ///< by the plain rule, in file order
   size_t replies = 0;
+  kit_testing::MemoryBytes recordBytes;  ///< over scratch().record
+  host::OutFile piece;                   ///< writes one record, its buffer kept for the next
 };
 
 }  // namespace fuzzing

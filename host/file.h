@@ -1,10 +1,14 @@
-// Buffered files in DOS text or raw mode.
+// Buffered files in DOS text or raw mode, over a lowest layer that holds their bytes.
+//
+// InFile and OutFile do all the work of a file (buffering, text mode, the line tables, the
+// room a writer fills in place, patching, truncating) the same way whatever holds the bytes;
+// only FileBytes, the bytes at an offset and their length, differs. The disk is one such
+// layer (DiskBytes, whose code is the platform's); a test or fuzz target hands in its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "host/fast_scan.h"
 
@@ -15,7 +19,60 @@ enum class FileMode {
   Raw,   ///< bytes as they are
 };
 
-/// A buffered input file, or an in-memory input for tests and fuzzers.
+/// The bytes of one open file: what a file keeps underneath its buffers.
+class FileBytes {
+ public:
+  virtual ~FileBytes() = default;
+  /// Reads up to `n` bytes at `offset`; gives the count, 0 past the end or on a failure.
+  virtual size_t readAt(uint64_t offset, void* buf, size_t n) = 0;
+  /// Stores the `n` bytes at `offset`, at most at the end; false when not all were stored.
+  virtual bool writeAt(uint64_t offset, const void* data, size_t n) = 0;
+  /// Takes back the bytes from `length` on; false when that fails.
+  virtual bool truncate(uint64_t length) = 0;
+  /// The count of bytes held.
+  virtual uint64_t length() const = 0;
+  /// Sets room aside for the `n` bytes at `offset` ahead of their writes, without changing
+  /// the length; false when it cannot, which costs nothing but the saving.
+  virtual bool reserve(uint64_t offset, uint64_t n) {
+    static_cast<void>(offset);
+    static_cast<void>(n);
+    return false;
+  }
+  /// Ends the use of the bytes; false when a failure shows only now.
+  virtual bool close() { return true; }
+};
+
+/// A file on the disk as a FileBytes. Its own code is the platform's (file-posix.cc).
+class DiskBytes final : public FileBytes {
+ public:
+  enum How { kReplace, kNew, kAppend };
+  DiskBytes() = default;
+  ~DiskBytes() override;
+  DiskBytes(const DiskBytes&) = delete;
+  DiskBytes& operator=(const DiskBytes&) = delete;
+
+  /// Opens the regular file at a DOS-form path for reading (a link to one counts).
+  bool openForReading(const char* dosPath);
+  /// Opens a DOS-form path for writing (see OutFile::create, createNew and append).
+  bool openForWriting(const char* dosPath, How how);
+  bool isOpen() const { return handle_ >= 0; }
+
+  size_t readAt(uint64_t offset, void* buf, size_t n) override;
+  bool writeAt(uint64_t offset, const void* data, size_t n) override;
+  bool truncate(uint64_t length) override;
+  uint64_t length() const override { return length_; }
+  bool reserve(uint64_t offset, uint64_t n) override;
+  /// Gives back room reserved past the end, then closes.
+  bool close() override;
+
+ private:
+  intptr_t handle_ = -1;
+  uint64_t position_ = 0;  // where the handle's own offset stands: writes there go in order
+  uint64_t length_ = 0;    // bytes in the file: as opened, then as stored and truncated
+  bool reserved_ = false;  // room was asked for past the end, to give back at the close
+};
+
+/// A buffered input file.
 class InFile {
  public:
   InFile() = default;
@@ -25,9 +82,9 @@ class InFile {
 
   /// Opens a DOS-form path for reading; false when it cannot be opened.
   bool open(const char* dosPath, FileMode mode);
-  /// Reads from `size` bytes at `data` (not copied; must outlive the reads).
-  void openMemory(const void* data, size_t size, FileMode mode);
-  bool isOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+  /// Reads from `bytes`, which must outlive the reads.
+  void open(FileBytes& bytes, FileMode mode);
+  bool isOpen() const { return bytes_ != nullptr; }
 
   /// Reads up to `n` bytes; gives the count, 0 at the end of input or on a read error.
   size_t read(void* buf, size_t n);
@@ -93,16 +150,14 @@ class InFile {
     return -1;
   }
   long readLineTextSlowly(char* buf, size_t max);
+  void start(FileBytes& bytes, FileMode mode);
   void allocate(FileMode mode, size_t capacity);
   void findLineEnds();
   void catchUpLineEnds();
 
-  int fd_ = -1;
+  DiskBytes disk_;
+  FileBytes* bytes_ = nullptr;  // disk_ or the caller's
   FileMode mode_ = FileMode::Raw;
-  const unsigned char* memory_ = nullptr;
-  size_t memorySize_ = 0;
-  const unsigned char* memoryStart_ = nullptr;  // the whole in-memory input, for readAt
-  size_t memoryTotal_ = 0;
   uint64_t taken_ = 0;  // bytes taken from the source into the buffer so far
   bool ended_ = false;  // 0x1A seen in text mode, end of file or read error
   unsigned char* buf_ = nullptr;
@@ -117,8 +172,8 @@ class InFile {
   size_t nextStray_ = 0;    // likewise
 };
 
-/// A buffered output file, or an in-memory output for tests and fuzzers. A failed write is
-/// remembered; the caller asks `ok()` or the result of `close()`.
+/// A buffered output file. A failed write is remembered; the caller asks `ok()` or the result
+/// of `close()`.
 class OutFile {
  public:
   OutFile() = default;
@@ -136,28 +191,27 @@ class OutFile {
   /// Opens a DOS-form path for writing at its end, creating it when missing; false when
   /// it cannot be opened.
   bool append(const char* dosPath, FileMode mode);
-  /// Appends everything written to `*target` instead of a file.
-  void createMemory(std::string* target, FileMode mode);
-  bool isOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+  /// Writes into `bytes`, which must outlive the file: from their start as a file made with
+  /// create() (what they held is taken back), or with `append` behind their end.
+  void open(FileBytes& bytes, FileMode mode, bool append);
+  bool isOpen() const { return bytes_ != nullptr; }
 
   void write(const void* data, size_t n);
   void put(char c) { write(&c, 1); }
   /// Room for `n` bytes at the end of a raw file's buffer, which is flushed first when they
-  /// do not fit (in memory: at the end of the output), for the caller to fill and then store
-  /// with `commit(n)`; null for text mode, a failed file or more bytes than the buffer holds
-  /// (use `write`).
+  /// do not fit, for the caller to fill and then store with `commit(n)`; null for text mode,
+  /// a failed file or more bytes than the buffer holds (use `write`).
   unsigned char* reserve(size_t n);
   /// Stores the `n` bytes filled in at what `reserve` gave.
   void commit(size_t n) {
-    if (memory_ != nullptr) return commitMemory(n);
     len_ += n;
     length_ += n;
   }
-  /// Reserves disk space ahead of the writes of a file made with create(), in large steps,
-  /// which spares the file system its work per page on a large file; the file's length stays
-  /// the bytes written, and what is reserved past them is given back when the file closes. A
-  /// file system that cannot reserve takes the writes as before.
-  void growAhead() { growAhead_ = fd_ >= 0 && created_; }
+  /// Reserves room ahead of the writes of a file made with create(), in large steps, which
+  /// spares the file system its work per page on a large file; the file's length stays the
+  /// bytes written, and what is reserved past them is given back when the file closes. Bytes
+  /// that cannot reserve take the writes as before.
+  void growAhead() { growAhead_ = isOpen() && created_; }
   /// Writes the bytes with every `mark` byte written as a line end, as if it were a LF.
   void writeLines(const void* data, size_t n, unsigned char mark);
   void puts(const char* s);
@@ -178,24 +232,23 @@ class OutFile {
   bool close();
 
  private:
-  enum How { kReplace, kNew, kAppend };
-  bool openFile(const char* dosPath, How how, FileMode mode);
+  bool openFile(const char* dosPath, DiskBytes::How how, FileMode mode);
+  void start(FileBytes& bytes, FileMode mode, bool append);
   void flush();
   void reserveAhead();
   void store(const unsigned char* in, size_t n, unsigned char mark);
-  void commitMemory(size_t n);
 
-  int fd_ = -1;
+  DiskBytes disk_;
+  FileBytes* bytes_ = nullptr;  // disk_ or the caller's
+  uint64_t base_ = 0;           // where this file's bytes begin in bytes_: 0 unless appended
   FileMode mode_ = FileMode::Raw;
-  std::string* memory_ = nullptr;
-  size_t memoryBase_ = 0;  // where this output's bytes begin in *memory_
   bool ok_ = true;
   uint64_t length_ = 0;
   unsigned char* buf_ = nullptr;
   size_t len_ = 0;
   bool created_ = false;  // made with create(): the file's bytes start at offset 0
   bool growAhead_ = false;
-  uint64_t reserved_ = 0;  // disk space asked for from offset 0
+  uint64_t reserved_ = 0;  // room asked for from offset 0
 };
 
 }  // namespace host

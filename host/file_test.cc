@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/process.h"
+#include "testing/memory_file.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 
@@ -61,8 +62,9 @@ TEST(InFile, TextAndRawModesFromFileAndMemory) {
       // The end is for good: 0x1A does not hide data that a later read would return.
       char extra;
       EXPECT_EQ(file.read(&extra, 1), 0u);
+      kit_testing::MemoryBytes bytes(c.bytes);
       InFile memory;
-      memory.openMemory(c.bytes.data(), c.bytes.size(), mode);
+      memory.open(bytes, mode);
       EXPECT_TRUE(memory.isOpen());
       EXPECT_EQ(readAll(memory), want) << c.bytes.substr(0, 20);
     }
@@ -84,8 +86,9 @@ TEST(InFile, TextModeMatchesThePlainRuleOnRandomBytes) {
     if (c == '\x1a') break;
     if (c != '\r') want += c;
   }
+  kit_testing::MemoryBytes memory(bytes);
   InFile in;
-  in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+  in.open(memory, FileMode::Text);
   EXPECT_EQ(readAll(in), want);
 }
 
@@ -119,14 +122,15 @@ TEST(InFile, TextLinesMatchThePlainRuleOnRandomBytes) {
       if (c == '\n' || piece.size() == max) want.push_back(std::move(piece)), piece.clear();
     }
     if (!piece.empty()) want.push_back(piece);
+    kit_testing::MemoryBytes memory(bytes);
     InFile in;
-    in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+    in.open(memory, FileMode::Text);
     std::vector<std::string> got;
     char buf[301];
     while (size_t n = in.readUntilNewline(buf, max)) got.emplace_back(buf, n);
     EXPECT_TRUE(got == want) << max;
     // The same pieces as NUL-ended text without the LF, up to the first NUL.
-    in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+    in.open(memory, FileMode::Text);
     got.clear();
     for (long n; (n = in.readLineText(buf, max)) >= 0;) {
       ASSERT_EQ(buf[n], '\0');
@@ -146,14 +150,15 @@ TEST(InFile, ReadAtTheEndLeavesTheBufferAsItWas) {
   for (size_t crs : {1, 15, 16, 17, 40, 100}) {
     std::string bytes = "abc\r\n" + std::string(crs, '\r');
     for (size_t max : {size_t{79}, size_t{127}}) {
+      kit_testing::MemoryBytes memory(bytes);
       InFile in;
-      in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+      in.open(memory, FileMode::Text);
       char buf[128];
       ASSERT_EQ(in.readUntilNewline(buf, max), 4u);
       std::memcpy(buf, "kept", 5);
       EXPECT_EQ(in.readUntilNewline(buf, max), 0u);
       EXPECT_STREQ(buf, "kept") << crs << " " << max;
-      in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+      in.open(memory, FileMode::Text);
       ASSERT_EQ(in.readLineText(buf, max), 3);
       std::memcpy(buf, "kept", 5);
       EXPECT_EQ(in.readLineText(buf, max), -1);
@@ -178,8 +183,9 @@ TEST(InFile, ReadUntilNewlineSplitsLongLines) {
        {"a", "b", "c", "d", "e", "f", "\r", "\n", "x", "y", "\n", "\n", "l", "a", "s", "t"}},
   };
   for (const auto& c : cases) {
+    kit_testing::MemoryBytes memory(bytes);
     InFile in;
-    in.openMemory(bytes.data(), bytes.size(), c.mode);
+    in.open(memory, c.mode);
     std::vector<std::string> got;
     char buf[81];
     while (size_t n = in.readUntilNewline(buf, c.max)) got.emplace_back(buf, n);
@@ -191,8 +197,9 @@ TEST(InFile, SkipCountsTextModeBytes) {
   const std::string bytes =
       "a\r\nbcd\x1a"
       "efg";
+  kit_testing::MemoryBytes memory(bytes);
   InFile in;
-  in.openMemory(bytes.data(), bytes.size(), FileMode::Text);
+  in.open(memory, FileMode::Text);
   EXPECT_EQ(in.skip(3), 3u);  // "a\nb"
   char buf[10];
   EXPECT_EQ(in.read(buf, sizeof buf), 2u);
@@ -250,9 +257,11 @@ TEST(OutFile, TextModeStoresCrLfAndCountsIt) {
     EXPECT_TRUE(file.close());
     EXPECT_EQ(readFile(tmp / "OUT.TXT"), c.stored);
 
+    // Appended behind what the bytes held.
     std::string memory = "kept:";
+    kit_testing::MemoryBytes bytes(&memory);
     OutFile out;
-    out.createMemory(&memory, c.mode);
+    out.open(bytes, c.mode, true);
     out.puts("");
     out.write(c.written.data(), c.written.size());
     EXPECT_EQ(out.length(), c.stored.size());
@@ -261,10 +270,10 @@ TEST(OutFile, TextModeStoresCrLfAndCountsIt) {
   }
 }
 
-// The file's buffer takes lines in windows and blocks of bytes; the in-memory output takes
-// them one byte at a time and serves as the reference. Runs of line ends, lines longer than
-// a window and pieces of every size cross the buffer's edge in many places.
-TEST(OutFile, MarkedLinesStoreAsInMemory) {
+// The file's buffer takes lines in windows and blocks of bytes; the rule a byte at a time
+// serves as the reference. Runs of line ends, lines longer than a window and pieces of every
+// size cross the buffer's edge in many places.
+TEST(OutFile, MarkedLinesStoreAsThePlainRuleHasThem) {
   TempDir tmp;
   std::string data;
   uint32_t seed = 12345;
@@ -277,13 +286,18 @@ TEST(OutFile, MarkedLinesStoreAsInMemory) {
   }
   for (FileMode mode : {FileMode::Text, FileMode::Raw}) {
     std::string expected;
-    OutFile memory;
-    memory.createMemory(&expected, mode);
+    for (char c : data) {
+      if (c != '\n' && c != '\xE3') {
+        expected += c;
+        continue;
+      }
+      if (mode == FileMode::Text) expected += '\r';
+      expected += '\n';
+    }
     OutFile file;
     ASSERT_TRUE(file.create((tmp / "OUT.TXT").c_str(), mode));
     for (size_t at = 0; at < data.size();) {
       size_t n = std::min<size_t>(data.size() - at, next() % 3 == 0 ? next() % 20 : next() % 3000);
-      memory.writeLines(data.data() + at, n, 0xE3);
       file.writeLines(data.data() + at, n, 0xE3);
       at += n;
     }
@@ -366,11 +380,12 @@ TEST(OutFile, GrowingAheadKeepsTheBytesAndGivesBackTheRest) {
 TEST(OutFile, PatchesAndTruncatesStoredBytes) {
   TempDir tmp;
   std::string path = tmp / "MESSAGES.DAT";
-  std::string memory = "kept";
+  std::string memory = "old";  // a file made anew holds nothing of it
+  kit_testing::MemoryBytes bytes(&memory);
   for (bool inMemory : {false, true}) {
     OutFile out;
     if (inMemory)
-      out.createMemory(&memory, FileMode::Raw);
+      out.open(bytes, FileMode::Raw, false);
     else
       ASSERT_TRUE(out.create(path.c_str(), FileMode::Raw));
     out.growAhead();
@@ -393,21 +408,28 @@ TEST(OutFile, PatchesAndTruncatesStoredBytes) {
     want = want.substr(0, 99999) + "!tail";
     EXPECT_EQ(out.length(), want.size());
     EXPECT_TRUE(out.close());
-    EXPECT_TRUE((inMemory ? memory : readFile(path)) == (inMemory ? "kept" : "") + want)
-        << inMemory;
+    EXPECT_TRUE((inMemory ? memory : readFile(path)) == want) << inMemory;
   }
-  OutFile past;
-  past.createMemory(&memory, FileMode::Raw);
-  past.puts("ab");
-  past.patch(1, "bc", 2);
-  EXPECT_FALSE(past.ok());
-  // An appended file's offsets are not the file's: written bytes cannot be changed.
-  OutFile appended;
-  ASSERT_TRUE(appended.append(path.c_str(), FileMode::Raw));
-  std::string block(100000, 'z');
-  appended.write(block.data(), block.size());
-  appended.truncate(10);
-  EXPECT_FALSE(appended.close());
+  for (bool inMemory : {false, true}) {
+    OutFile past;
+    if (inMemory)
+      past.open(bytes, FileMode::Raw, false);
+    else
+      ASSERT_TRUE(past.create(path.c_str(), FileMode::Raw));
+    past.puts("ab");
+    past.patch(1, "bc", 2);
+    EXPECT_FALSE(past.ok()) << inMemory;
+    // An appended file's offsets are not the file's: written bytes cannot be changed.
+    OutFile appended;
+    if (inMemory)
+      appended.open(bytes, FileMode::Raw, true);
+    else
+      ASSERT_TRUE(appended.append(path.c_str(), FileMode::Raw));
+    std::string block(100000, 'z');
+    appended.write(block.data(), block.size());
+    appended.truncate(10);
+    EXPECT_FALSE(appended.close()) << inMemory;
+  }
 }
 
 TEST(OutFile, CreateReplacesNameInAnotherCase) {

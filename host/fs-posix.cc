@@ -73,12 +73,17 @@ std::string currentDir() {
   return dir;
 }
 
-bool makeDir(const char* dosPath) {
-  return ::mkdir(hostPath(dosPath).c_str(), 0777) == 0;
+// The starting directory and WORK go by their host names, not DOS ones.
+bool changeToHostDir(const std::string& hostDir) {
+  return !hostDir.empty() && ::chdir(hostDir.c_str()) == 0;
 }
 
-bool changeDir(const char* dosPath) {
-  return ::chdir(hostPath(dosPath).c_str()) == 0;
+bool removeHostDir(const char* hostName) {
+  return ::rmdir(hostName) == 0;
+}
+
+bool makeDir(const char* dosPath) {
+  return ::mkdir(hostPath(dosPath).c_str(), 0777) == 0;
 }
 
 bool removeDir(const char* dosPath) {

@@ -20,7 +20,6 @@ bool changeToHostDir(const std::string& hostDir);
 /// Removes the empty directory of exactly this host name (no letter-case lookup).
 bool removeHostDir(const char* hostName);
 bool makeDir(const char* dosPath);
-bool changeDir(const char* dosPath);
 bool removeDir(const char* dosPath);
 /// Deletes a file; false when it is not there or cannot be deleted.
 bool removeFile(const char* dosPath);

@@ -74,7 +74,7 @@ TEST(Directories, WorkDirectoryRoundTrip) {
   EXPECT_FALSE(host::makeDir("work"));  // the existing entry is used, not doubled
   EXPECT_TRUE(host::isDirectory("Work"));
   EXPECT_FALSE(host::isRegularFile("WORK"));
-  EXPECT_TRUE(host::changeDir("work"));
+  EXPECT_TRUE(host::changeToHostDir(start + "/WORK"));
   EXPECT_EQ(host::currentDir(), start + "/WORK");
   writeFile("messages.dat", "x");
   EXPECT_TRUE(host::isRegularFile("MESSAGES.DAT"));
@@ -85,7 +85,7 @@ TEST(Directories, WorkDirectoryRoundTrip) {
   EXPECT_FALSE(host::removeFile("WORK"));
   EXPECT_TRUE(host::removeDir("work"));
   EXPECT_FALSE(pathExists(tmp / "WORK"));
-  EXPECT_FALSE(host::changeDir("WORK"));
+  EXPECT_FALSE(host::changeToHostDir(start + "/WORK"));
   EXPECT_FALSE(host::changeToHostDir(""));
 }
 

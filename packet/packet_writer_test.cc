@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/captured_screen.h"
+#include "testing/memory_file_system.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 
@@ -49,7 +50,7 @@ class WriterTest : public ::testing::Test {
   std::string file(const std::string& name) { return files.bytes(name); }
   bool exists(const std::string& name) { return files.find(name) != nullptr; }
 
-  host::MemoryFileSystem files;
+  kit_testing::MemoryFileSystem files;
   kit_testing::CapturedScreen out_{kInfo};
   Screen& screen = out_.screen;
 };

@@ -8,6 +8,7 @@
 #include "packet/packet_writer.h"
 #include "packet/qwk_records.h"
 #include "testing/captured_screen.h"
+#include "testing/memory_file_system.h"
 #include "testing/qwk_reader.h"
 #include "testing/support.h"
 
@@ -88,7 +89,7 @@ TEST(Mbf, TheReaderRefusesRecordNumbersNoMessageHas) {
 const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
 
 struct Written {
-  host::MemoryFileSystem files;
+  kit_testing::MemoryFileSystem files;
   std::string file(const std::string& name) const { return files.bytes(name); }
   qwk_reader::Packet read() {
     return qwk_reader::readStandardPacket([this](std::string_view n) { return files.find(n); });

@@ -7,6 +7,7 @@
 
 #include "reply/reply_reader.h"
 #include "testing/captured_screen.h"
+#include "testing/memory_file.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ const ScreenInfo kInfo = {"TEST", "Number of replies processed:", 30};
 
 Listed readList(const std::string& text) {
   static ConferenceTable table;  // large: kept off the stack
+  kit_testing::MemoryBytes bytes(text);
   host::InFile in;
-  in.openMemory(text.data(), text.size(), host::FileMode::Text);
+  in.open(bytes, host::FileMode::Text);
   kit_testing::CapturedScreen console(kInfo);
   readConferenceList(in, table, *console.screen.console);
   Listed l;

@@ -16,10 +16,11 @@
 
 #include "host/process.h"
 #include "reply/reply_program.h"
-#include "reply/text_pieces.h"
 #include "testing/captured_screen.h"
+#include "testing/memory_file.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
+#include "testing/text_pieces.h"
 
 namespace {
 
@@ -98,16 +99,18 @@ struct CapturedConsole : kit_testing::CapturedScreen {
 
 int walkOpen(host::InFile& in, RecordingWriter& writer, size_t area) {
   std::string written;
+  kit_testing::MemoryBytes file(&written);
   host::OutFile out;
-  out.createMemory(&written, host::FileMode::Text);
+  out.open(file, host::FileMode::Text, false);
   CapturedConsole console;
   return walkReplies(in, writer, out, console.screen, area);
 }
 
 std::vector<Seen> walk(const std::string& file, int* replies = nullptr, size_t area = kBodyArea,
                        bool takeBodies = true) {
+  kit_testing::MemoryBytes bytes(file);
   host::InFile in;
-  in.openMemory(file.data(), file.size(), host::FileMode::Raw);
+  in.open(bytes, host::FileMode::Raw);
   RecordingWriter writer;
   writer.takeBodies = takeBodies;
   int n = walkOpen(in, writer, area);
@@ -177,8 +180,9 @@ struct ReadList {
   ConferenceTable table;
   std::string printed;
   explicit ReadList(const std::string& text) {
+    kit_testing::MemoryBytes bytes(text);
     host::InFile in;
-    in.openMemory(text.data(), text.size(), host::FileMode::Text);
+    in.open(bytes, host::FileMode::Text);
     CapturedConsole console;
     readConferenceList(in, table, *console.screen.console);
     printed = console.output();
@@ -256,9 +260,10 @@ TEST(ReadConferenceList, KeepsLongNamesWholeAndStopsAfter256Conferences) {
 
 TEST(ReadConferenceList, ShorterListReadIntoTheSameTableLeavesNothingOfTheFirst) {
   ReadList r(control("3", {"1", "FIRST CONFERENCE OF A LONG NAME", "2", "SECOND", "3", "THIRD"}));
-  host::InFile in;
   std::string shorter = control("1", {"7", "ONLY"});
-  in.openMemory(shorter.data(), shorter.size(), host::FileMode::Text);
+  kit_testing::MemoryBytes bytes(shorter);
+  host::InFile in;
+  in.open(bytes, host::FileMode::Text);
   CapturedConsole console;
   readConferenceList(in, r.table, *console.screen.console);
   ASSERT_EQ(r.table.listed, 1);
@@ -273,14 +278,16 @@ TEST(ReadConferenceList, ShorterListReadIntoTheSameTableLeavesNothingOfTheFirst)
 // The body written whole, or in pieces of `piece` bytes when given.
 std::string bodyLines(const std::string& body, LineFilter* filter = nullptr, size_t piece = 0) {
   std::string written;
+  kit_testing::MemoryBytes file(&written);
   host::OutFile out;
-  out.createMemory(&written, host::FileMode::Text);
+  out.open(file, host::FileMode::Text, false);
   if (piece == 0) {
     writeBodyLines(body.data(), body.size(), out, filter);
   } else {
     TextPieces pieces(body, piece);
     writeBodyLines(pieces, out, filter);
   }
+  out.close();
   return written;
 }
 

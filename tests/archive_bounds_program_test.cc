@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archiver/zip_bombs.h"
+#include "testing/zip_bombs.h"
 #include "tests/reliability_kit.h"
 
 namespace {

@@ -1,0 +1,250 @@
+#include "testing/memory_file_system.h"
+
+#include <utility>
+
+namespace kit_testing {
+namespace {
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+MemoryFileSystem::Key MemoryFileSystem::keyOf(std::string_view path) const {
+  Key k;
+  size_t at = 0;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    k.key = {'/', upper(path[0]), ':'};
+    at = 2;
+  } else if (path.empty() || !isSeparator(path[0])) {
+    k.key = cwd_;
+  }
+  k.nameAt = at;
+  while (at < path.size()) {
+    while (at < path.size() && isSeparator(path[at])) ++at;
+    size_t end = at;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    std::string_view part = path.substr(at, end - at);
+    if (part == "..") {
+      k.key.resize(parentOf(k.key).size());
+    } else if (!part.empty() && part != ".") {
+      k.key += '/';
+      for (char c : part) k.key += upper(c);
+    }
+    if (!part.empty()) k.nameAt = at;
+    at = end;
+  }
+  return k;
+}
+
+std::string_view MemoryFileSystem::parentOf(std::string_view key) {
+  size_t slash = key.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : key.substr(0, slash);
+}
+
+bool MemoryFileSystem::isDirectoryKey(std::string_view key) const {
+  // The top and each drive are always there.
+  if (key.empty() || (key.size() == 3 && key[2] == ':')) return true;
+  const Entry* e = entry(key);
+  return e != nullptr && e->directory;
+}
+
+const MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view key) const {
+  auto found = slotOf_.find(std::string(key));
+  if (found == slotOf_.end()) return nullptr;
+  const Entry& e = *entries_[found->second];
+  return used(e) ? &e : nullptr;
+}
+
+MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view key) {
+  return const_cast<Entry*>(std::as_const(*this).entry(key));
+}
+
+// A removed name keeps its slot until another name takes it; a new name takes a free slot
+// and its index entry before any is made: the room of files made and removed is used again.
+MemoryFileSystem::Entry& MemoryFileSystem::made(const Key& k, std::string_view path) {
+  auto found = slotOf_.find(k.key);
+  size_t slot = entries_.size();
+  if (found != slotOf_.end()) {
+    slot = found->second;
+  } else {
+    while (!freeSlots_.empty() && slot == entries_.size()) {
+      size_t listed = freeSlots_.back();
+      freeSlots_.pop_back();
+      entries_[listed]->listed = false;
+      if (!used(*entries_[listed])) slot = listed;
+    }
+    for (; slot == entries_.size() && nextUnused_ < entries_.size(); ++nextUnused_)
+      if (!used(*entries_[nextUnused_])) slot = nextUnused_;
+    if (slot == entries_.size()) {
+      entries_.push_back(std::make_unique<Entry>());
+      slotOf_.emplace(k.key, slot);
+    } else {
+      auto node = slotOf_.extract(entries_[slot]->key);
+      node.key() = k.key;
+      slotOf_.insert(std::move(node));
+    }
+    entries_[slot]->key = k.key;
+  }
+  Entry& e = *entries_[slot];
+  if (!used(e)) {
+    e.round = round_;
+    e.directory = false;
+    e.name.assign(path.substr(k.nameAt));
+    while (!e.name.empty() && isSeparator(e.name.back())) e.name.pop_back();
+    e.bytes.clear();
+    e.file.hold(&e.bytes);
+    e.file.countWrites(&faults_);
+  }
+  return e;
+}
+
+void MemoryFileSystem::release(Entry& e) {
+  size_t slot = slotOf_.find(e.key)->second;
+  e.round = 0;
+  if (e.listed) return;
+  e.listed = true;
+  freeSlots_.push_back(slot);
+}
+
+void MemoryFileSystem::clear() {
+  ++round_;
+  nextUnused_ = 0;
+  for (size_t slot : freeSlots_) entries_[slot]->listed = false;
+  freeSlots_.clear();
+  cwd_.clear();
+  faults_ = {};
+}
+
+// The file a write opens, made when missing: only in a directory that is there, and never
+// in place of a directory.
+MemoryFileSystem::Entry* MemoryFileSystem::fileToWrite(const char* dosPath) {
+  Key k = keyOf(dosPath);
+  if (isDirectoryKey(k.key) || !isDirectoryKey(parentOf(k.key))) return nullptr;
+  return &made(k, dosPath);
+}
+
+bool MemoryFileSystem::openIn(const char* dosPath, host::FileMode mode, host::InFile& in) {
+  Entry* e = entry(keyOf(dosPath).key);
+  if (e == nullptr || e->directory) return false;
+  in.open(e->file, mode);
+  return true;
+}
+
+bool MemoryFileSystem::create(const char* dosPath, host::FileMode mode, host::OutFile& out) {
+  Entry* file = fileToWrite(dosPath);
+  if (file == nullptr) return false;
+  out.open(file->file, mode, false);
+  return true;
+}
+
+bool MemoryFileSystem::createNew(const char* dosPath, host::FileMode mode, host::OutFile& out) {
+  return entry(keyOf(dosPath).key) == nullptr && create(dosPath, mode, out);
+}
+
+bool MemoryFileSystem::append(const char* dosPath, host::FileMode mode, host::OutFile& out) {
+  Entry* file = fileToWrite(dosPath);
+  if (file == nullptr) return false;
+  out.open(file->file, mode, true);
+  return true;
+}
+
+std::vector<std::string> MemoryFileSystem::listFiles() {
+  std::vector<std::string> names;
+  for (const auto& e : entries_) {
+    if (used(*e) && !e->directory && e->name[0] != '.' && inCurrentDir(*e))
+      names.push_back(e->name);
+  }
+  return names;
+}
+
+bool MemoryFileSystem::removeFile(const char* dosPath) {
+  Entry* e = entry(keyOf(dosPath).key);
+  if (e == nullptr || e->directory) return false;
+  release(*e);
+  return true;
+}
+
+bool MemoryFileSystem::replaceFile(const char* fromDosPath, const char* toDosPath) {
+  Entry* from = entry(keyOf(fromDosPath).key);
+  Key to = keyOf(toDosPath);
+  if (from == nullptr || from->directory || isDirectoryKey(to.key) ||
+      !isDirectoryKey(parentOf(to.key)))
+    return false;
+  Entry* target = entry(to.key);
+  if (from == target) return true;
+  // The bytes move by swapping, so that both slots keep room.
+  if (target == nullptr) target = &made(to, toDosPath);
+  target->bytes.swap(from->bytes);
+  release(*from);
+  return true;
+}
+
+bool MemoryFileSystem::isRegularFile(const char* dosPath) {
+  Entry* e = entry(keyOf(dosPath).key);
+  return e != nullptr && !e->directory;
+}
+
+bool MemoryFileSystem::isDirectory(const char* dosPath) {
+  return isDirectoryKey(keyOf(dosPath).key);
+}
+
+bool MemoryFileSystem::makeDir(const char* dosPath) {
+  Key k = keyOf(dosPath);
+  if (isDirectoryKey(k.key) || entry(k.key) != nullptr || !isDirectoryKey(parentOf(k.key)))
+    return false;
+  made(k, dosPath).directory = true;
+  return true;
+}
+
+bool MemoryFileSystem::removeDir(const char* dosPath) {
+  Key k = keyOf(dosPath);
+  Entry* dir = entry(k.key);
+  if (dir == nullptr || !dir->directory) return false;
+  for (const auto& e : entries_)
+    if (used(*e) && parentOf(e->key) == k.key) return false;
+  release(*dir);
+  return true;
+}
+
+bool MemoryFileSystem::changeDir(const char* dosPath) {
+  Key k = keyOf(dosPath);
+  if (!isDirectoryKey(k.key)) return false;
+  cwd_ = std::move(k.key);
+  return true;
+}
+
+void MemoryFileSystem::put(std::string_view path, std::string_view bytes) {
+  Key k = keyOf(path);
+  putDirectory(path.substr(0, k.nameAt));
+  Entry& e = made(k, path);
+  e.directory = false;
+  e.bytes.assign(bytes);
+}
+
+const std::string* MemoryFileSystem::find(std::string_view path) const {
+  const Entry* e = entry(keyOf(path).key);
+  return e == nullptr || e->directory ? nullptr : &e->bytes;
+}
+
+std::string MemoryFileSystem::bytes(std::string_view path) const {
+  const std::string* b = find(path);
+  return b ? *b : std::string();
+}
+
+void MemoryFileSystem::putDirectory(std::string_view path) {
+  Key k = keyOf(path);
+  if (isDirectoryKey(k.key)) return;
+  putDirectory(path.substr(0, k.nameAt));
+  Entry& e = made(k, path);
+  e.directory = true;
+  e.bytes.clear();
+}
+
+}  // namespace kit_testing

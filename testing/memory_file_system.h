@@ -1,0 +1,106 @@
+// A file system in memory for tests and fuzz targets, in place of the disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/file_system.h"
+#include "testing/memory_file.h"
+
+namespace kit_testing {
+
+/// Files and directories in memory. Paths are DOS-form: a drive letter and colon, or a
+/// leading '\\' or '/', start from the top (each drive is a directory there, always present);
+/// any other path from the current directory, the top at first. Names are compared with ASCII
+/// letters case-insensitively, and a name made in another case replaces the entry of that
+/// name, which keeps its spelling, as on the disk. Files are read and written through
+/// MemoryBytes, so InFile and OutFile do here all they do on the disk. A file being read or
+/// written must not be removed or renamed meanwhile.
+class MemoryFileSystem : public host::FileSystem {
+ public:
+  bool openIn(const char* dosPath, host::FileMode mode, host::InFile& in) override;
+  bool create(const char* dosPath, host::FileMode mode, host::OutFile& out) override;
+  bool createNew(const char* dosPath, host::FileMode mode, host::OutFile& out) override;
+  bool append(const char* dosPath, host::FileMode mode, host::OutFile& out) override;
+  std::vector<std::string> listFiles() override;
+  bool removeFile(const char* dosPath) override;
+  bool replaceFile(const char* fromDosPath, const char* toDosPath) override;
+  bool isRegularFile(const char* dosPath) override;
+  bool isDirectory(const char* dosPath) override;
+
+  /// Makes a directory whose parent exists, as mkdir does; false when the name is taken.
+  bool makeDir(const char* dosPath);
+  /// Removes an empty directory, as rmdir does.
+  bool removeDir(const char* dosPath);
+  /// Makes a directory the current one, as a run enters WORK; false when there is none.
+  bool changeDir(const char* dosPath);
+
+  /// Puts a file holding `bytes` at the path, replacing one there, with the directories on
+  /// its way.
+  void put(std::string_view path, std::string_view bytes);
+  /// The bytes of the file at the path; null when there is none.
+  const std::string* find(std::string_view path) const;
+  /// The bytes of the file at the path; empty when there is none.
+  std::string bytes(std::string_view path) const;
+  /// Makes a directory at the path, with the directories on its way; a file there goes.
+  void putDirectory(std::string_view path);
+  /// Makes the `k`-th write from now (1: the next) to any file fail, as on a full disk, and
+  /// counts the writes from 0 again; 0 fails none.
+  void failWrite(uint64_t k) { faults_ = {0, k}; }
+  /// The writes to files since the last failWrite() or clear().
+  uint64_t writes() const { return faults_.count; }
+  /// Removes every file and directory and goes back to the top. The room they took is kept
+  /// for the files made next, so that a directory emptied and filled again and again
+  /// allocates nothing once warm.
+  void clear();
+  /// Calls visit(name, bytes) for every file of the current directory, hidden ones too, in
+  /// no set order, without the copies listFiles makes.
+  template <class Visit>
+  void visitFiles(Visit&& visit) const {
+    for (const auto& e : entries_)
+      if (used(*e) && !e->directory && inCurrentDir(*e)) visit(e->name, e->bytes);
+  }
+
+ private:
+  struct Entry {
+    std::string name;  // the last part of the path, as first spelled
+    std::string key;   // the whole path from the top in upper case, each part behind a '/'
+    std::string bytes;
+    MemoryBytes file;  // over `bytes`
+    bool directory = false;
+    uint64_t round = 0;   // the entry is there while this is round_
+    bool listed = false;  // in freeSlots_
+  };
+  /// A path's key (see Entry::key), and where its last part starts in the path.
+  struct Key {
+    std::string key;
+    size_t nameAt = 0;
+  };
+  Key keyOf(std::string_view path) const;
+  static std::string_view parentOf(std::string_view key);
+  bool used(const Entry& e) const { return e.round == round_; }
+  bool inCurrentDir(const Entry& e) const { return parentOf(e.key) == cwd_; }
+  bool isDirectoryKey(std::string_view key) const;
+  Entry* entry(std::string_view key);
+  const Entry* entry(std::string_view key) const;
+  Entry& made(const Key& key, std::string_view path);
+  Entry* fileToWrite(const char* dosPath);
+  void release(Entry& e);
+
+  // Each entry stays in place as others are added: an open OutFile writes into one.
+  std::vector<std::unique_ptr<Entry>> entries_;
+  std::unordered_map<std::string, size_t> slotOf_;
+  // Since clear() every slot from nextUnused_ on is free but for those taken again under
+  // their old name; removed entries' slots are listed in freeSlots_, which may hold such too.
+  uint64_t round_ = 1;
+  size_t nextUnused_ = 0;
+  std::vector<size_t> freeSlots_;
+  std::string cwd_;  // the current directory's key; empty at the top
+  WriteFaults faults_;
+};
+
+}  // namespace kit_testing
