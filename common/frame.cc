@@ -156,7 +156,8 @@ const char* replyArgument(Frame& frame, int argc, char** argv) {
   const char* fileName = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    bool hostPath = a[0] == '/' && std::strchr(a + 1, '/') != nullptr;
+    bool hostPath = host::isHostPath(a) && std::strchr(a + 1, host::hostSeparator()) != nullptr;
+    // '/' is also the DOS switch character.
     if (a[0] == '-' || (a[0] == '/' && !hostPath)) {
       for (const char* c = a + 1; *c; ++c) {
         if (*c == 'E' || *c == 'e') frame.echoSwitch = true;
@@ -207,7 +208,7 @@ std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, con
   if (parts.dirTooLong || out.size() > static_cast<size_t>(kMaxPathLength))
     failRun(frame.screen, statuses(frame).usage,
             "The path made from %s is longer than 79 characters\n", arg);
-  if (!parts.drive[0] && out[0] != '\\' && out[0] != '/') {
+  if (!parts.drive[0] && out[0] != '\\' && !host::isHostPath(out)) {
     if (frame.startDir.empty()) frame.startDir = host::currentDir();
     out = fromHostDir(frame.startDir, out);
   }

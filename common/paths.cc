@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/path.h"
+
 namespace {
 
 void copyCut(char* dst, size_t cap, std::string_view src) {
@@ -53,9 +55,9 @@ PathParts splitPath(const char* path) {
 PathParts resolvePath(const char* arg, const char* configuredDir, const char* defaultExt) {
   PathParts parts = splitPath(arg);
   // A configured directory without a drive letter is a directory on the current drive. An
-  // argument whose directory begins with '/' is a host path, which no drive stands before.
+  // argument whose directory is a host path takes no drive either.
   bool withDrive = hasDriveLetter(configuredDir);
-  bool hostDir = parts.dir[0] == '/';
+  bool hostDir = host::isHostPath(parts.dir);
   if (!parts.drive[0] && withDrive && !hostDir)
     copyCut(parts.drive, sizeof parts.drive, std::string_view(configuredDir, 2));
   if (!parts.dir[0]) {
@@ -81,7 +83,7 @@ std::string mergePath(const char* drive, const char* dir, const char* name, cons
   }
   if (dir && *dir) {
     path += dir;
-    if (!isSeparator(path.back())) path += dir[0] == '/' ? '/' : '\\';
+    if (!isSeparator(path.back())) path += host::isHostPath(dir) ? host::hostSeparator() : '\\';
   }
   if (name) path += name;
   if (ext) path += ext;
@@ -95,8 +97,9 @@ std::string scratchPathFor(const std::string& path) {
 }
 
 std::string fromHostDir(const std::string& dir, const std::string& relative) {
+  const char separator = host::hostSeparator();
   std::string path = dir;
-  if (path.empty() || path.back() != '/') path += '/';
-  for (char c : relative) path += c == '\\' ? '/' : c;
+  if (path.empty() || path.back() != separator) path += separator;
+  for (char c : relative) path += c == '\\' ? separator : c;
   return path;
 }

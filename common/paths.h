@@ -20,12 +20,12 @@ PathParts splitPath(const char* path);
 /// Splits `arg` and fills missing drive, directory and extension from `configuredDir` and
 /// `defaultExt`; upper-cases the base name. A configured directory without a drive letter
 /// and colon (a POSIX directory, say) is used whole as the directory, with no drive; an
-/// argument whose directory begins with '/' (a host path) takes no drive from it.
+/// argument whose directory is a host path (host::isHostPath) takes no drive from it.
 PathParts resolvePath(const char* arg, const char* configuredDir, const char* defaultExt);
 
-/// Joins the parts; a null or empty part adds nothing. A directory that starts with '/' is a
-/// host directory and is joined to the name with '/', as the host writes paths; any other
-/// with '\\'.
+/// Joins the parts; a null or empty part adds nothing. A host directory (host::isHostPath) is
+/// joined to the name with the host's separator, as the host writes paths; any other with
+/// '\\'.
 std::string mergePath(const char* drive, const char* dir, const char* name, const char* ext);
 
 /// The family name of the scratch files an output is made under before it replaces `path`
@@ -34,6 +34,6 @@ std::string mergePath(const char* drive, const char* dir, const char* name, cons
 /// directory takes it for the output itself.
 std::string scratchPathFor(const std::string& path);
 
-/// A relative path taken from the host directory `dir`: joined with '/', its own '\\'
-/// separators written as '/', so that the whole reads as one host path.
+/// A relative path taken from the host directory `dir`: joined with the host's separator, its
+/// own '\\' separators written as that, so that the whole reads as one host path.
 std::string fromHostDir(const std::string& dir, const std::string& relative);

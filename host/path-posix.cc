@@ -79,6 +79,14 @@ bool SpellingTable::load(const std::string& dir) {
   return true;
 }
 
+bool isHostPath(std::string_view path) {
+  return !path.empty() && path[0] == '/';
+}
+
+char hostSeparator() {
+  return '/';
+}
+
 std::string hostPath(std::string_view dosPath) {
   std::string path;
   size_t fixed = 0;  // length of the mapped drive directory, which is never looked up

@@ -15,6 +15,14 @@ namespace host {
 /// spelled, so the result also serves to create a file without doubling an entry in another case.
 std::string hostPath(std::string_view dosPath);
 
+/// True when `path` is written as the host writes its paths rather than in DOS form: on
+/// POSIX, when it starts with '/'. Such a path takes no drive, and its parts join with
+/// hostSeparator().
+bool isHostPath(std::string_view path);
+
+/// The separator of the parts of a host path: '/' on POSIX.
+char hostSeparator();
+
 /// True when `a` and `b` are equal with ASCII letters compared case-insensitively.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 
