@@ -7,12 +7,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(KIT_PORTABLE)
-#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define KIT_WIDE_SCAN 1
-#define KIT_NARROW_SCAN 1
-#elif defined(__SSE2__)
+// 16-byte vectors, which every x86-64 processor has. (32-byte ones did not pay: the scan
+// took a few milliseconds less on 64 MB, which the conversion's times never showed.)
+#if !defined(KIT_PORTABLE) && defined(__SSE2__)
 #include <emmintrin.h>
 #define KIT_NARROW_SCAN 1
 #endif
@@ -52,8 +49,7 @@ LineEnds scanLineEndsPlain(const unsigned char* text, size_t len, uint32_t* ends
 
 #if defined(KIT_NARROW_SCAN)
 
-LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends,
-                            uint32_t* strays) {
+LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
   size_t count = 0;
   const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r'), nuls = _mm_setzero_si128();
   __m128i stray = _mm_setzero_si128();
@@ -82,60 +78,8 @@ LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* end
 
 #else
 
-LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends,
-                            uint32_t* strays) {
+LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
   return scanLineEndsPlain(text, len, ends, strays);
-}
-
-#endif
-
-#if defined(KIT_WIDE_SCAN)
-
-// Only builtins and intrinsics in the loop: they are compiled for the wide instructions.
-__attribute__((target("avx2,bmi,popcnt"))) LineEnds scanLineEndsWide(const unsigned char* text,
-                                                                     size_t len, uint32_t* ends,
-                                                                     uint32_t* strays) {
-  const __m256i lfs = _mm256_set1_epi8('\n'), crs = _mm256_set1_epi8('\r');
-  const __m256i nuls = _mm256_setzero_si256();
-  __m256i stray = _mm256_setzero_si256();
-  size_t count = 0;
-  for (size_t base = 0; base < len; base += 64) {
-    const unsigned char* p = text + base;
-    uint64_t lf = 0;
-    for (size_t at = 0; at < 64; at += 32) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-      __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
-      lf |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lfs)))} << at;
-      __m256i lone = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lfs), _mm256_cmpeq_epi8(v, crs));
-      stray = _mm256_or_si256(stray, _mm256_or_si256(lone, _mm256_cmpeq_epi8(v, nuls)));
-    }
-    // tzcnt gives 64 for no bit: those entries lie past the count.
-    uint32_t* out = ends + count;
-    uint64_t bits = lf;
-    for (int i = 0; i < 4; ++i, bits = _blsr_u64(bits))
-      out[i] = static_cast<uint32_t>(base + _tzcnt_u64(bits));
-    for (size_t i = 4; bits != 0; ++i, bits = _blsr_u64(bits))
-      out[i] = static_cast<uint32_t>(base + _tzcnt_u64(bits));
-    count += static_cast<size_t>(_mm_popcnt_u64(lf));
-  }
-  bool anyStray = !_mm256_testz_si256(stray, stray);
-  return {count, anyStray ? findStrays(text, len, strays) : 0};
-}
-
-bool wideScanAvailable() {
-  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("popcnt");
-  return available;
-}
-
-#else
-
-LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
-  return scanLineEndsNarrow(text, len, ends, strays);
-}
-
-bool wideScanAvailable() {
-  return false;
 }
 
 #endif
@@ -338,11 +282,6 @@ size_t withoutBlankGroups(const char* text, size_t n) {
     n -= 8;
   }
   return n;
-}
-
-LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
-  return wideScanAvailable() ? scanLineEndsWide(text, len, ends, strays)
-                             : scanLineEndsNarrow(text, len, ends, strays);
 }
 
 }  // namespace host

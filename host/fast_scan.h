@@ -1,8 +1,9 @@
 // The scans and copies that pay for their code: finding the line ends of buffered text, 64
 // bytes at a time, copying a line of up to 80 bytes, taking a door capture's line in one
 // pass, storing text with its line ends translated, and the reply reader's searches of short
-// lines and padding eight bytes at a time. Each has a plain form, which builds
-// with KIT_PORTABLE (or without SSE2) use and against which the tests check the others.
+// lines and padding eight bytes at a time. Each form that builds with KIT_PORTABLE (or
+// without SSE2) leave out has a plain form, which those builds use and against which the tests
+// check it; withoutBlankGroups is portable as it stands, the same in every build, and has none.
 #pragma once
 
 #include <cstddef>
@@ -41,18 +42,12 @@ constexpr size_t kScanSpare = 64;
 
 /// Writes the position of every LF among the `len` bytes at `text` to `ends`, and of every
 /// stray byte (a CR not followed by a LF, a NUL) to `strays`; each has room for `len` + 4
-/// entries (up to three past
-/// the last one found are written over).
+/// entries (up to three past the last one found are written over). With 16-byte vectors,
+/// which every x86-64 processor has (else the plain form).
 LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
 
 /// The same a byte at a time: the reference.
 LineEnds scanLineEndsPlain(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
-/// The same with 16-byte vectors, which every x86-64 processor has (else the plain form).
-LineEnds scanLineEndsNarrow(const unsigned char* text, size_t len, uint32_t* ends,
-                            uint32_t* strays);
-/// The same with 32-byte vectors; only where wideScanAvailable().
-LineEnds scanLineEndsWide(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
-bool wideScanAvailable();
 
 /// Copies the `n` bytes at `in` to the `room` bytes at `out` with every LF and every `mark`
 /// byte written as a line end, LF or (with `crlf`) CR LF, until the input ends or fewer than

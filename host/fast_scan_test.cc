@@ -56,11 +56,8 @@ TEST(FastScan, FindsEveryLineEndAndStrayByte) {
       alignas(16) unsigned char text[512];
       std::memset(text, ' ', sizeof text);
       std::memcpy(text + offset, t.data(), t.size());
-      for (int form = 0; form < 3; ++form) {
-        if (form == 2 && !host::wideScanAvailable()) continue;
-        auto scan = form == 0   ? host::scanLineEndsPlain
-                    : form == 1 ? host::scanLineEndsNarrow
-                                : host::scanLineEndsWide;
+      for (int form = 0; form < 2; ++form) {
+        auto scan = form == 0 ? host::scanLineEndsPlain : host::scanLineEnds;
         std::vector<uint32_t> ends(t.size() + 4), strays(t.size() + 4);
         LineEnds found = scan(text + offset, t.size(), ends.data(), strays.data());
         ends.resize(found.count);
