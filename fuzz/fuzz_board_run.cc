@@ -1,7 +1,8 @@
 // BRDPACK's conversion as a whole, in memory: the argument and KESTRL.CFG give the capture's
-// path and the user, the capture is found there and converted, and the packet files are
-// checked against what the run was given. Input: the argument up to the first NUL, the 843
-// bytes the kit reads of KESTRL.CFG, then the capture.
+// path and the user, the capture is found there (a relative path from the start directory, as
+// the frame takes it) and converted into WORK, and the packet files are checked against what
+// the run was given. Input: the argument up to the first NUL, the 843 bytes the kit reads of
+// KESTRL.CFG, then the capture.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "common/paths.h"
 #include "fuzz/fuzz_support.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "testing/memory_file_system.h"
 
 namespace {
@@ -53,10 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string capturePath = mergePath(parts.drive, parts.dir, parts.name, ".CAP");
   if (parts.dirTooLong || capturePath.size() > static_cast<size_t>(kMaxPathLength)) return 0;
 
+  // As the frame has it: a relative path is taken from the start directory, and the
+  // conversion writes into WORK there.
+  if (!parts.drive[0] && capturePath[0] != '\\' && !host::isHostPath(capturePath))
+    capturePath = fromHostDir("/start", capturePath);
   static kit_testing::MemoryFileSystem files;  // emptied for every run; its room is kept
   files.clear();
+  files.putDirectory("/start/WORK");
   std::string_view capture(bytes + rest + kConfigBytes, size - rest - kConfigBytes);
   files.put(capturePath, capture);
+  if (!files.changeDir("/start/WORK")) fuzzing::finding("WORK not entered");
+  // A directory that the capture's path made inside WORK stands where the packet files may
+  // have to go, and fails the run as it would on a disk.
+  if (files.hasSubdirectories()) return 0;
   fuzzing::QuietScreen quiet;
   int status = fuzzing::failureStatus([&] {
     convertCapture(capturePath.c_str(), parts.name, config.userName, quiet.screen, files);

@@ -57,6 +57,12 @@ class MemoryFileSystem : public host::FileSystem {
   /// for the files made next, so that a directory emptied and filled again and again
   /// allocates nothing once warm.
   void clear();
+  /// True when the current directory holds a directory.
+  bool hasSubdirectories() const {
+    for (const auto& e : entries_)
+      if (used(*e) && e->directory && inCurrentDir(*e)) return true;
+    return false;
+  }
   /// Calls visit(name, bytes) for every file of the current directory, hidden ones too, in
   /// no set order, without the copies listFiles makes.
   template <class Visit>
