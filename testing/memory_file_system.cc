@@ -17,6 +17,7 @@ bool isSeparator(char c) {
 
 MemoryFileSystem::Key MemoryFileSystem::keyOf(std::string_view path) const {
   Key k;
+  k.key.reserve(cwd_.size() + path.size() + 2);
   size_t at = 0;
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
@@ -56,7 +57,7 @@ bool MemoryFileSystem::isDirectoryKey(std::string_view key) const {
 }
 
 const MemoryFileSystem::Entry* MemoryFileSystem::entry(std::string_view key) const {
-  auto found = slotOf_.find(std::string(key));
+  auto found = slotOf_.find(key);
   if (found == slotOf_.end()) return nullptr;
   const Entry& e = *entries_[found->second];
   return used(e) ? &e : nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,9 +98,14 @@ class MemoryFileSystem : public host::FileSystem {
   Entry* fileToWrite(const char* dosPath);
   void release(Entry& e);
 
+  // Keys are looked up as views, without a string made for each lookup.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
   // Each entry stays in place as others are added: an open OutFile writes into one.
   std::vector<std::unique_ptr<Entry>> entries_;
-  std::unordered_map<std::string, size_t> slotOf_;
+  std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> slotOf_;
   // Since clear() every slot from nextUnused_ on is free but for those taken again under
   // their old name; removed entries' slots are listed in freeSlots_, which may hold such too.
   uint64_t round_ = 1;
