@@ -54,9 +54,9 @@ class MemoryFileSystem : public host::FileSystem {
   void failWrite(uint64_t k) { faults_ = {0, k}; }
   /// The writes to files since the last failWrite() or clear().
   uint64_t writes() const { return faults_.count; }
-  /// Removes every file and directory and goes back to the top. The room they took is kept
-  /// for the files made next, so that a directory emptied and filled again and again
-  /// allocates nothing once warm.
+  /// Removes every file and directory, goes back to the top and fails no write. The room the
+  /// files took is kept for the files made next, so that a directory emptied and filled again
+  /// and again allocates nothing once warm.
   void clear();
   /// True when the current directory holds a directory.
   bool hasSubdirectories() const {
