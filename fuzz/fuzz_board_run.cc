@@ -62,9 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kit_testing::MemoryFileSystem files;  // emptied for every run; its room is kept
   files.clear();
   files.putDirectory("/start/WORK");
+  if (!files.changeDir("/start/WORK")) fuzzing::finding("WORK not entered");
+  // The capture is put where the conversion opens it: a path still relative (behind a drive
+  // that is no letter) is taken from WORK, as on a disk.
   std::string_view capture(bytes + rest + kConfigBytes, size - rest - kConfigBytes);
   files.put(capturePath, capture);
-  if (!files.changeDir("/start/WORK")) fuzzing::finding("WORK not entered");
   // A directory that the capture's path made inside WORK stands where the packet files may
   // have to go, and fails the run as it would on a disk.
   if (files.hasSubdirectories()) return 0;
