@@ -144,7 +144,8 @@ std::string_view afterCountLine(const std::string& control, std::string_view& co
 
 }  // namespace
 
-void checkStandardPacket(kit_testing::MemoryFileSystem& standard, kit_testing::MemoryFileSystem& kestrel) {
+void checkStandardPacket(kit_testing::MemoryFileSystem& standard,
+                         kit_testing::MemoryFileSystem& kestrel) {
   qwk_reader::Packet read = qwk_reader::readStandardPacket(
       [&standard](std::string_view name) { return standard.find(name); });
   if (!read.problems.empty()) {

@@ -34,7 +34,8 @@ int failureStatus(const std::function<void()>& run);
 /// layout, passes the tests' QWK reader and differs from it in the standard layout's points
 /// alone: header byte 124, a block of spaces for an empty body, CONTROL.DAT's count line, the
 /// index records.
-void checkStandardPacket(kit_testing::MemoryFileSystem& standard, kit_testing::MemoryFileSystem& kestrel);
+void checkStandardPacket(kit_testing::MemoryFileSystem& standard,
+                         kit_testing::MemoryFileSystem& kestrel);
 
 /// A packet target's run: `convert` makes the packet in `files` (empty, in memory) under the
 /// limits and in the layout given, showing on `screen`, which prints nothing; a failure it
