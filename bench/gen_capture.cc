@@ -2,7 +2,9 @@
 //   gen_capture OUT.CAP BYTES CONFERENCES [SEED]
 // BYTES may end in K or M. The conferences follow each other in equal shares; headers stand
 // in their columns, bodies vary in length (some lines longer than 79 characters, some
-// blank), some messages are echoed, answer others, are private or addressed to JOHN DOE.
+// blank, a quarter of them 1 to 15 characters as quotes, greetings and signatures are: a
+// sixth of all lines), some messages are echoed, answer others, are private or addressed
+// to JOHN DOE.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -114,7 +116,9 @@ int main(int argc, char** argv) {
         line("");
         continue;
       }
-      size_t width = kind == 1 ? 100 + rnd.below(60) : 20 + rnd.below(59);
+      size_t width = 20 + rnd.below(59);
+      if (kind == 1) width = 100 + rnd.below(60);
+      if (kind >= 3 && kind <= 5) width = 1 + rnd.below(15);
       std::string text = kind == 2 ? "> " : "";
       while (text.size() < width) {
         text += kWords[rnd.below(22)];

@@ -30,16 +30,23 @@ const char* const kWords[] = {"mail",       "door",   "reply",   "packet", "boar
                               "offline",    "reader", "message", "of",     "to",     "and",  "QWK",
                               "conference", "echo",   "sysop",   "file",   "upload", "today"};
 
-/// A text line of 20 to 77 characters (fits the 80-byte line read with its CR LF).
-std::string textLine() {
+/// Words up to `want` characters, the last one cut.
+std::string words(size_t want) {
   std::string line;
-  size_t want = 20 + next(58);
   while (line.size() < want) {
     if (!line.empty()) line += ' ';
     line += kWords[next(sizeof kWords / sizeof *kWords)];
   }
   line.resize(want);
   return line;
+}
+
+/// A body line: a sixth of them empty, a sixth of 1 to 15 characters (as quotes, greetings
+/// and signatures are), the rest of 20 to 77 (fits the 80-byte line read with its CR LF).
+std::string bodyLine() {
+  unsigned kind = next(6);
+  if (kind == 0) return std::string();
+  return words(kind == 1 ? 1 + next(15) : 20 + next(58));
 }
 
 std::string padTo(std::string text, size_t width) {
@@ -79,7 +86,7 @@ int capture(uint64_t bytes, const char* path) {
     line(padTo("Subj: Subject " + std::to_string(n), 36) + "Status: PUBLIC");
     line(std::string(78, '-'));
     int lines = n % kLongMessageEvery == 0 ? kLongMessageLines : 3 + static_cast<int>(next(30));
-    for (int i = 0; i < lines; ++i) line(next(6) == 0 ? std::string() : textLine());
+    for (int i = 0; i < lines; ++i) line(bodyLine());
     line("\xFF");
   }
   line(" ** Messages Captured: all");
@@ -110,7 +117,7 @@ int reply(uint64_t bytes, const char* msgPath, const char* controlPath) {
     body.clear();
     int lines = n % kLongMessageEvery == 0 ? kLongMessageLines : 3 + static_cast<int>(next(30));
     for (int i = 0; i < lines; ++i) {
-      body += next(6) == 0 ? std::string() : textLine();
+      body += bodyLine();
       if (next(2000) == 0) body += '\x15';  // a quoted control byte, now and then
       body += '\xE3';
     }

@@ -35,9 +35,9 @@ const char* const kWords[] = {"mail",  "board", "reply",   "packet",  "upload", 
                               "to",    "and",   "sysop",   "file",    "conference", "echo",
                               "today", "quote", "thanks",  "someone", "wrote"};
 
-// A line of 20 to 77 characters.
-void line(std::string& out) {
-  size_t start = out.size(), target = 20 + next(58);
+// A line of `target` characters, 20 to 77 unless given.
+void line(std::string& out, size_t target = 20 + next(58)) {
+  size_t start = out.size();
   while (out.size() - start < target) {
     if (out.size() > start) out += ' ';
     out += kWords[next(sizeof kWords / sizeof kWords[0])];
@@ -156,6 +156,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < lines; ++i) {
       if (next(200) == 0)
         body += "***EOM***";
+      else if (next(6) == 0)
+        line(body, 1 + next(15));  // a sixth short, as quotes, greetings and signatures are
       else
         line(body);
       body += '\xE3';
