@@ -68,7 +68,7 @@ class LineTable {
   void grow() {
     size_t made = std::min(size_, std::max<size_t>(2 * made_, kFirstSlots));
     // The slots are not cleared: every line is read into its slot before it is looked at.
-    std::unique_ptr<char[]> more(new char[made * kLineBuffer]);
+    std::unique_ptr<char[]> more(new char[made * kLineBuffer]());
     if (count_ > 0) std::memcpy(more.get(), slots_.get(), count_ * kLineBuffer);
     slots_ = std::move(more);
     lines_.resize(made);
@@ -187,6 +187,7 @@ struct CaptureConverter {
 
     f.bodyLines = table.linesFrom(6);
     f.bodyLineCount = table.count() > 6 ? table.count() - 6 : 0;
+    f.bodyInSlots = true;  // every line is read into a slot of its own
     return f;
   }
 

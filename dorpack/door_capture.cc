@@ -186,6 +186,7 @@ MessageFields takeMessage(const MessageLineTable& table, std::vector<std::string
 
   fields.bodyLines = viewsFrom(table, kHeaderLines, body);
   fields.bodyLineCount = table.lineCount > kHeaderLines ? table.lineCount - kHeaderLines : 0;
+  fields.bodyInSlots = true;  // every line is read into a slot of its own
   return fields;
 }
 

@@ -30,6 +30,29 @@ inline void copyLine(unsigned char* to, const unsigned char* from, size_t n) {
   if (n > 0) std::memcpy(to, from, n);
 }
 
+/// Bytes copyLineWithSpare reads at `from` and writes at `to` at the least, whatever the line.
+constexpr size_t kLineCopySpare = 16;
+
+/// copyLine for a caller with kLineCopySpare bytes readable at `from` and writable at `to`
+/// even for a shorter line: a line under 16 bytes (quotes, greetings, signatures) is copied
+/// as 16 bytes, by the same five copies as a longer one, all at its start, so that no line
+/// of up to 80 bytes branches on its length. The bytes it writes past a shorter line, up to
+/// `to` + kLineCopySpare, hold what stood behind the line at `from`.
+inline void copyLineWithSpare(unsigned char* to, const unsigned char* from, size_t n) {
+#if !defined(KIT_PORTABLE)
+  if (n <= 80) {
+    size_t last = n > kLineCopySpare ? n - kLineCopySpare : 0;
+    for (size_t at = 0; at < 64; at += 16) {
+      size_t from16 = at < last ? at : last;
+      std::memcpy(to + from16, from + from16, 16);
+    }
+    std::memcpy(to + last, from + last, 16);
+    return;
+  }
+#endif
+  if (n > 0) std::memcpy(to, from, n);
+}
+
 /// What a scan found in a piece of text; the positions are written in order.
 struct LineEnds {
   size_t count;   ///< LF bytes

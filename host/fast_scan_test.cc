@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <vector>
+
+#include "host/file.h"
 
 namespace {
 
@@ -82,6 +85,28 @@ TEST(FastScan, CopiesALineExactly) {
       for (size_t i = 0; i < sizeof to; ++i) {
         bool inside = i >= 16 + at && i < 16 + at + n;
         unsigned char want = inside ? from[(at * 5) % 16 + (i - 16 - at)] : 0;
+        ASSERT_EQ(to[i], want) << "length " << n << ", offset " << at << ", byte " << i;
+      }
+    }
+}
+
+// With spare bytes, a line's bytes land as copyLine puts them; a line under 16 bytes also
+// brings the bytes behind it up to 16, and nothing at all is written further.
+TEST(FastScan, CopiesALineWithSpareWithinItsSpare) {
+  alignas(16) unsigned char from[256], to[256];
+  for (size_t i = 0; i < sizeof from; ++i) from[i] = static_cast<unsigned char>(i * 7 + 1);
+  for (size_t n = 0; n <= 100; ++n)
+    for (size_t at = 0; at < 16; ++at) {
+      std::memset(to, 0, sizeof to);
+      const unsigned char* source = from + (at * 5) % 16;
+      host::copyLineWithSpare(to + 16 + at, source, n);
+      size_t reach = n;
+#if !defined(KIT_PORTABLE)
+      reach = std::max(n, host::kLineCopySpare);
+#endif
+      for (size_t i = 0; i < sizeof to; ++i) {
+        bool inside = i >= 16 + at && i < 16 + at + reach;
+        unsigned char want = inside ? source[i - 16 - at] : 0;
         ASSERT_EQ(to[i], want) << "length " << n << ", offset " << at << ", byte " << i;
       }
     }
@@ -216,6 +241,23 @@ TEST(FastScan, FindsEitherByteAndDropsBlankGroups) {
   }
   std::string padded = "text" + std::string(20, ' ');
   EXPECT_EQ(host::withoutBlankGroups(padded.data(), padded.size()), 8u);
+}
+
+// Short text lines read into a caller's area of exactly `max` + 1 bytes, the last one ending
+// at the input's very end: the fixed copy of a short line stays inside the area and the
+// file's buffer (the sanitizer build checks both), and each line reads as it stands.
+TEST(FastScan, ShortTextLinesStayInsideTheCallersArea) {
+  const std::string input = "a\r\n\r\nquote\n> ok\r\nsigned,\nxyzzy";
+  const std::vector<std::string> want = {"a", "", "quote", "> ok", "signed,", "xyzzy"};
+  for (size_t max : {size_t{8}, size_t{14}, size_t{15}, size_t{16}, size_t{79}}) {
+    host::InFile in;
+    std::string bytes = input + "\n";  // the last LF is the input's last byte
+    in.openMemory(bytes.data(), bytes.size(), host::FileMode::Text);
+    std::unique_ptr<char[]> area(new char[max + 1]);
+    std::vector<std::string> got;
+    for (long n; (n = in.readLineText(area.get(), max)) >= 0;) got.emplace_back(area.get(), n);
+    EXPECT_EQ(got, want) << max;
+  }
 }
 
 }  // namespace

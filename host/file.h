@@ -134,7 +134,15 @@ class InFile {
     size_t stray = strays_[nextStray_];
     size_t length = span - (span > 0 && buf_[lf - 1] == '\r' ? 1 : 0);
     if (lf <= stray && length < max) {
-      copyLine(out, buf_ + pos_, length);
+      // The spare copy stays inside both buffers: `out` holds `max` + 1 bytes, at least
+      // kLineCopySpare here, and bytes past the line may be written over; the copy reads up
+      // to buf_ + pos_ + kLineCopySpare <= buf_ + lf + kLineCopySpare < buf_ + len_ +
+      // kScanSpare, the end of the blanked spare bytes behind the buffered text.
+      static_assert(kLineCopySpare <= kScanSpare);
+      if (max + 1 >= kLineCopySpare)
+        copyLineWithSpare(out, buf_ + pos_, length);
+      else
+        copyLine(out, buf_ + pos_, length);
       out[length] = '\0';
       pos_ = lf + 1;
       ++nextLineEnd_;

@@ -266,8 +266,10 @@ struct PacketWriterState {
     return {lineCount, lastLength, length, (length + kBlockSize - 1) / kBlockSize * kBlockSize};
   }
 
-  // Encodes the body at `p`, which has room for its padded length.
+  // Encodes the body at `p`, which has room for its padded length and, when the lines sit
+  // in slots, host::kLineCopySpare bytes more.
   static void fillBody(const MessageFields& f, const BodyLayout& b, unsigned char* p) {
+    if (f.bodyInSlots) return fillBodyFromSlots(f, b, p);
     // Held in a local: the byte stores below could alias anything the loop reads.
     const std::string_view* lines = f.bodyLines;
     for (size_t i = 0; i + 1 < b.lineCount; ++i) {
@@ -279,6 +281,23 @@ struct PacketWriterState {
     if (b.lineCount > 0) {
       if (b.lastLength > 0) std::memcpy(p, lines[b.lineCount - 1].data(), b.lastLength);
       p += b.lastLength;
+      *p++ = kLineEnd;
+    }
+    std::memset(p, ' ', b.padded - b.length);
+  }
+
+  // fillBody for lines that each start a slot of host::kLineCopySpare readable bytes or
+  // more. A copy writes up to kLineCopySpare bytes from the place of its line, `p`, which
+  // is never behind the body's end; the body ends `b.padded` bytes into the room, so every
+  // copy stays within the spare bytes behind it. Whatever a copy writes past its line is
+  // written over by the line end and the lines and padding that follow, or lies in the
+  // spare bytes, which are not stored.
+  static void fillBodyFromSlots(const MessageFields& f, const BodyLayout& b, unsigned char* p) {
+    const std::string_view* lines = f.bodyLines;
+    for (size_t i = 0; i < b.lineCount; ++i) {
+      size_t n = i + 1 < b.lineCount ? lines[i].size() : b.lastLength;
+      host::copyLineWithSpare(p, reinterpret_cast<const unsigned char*>(lines[i].data()), n);
+      p += n;
       *p++ = kLineEnd;
     }
     std::memset(p, ' ', b.padded - b.length);
@@ -427,8 +446,9 @@ void PacketWriter::addMessage(const MessageFields& f) {
   size_t blocks = layout.padded / kBlockSize + 1;
   // The message is built straight in the file's buffer when it fits there and in one
   // header; any other is streamed.
+  size_t spare = f.bodyInSlots ? host::kLineCopySpare : 0;
   unsigned char* out =
-      blocks <= s.maxBlocks ? s.messages.reserve(kBlockSize + layout.padded) : nullptr;
+      blocks <= s.maxBlocks ? s.messages.reserve(kBlockSize + layout.padded + spare) : nullptr;
   if (out == nullptr) {
     s.beginStream(f);
     s.endStream();

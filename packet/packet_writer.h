@@ -44,6 +44,9 @@ struct MessageFields {
   bool isPrivate = false;
   const std::string_view* bodyLines = nullptr;  ///< lines without line ends
   size_t bodyLineCount = 0;
+  /// Each body line starts a slot of at least host::kLineCopySpare readable bytes, as the
+  /// lines of a LineTable do: a short line is then copied in one fixed copy.
+  bool bodyInSlots = false;
 };
 
 /// The most blocks the six digits of a header's block count can state.
