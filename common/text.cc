@@ -18,6 +18,19 @@ int16_t readLine(char* buf, int16_t size, host::InFile& in) {
   return 1;
 }
 
+int16_t leadingNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  // Unsigned arithmetic keeps an endless digit string from overflowing.
+  uint16_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
+  if (negative) value = static_cast<uint16_t>(0u - value);
+  return static_cast<int16_t>(value);
+}
+
 char* trimRight(char* s) {
   size_t n = std::strlen(s);
   while (n > 0 && isTrailingBlank(static_cast<unsigned char>(s[n - 1]))) --n;

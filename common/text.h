@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "host/file.h"
 
@@ -20,6 +21,11 @@ void endWithBackslash(char* dir);
 
 /// True when a regular, non-hidden file matches the path (wildcards allowed).
 bool fileExists(const char* path);
+
+/// The leading decimal number of a text: white space skipped, an optional sign, the digits up
+/// to the first other byte; 0 when there are none. Kept in 16 bits, wrapping around, as the
+/// DOS readers and writers of these files had it.
+int16_t leadingNumber(std::string_view text);
 
 /// True for the bytes trimRight removes.
 inline bool isTrailingBlank(unsigned char c) {

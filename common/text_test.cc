@@ -106,6 +106,29 @@ TEST(EndWithBackslash, LeavesExactlyOne) {
   }
 }
 
+TEST(LeadingNumber, SkipsWhiteSpaceTakesSignAndDigitsIn16Bits) {
+  struct Case {
+    std::string_view text;
+    int value;
+  } cases[] = {{"3", 3},
+               {"  3  ", 3},
+               {"\t-12x", -12},
+               {"+7", 7},
+               {"", 0},
+               {"x5", 0},
+               {"- 4", 0},
+               {"0042", 42},
+               {"300)", 300},
+               {"65535", -1},
+               {"65536", 0},
+               {"70000", 4464},
+               {"-32769", 32767},
+               {"255 conferences", 255},
+               {std::string_view("123", 2), 12}};
+  for (const Case& c : cases) EXPECT_EQ(leadingNumber(c.text), c.value) << c.text;
+  leadingNumber("99999999999999999999999999");  // no overflow trap
+}
+
 TEST(FileExists, NormalFilesOnly) {
   kit_testing::TempDir dir;
   kit_testing::writeFile(dir / "FOO.QWK", "x");

@@ -1,25 +1,25 @@
 #include "dorpack/door_capture.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string_view>
-#include <vector>
 
-#include "common/text.h"
 #include "dorpack/status.h"
 #include "host/fast_scan.h"
+#include "packet/message_stream.h"
 #include "packet/packet_writer.h"
 
 namespace {
 
-/// One read takes at most 79 bytes of the capture.
-constexpr int16_t kLineSize = 80;
-/// Lines of a message held before its body is streamed: its four header lines and the
-/// unused one must be among them.
-constexpr size_t kFewestTableLines = 8;
+// The producer text of DORPACK's packets; conferences are numbered by position, and their
+// names kept to 21 characters.
+const PacketProfile kDoorProfile = {
+    "Mail packet produced by DORPACK",
+    true,
+    false,
+    21,
+    {DorpackStatus::kMessagesFile, DorpackStatus::kIndexFile, DorpackStatus::kControlFile},
+};
+
 /// Conferences a packet can address: the conference byte holds positions 0-255.
 constexpr int kMaxConferences = 256;
 /// Room for the date text of CONTROL.DAT.
@@ -40,13 +40,6 @@ constexpr unsigned char kClosingByte = 0xFF;
 /// Message lines before the body: four header lines and one unused line.
 constexpr size_t kHeaderLines = 5;
 
-struct Line {
-  char text[kLineSize];
-  size_t length;
-  bool marked;  ///< false when the line holds no '*', with which both marks begin
-  std::string_view view() const { return {text, length}; }
-};
-
 /// Finds in text[0, n) the first CR or NUL (`end`, left as is when none) and whether a '*'
 /// stands before it.
 void scanLine(const char* text, size_t n, size_t& end, bool& star) {
@@ -59,34 +52,39 @@ void scanLine(const char* text, size_t n, size_t& end, bool& star) {
   }
 }
 
-/// readLine on the raw capture with size 80, also giving the line's length and whether it
-/// can hold a '*': one read takes at most 79 bytes up to the first LF, and the line ends at its
-/// first CR, else at that LF. A NUL byte ends the line's text, as it ends every string the
-/// writer is handed. False at the end of the capture.
-bool readDoorLine(Line& line, host::InFile& capture) {
+/// A line read from the door capture into a slot.
+struct DoorLine {
+  size_t length;
+  bool marked;  ///< false when the line holds no '*', with which both marks begin
+};
+
+/// readLine on the raw capture with size 80 into the host::kSlotSize bytes at `slot`, also
+/// giving the line's length and whether it can hold a '*': one read takes at most 79 bytes up
+/// to the first LF, and the line ends at its first CR, else at that LF. A NUL byte ends the
+/// line's text, as it ends every string the writer is handed. False at the end of the capture.
+bool readDoorLine(char* slot, host::InFile& capture, DoorLine& line) {
   // Where a whole slot's worth of bytes stands in the buffer (all but one line in 64 KiB),
   // the line is copied and read in one pass. Any '*' of the bytes copied marks the line: a
   // star behind its end only costs the search for the marks, which looks at its text alone.
-  static_assert(kLineSize == host::kSlotSize);
   size_t buffered;
   const unsigned char* in = capture.peek(buffered);
   if (buffered >= host::kSlotSize) {
-    host::SlotLine found = host::takeSlotLine(in, reinterpret_cast<unsigned char*>(line.text));
+    host::SlotLine found = host::takeSlotLine(in, reinterpret_cast<unsigned char*>(slot));
     capture.advance(found.taken);
-    line.text[found.end] = '\0';
+    slot[found.end] = '\0';
     line.length = found.end;
     line.marked = found.starred;
     return true;
   }
-  size_t n = capture.readUntilNewline(line.text, kLineSize - 1);
+  size_t n = capture.readUntilNewline(slot, host::kSlotSize - 1);
   if (n == 0) return false;
   // The only LF a read can hold is its last byte, so the line ends at its first CR or NUL,
   // else before that LF.
-  if (line.text[n - 1] == '\n') --n;
+  if (slot[n - 1] == '\n') --n;
   size_t end = n;
   bool star = false;
-  scanLine(line.text, n, end, star);
-  line.text[end] = '\0';
+  scanLine(slot, n, end, star);
+  slot[end] = '\0';
   line.length = end;
   line.marked = star;
   return true;
@@ -103,126 +101,23 @@ std::string_view colonValue(std::string_view line) {
   return line.substr(colon + 2);
 }
 
-/// Columns first..last of the line, ended early by the line's end or by `stop` when the
-/// field contains that column.
-std::string_view fieldBetween(const Line* line, size_t first, size_t last,
-                              size_t stop = std::string_view::npos) {
-  if (!line) return {};
-  size_t end = std::min(last + 1, line->length);
-  if (stop >= first && stop <= last) end = std::min(end, stop);
-  if (first >= end) return {};
-  return std::string_view(line->text + first, end - first);
-}
-
-/// The lines of the message being gathered, in slots reused for every message. A message
-/// with more lines than the table holds is handed over in pieces, so that every line of a
-/// long message is kept in the same room. The slots are made as the longest message so far
-/// needs them, up to the table's size: most captures never need all of it.
-class MessageLineTable {
- public:
-  explicit MessageLineTable(size_t lines) : slots_(lines) {}
-
-  /// True when the next line has no slot: the held lines are to be handed over.
-  bool full() {
-    if (lineCount < made_) return false;
-    if (made_ < slots_) grow();
-    return lineCount == made_;
-  }
-  /// The slot behind the held lines; full() was false.
-  Line& next() { return lines_[lineCount]; }
-  const Line* line(size_t n) const { return n < lineCount ? &lines_[n] : nullptr; }
-  /// A held line, n < lineCount.
-  const Line& at(size_t n) const { return lines_[n]; }
-
-  size_t lineCount = 0;
-
- private:
-  /// Twice the slots, the held lines moved along; views of them are taken anew at each hand
-  /// over, so none points into the old slots.
-  void grow() {
-    size_t made = std::min(slots_, std::max<size_t>(2 * made_, kFirstSlots));
-    // The slots are not cleared: every line is read into its slot before it is looked at.
-    std::unique_ptr<Line[]> more(new Line[made]);
-    std::copy(lines_.get(), lines_.get() + lineCount, more.get());
-    lines_ = std::move(more);
-    made_ = made;
-  }
-
-  static constexpr size_t kFirstSlots = 16;
-  std::unique_ptr<Line[]> lines_;
-  size_t made_ = 0;
-  size_t slots_;
-};
-
-/// Views of the held lines from the `from`th on, in `views`, which grows with the longest run
-/// of lines handed over, up to the table's size.
-const std::string_view* viewsFrom(const MessageLineTable& table, size_t from,
-                                  std::vector<std::string_view>& views) {
-  if (table.lineCount > from && views.size() < table.lineCount - from)
-    views.resize(table.lineCount - from);
-  for (size_t n = from; n < table.lineCount; ++n) views[n - from] = table.at(n).view();
-  return views.data();
-}
-
-/// Cuts the fields out of the held lines; the body lines are views in `body`.
-MessageFields takeMessage(const MessageLineTable& table, std::vector<std::string_view>& body) {
-  const Line* first = table.line(0);
-  const Line* second = table.line(1);
-  const Line* third = table.line(2);
-  const Line* fourth = table.line(3);
-  size_t echo = first ? first->view().find(kEchoMark) : std::string_view::npos;
-
-  MessageFields fields;
-  fields.dateText = fieldBetween(first, 6, 13, echo);
-  fields.timeText = fieldBetween(first, 16, 20, echo);
-  fields.numberText = fieldBetween(first, 44, 50, echo);
-  fields.toText = fieldBetween(second, 6, 30);
-  if (second && contains(second->view(), kReferMark))
-    fields.referenceText = fieldBetween(second, 44, 50);
-  fields.fromText = fieldBetween(third, 6, 30);
-  fields.isRead = third && contains(third->view(), kReadMark);
-  fields.subjectText = fieldBetween(fourth, 6, 30);
-  fields.isPrivate = fourth && contains(fourth->view(), kPrivateMark);
-
-  fields.bodyLines = viewsFrom(table, kHeaderLines, body);
-  fields.bodyLineCount = table.lineCount > kHeaderLines ? table.lineCount - kHeaderLines : 0;
-  fields.bodyInSlots = true;  // every line is read into a slot of its own
-  return fields;
-}
-
-/// The message being gathered, as far as the writer has it.
-struct MessageStream {
-  PacketWriter& writer;
-  MessageLineTable& table;
-  std::vector<std::string_view>& body;
-  bool streaming = false;  // its header and first lines are with the writer
-
-  /// Hands the lines of a full table to the writer and empties it.
-  void spill() {
-    if (streaming) {
-      writer.addBodyLines(viewsFrom(table, 0, body), table.lineCount);
-    } else {
-      writer.beginMessage(takeMessage(table, body));
-      streaming = true;
-    }
-    table.lineCount = 0;
-  }
-  /// Hands the message over, closed by its closing line.
-  void close() {
-    if (streaming) {
-      writer.addBodyLines(viewsFrom(table, 0, body), table.lineCount);
-      writer.endMessage();
-    } else {
-      writer.addMessage(takeMessage(table, body));
-    }
-    streaming = false;
-    table.lineCount = 0;
-  }
-  /// Forgets the lines gathered, and takes back what the writer has of them.
-  void drop() {
-    if (streaming) writer.dropMessage();
-    streaming = false;
-    table.lineCount = 0;
+/// The door's four header lines.
+struct DoorHeader : HeaderCutter {
+  void cutHeader(const LineTable& table, MessageFields& fields) override {
+    std::string_view first = table.lineOrEmpty(0);
+    std::string_view second = table.lineOrEmpty(1);
+    std::string_view third = table.lineOrEmpty(2);
+    std::string_view fourth = table.lineOrEmpty(3);
+    size_t echo = first.find(kEchoMark);
+    fields.dateText = cutField(first, 6, 8, echo);
+    fields.timeText = cutField(first, 16, 5, echo);
+    fields.numberText = cutField(first, 44, 7, echo);
+    fields.toText = cutField(second, 6, 25);
+    if (contains(second, kReferMark)) fields.referenceText = cutField(second, 44, 7);
+    fields.fromText = cutField(third, 6, 25);
+    fields.isRead = contains(third, kReadMark);
+    fields.subjectText = cutField(fourth, 6, 25);
+    fields.isPrivate = contains(fourth, kPrivateMark);
   }
 };
 
@@ -234,11 +129,12 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
   PacketWriter writer(kDoorProfile, userName, screen, files, limits.messageBlocks, layout);
   writer.openPacket();
 
-  char boardName[kLineSize] = {};
+  char boardName[host::kSlotSize] = {};
   char dateText[kDateTextWidth + 1] = {};
-  Line opening;
-  for (int n = 1; n <= 4 && readDoorLine(opening, capture); ++n) {
-    std::string_view value = colonValue(opening.view());
+  char opening[host::kSlotSize];
+  DoorLine read;
+  for (int n = 1; n <= 4 && readDoorLine(opening, capture, read); ++n) {
+    std::string_view value = colonValue({opening, read.length});
     if (n == 2) {
       value = value.substr(0, kDateTextWidth);
       value.copy(dateText, value.size());
@@ -248,19 +144,16 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
   }
   screen.showBanner();
 
-  size_t tableLines = std::max(limits.tableLines, kFewestTableLines);
-  MessageLineTable table(tableLines);
-  std::vector<std::string_view> body;
-  MessageStream message{writer, table, body};
+  DoorHeader header;
+  MessageStream message(writer, limits, kHeaderLines, header);
   int conferences = 0;
-  Line passedOver;
+  char passedOver[host::kSlotSize];
   for (;;) {
-    if (table.full()) message.spill();
-    Line& line = table.next();
-    if (!readDoorLine(line, capture)) break;
-    std::string_view text = line.view();
+    char* line = message.nextSlot();
+    if (!readDoorLine(line, capture, read)) break;
+    std::string_view text(line, read.length);
     // Most lines hold no '*', which rules out both marks at once.
-    if (line.marked && contains(text, kAreaMark)) {
+    if (read.marked && contains(text, kAreaMark)) {
       if (conferences == kMaxConferences) {
         char captureName[16];
         std::snprintf(captureName, sizeof captureName, "%s.TXT", baseName);
@@ -271,17 +164,17 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
       message.drop();
       writer.startConference(colonValue(text), 0);
       ++conferences;
-      readDoorLine(passedOver, capture);
-    } else if (line.marked && text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
+      readDoorLine(passedOver, capture, read);
+    } else if (read.marked && text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
       break;
     } else if (text.empty() || static_cast<unsigned char>(text[0]) != kClosingByte) {
-      ++table.lineCount;
+      message.keep(read.length);
     } else {
       if (conferences == 0) {
         writer.startConference(kNoAreaConference, 0);
         ++conferences;
       }
-      message.close();
+      message.finish();
     }
   }
   // A message without its closing line is not handed over.

@@ -8,28 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "brdpack/status.h"
 #include "common/text.h"
-#include "dorpack/status.h"
 #include "host/fast_scan.h"
 #include "host/file.h"
 #include "host/path.h"
 #include "packet/qwk_records.h"
-
-const PacketProfile kBoardProfile = {
-    "Mail packet produced by BRDPACK",
-    false,
-    true,
-    0,
-    {BrdpackStatus::kMessagesFile, BrdpackStatus::kIndexFile, BrdpackStatus::kControlFile},
-};
-const PacketProfile kDoorProfile = {
-    "Mail packet produced by DORPACK",
-    true,
-    false,
-    21,
-    {DorpackStatus::kMessagesFile, DorpackStatus::kIndexFile, DorpackStatus::kControlFile},
-};
 
 namespace {
 
@@ -110,7 +93,7 @@ struct PacketWriterState {
   host::OutFile messages;
   host::OutFile indexFile;  // one object for every index file: its buffer is kept
   std::vector<Conference> table;
-  std::unordered_map<int16_t, size_t> positionOfNumber;  // BRDPACK: one entry per number
+  std::unordered_map<int16_t, size_t> positionOfNumber;  // numbered by the builder: one each
   long current = -1;
   IndexBuffer conferenceIndex;
   IndexBuffer personalIndex;
@@ -122,8 +105,8 @@ struct PacketWriterState {
   unsigned char header[kBlockSize];
   bool personal = false;
   std::vector<uint64_t> parts;
-  // BRDPACK: where the text of the last body line that holds more than blanks ends, and the
-  // piece it is in; what follows is taken back at the end.
+  // With trailing body lines trimmed: where the text of the last body line that holds more
+  // than blanks ends, and the piece it is in; what follows is taken back at the end.
   bool anyKept = false;
   uint64_t keptEnd = 0;
   size_t keptPart = 0;

@@ -19,7 +19,7 @@ struct PacketStatuses {
   ExitStatus control;   ///< CONTROL.DAT
 };
 
-/// The settings in which the two packet builders differ.
+/// The settings in which packet builders differ; each builder hands its own to the writer.
 struct PacketProfile {
   const char* producer;        ///< text that opens block 0
   bool numberByPosition;       ///< conference byte and index names from the position
@@ -27,9 +27,6 @@ struct PacketProfile {
   int conferenceNameWidth;     ///< characters of a name kept; 0 keeps the whole name
   PacketStatuses statuses;     ///< from the builder's status enum
 };
-
-extern const PacketProfile kBoardProfile;  ///< BRDPACK
-extern const PacketProfile kDoorProfile;   ///< DORPACK
 
 /// One message as a packet builder hands it over. Texts are cut at their field widths.
 struct MessageFields {

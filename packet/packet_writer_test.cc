@@ -11,6 +11,7 @@
 
 #include "testing/captured_screen.h"
 #include "testing/memory_file_system.h"
+#include "testing/packet_profiles.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 
@@ -18,7 +19,10 @@ namespace {
 
 using kit_testing::TempDir;
 
-const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
+using kit_testing::kBoardProfile;
+using kit_testing::kDoorProfile;
+
+const ScreenInfo kInfo = {"PACKER 1.0", "Number of messages processed:", 31};
 
 // A message with its own storage for the body lines the fields point to.
 struct Message {
@@ -88,7 +92,7 @@ TEST_F(WriterTest, HeaderBytesAndStatusTable) {
 
   std::string dat = file("MESSAGES.DAT");
   ASSERT_EQ(dat.size(), 5u * 128);
-  std::string producer = "Mail packet produced by BRDPACK";
+  std::string producer = kit_testing::kTestProducer;
   EXPECT_EQ(dat.substr(0, producer.size()), producer);
   EXPECT_EQ(dat[127], '\0');
   std::string expected = std::string(1, '?') + pad("1234", 7) + "01-15-9021:05" + pad("ALL", 25) +

@@ -9,6 +9,7 @@
 #include "packet/qwk_records.h"
 #include "testing/captured_screen.h"
 #include "testing/memory_file_system.h"
+#include "testing/packet_profiles.h"
 #include "testing/qwk_reader.h"
 #include "testing/support.h"
 
@@ -86,7 +87,10 @@ TEST(Mbf, TheReaderRefusesRecordNumbersNoMessageHas) {
   }
 }
 
-const ScreenInfo kInfo = {"BRDPACK 1.02", "Number of messages processed:", 31};
+using kit_testing::kBoardProfile;
+using kit_testing::kDoorProfile;
+
+const ScreenInfo kInfo = {"PACKER 1.0", "Number of messages processed:", 31};
 
 struct Written {
   kit_testing::MemoryFileSystem files;
@@ -140,7 +144,7 @@ TEST(StandardLayout, DiffersFromKestrelsInItsFourPoints) {
   for (bool stream : {false, true}) {
     for (const PacketProfile* profile : {&kBoardProfile, &kDoorProfile}) {
       bool board = profile == &kBoardProfile;
-      SCOPED_TRACE(std::string(board ? "BRDPACK" : "DORPACK") + (stream ? ", streamed" : ""));
+      SCOPED_TRACE(std::string(board ? "board" : "door") + (stream ? ", streamed" : ""));
       Written kestrel, standard;
       writeThree(*profile, QwkLayout::kKestrel, kestrel, stream);
       writeThree(*profile, QwkLayout::kStandard, standard, stream);

@@ -118,19 +118,6 @@ const std::string* ConferenceTable::byNumber(int n) const {
   return nullptr;
 }
 
-int16_t leadingNumber(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (isSpace(*p)) ++p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  // 16-bit wrap-around, as the DOS readers of these files had it; unsigned arithmetic keeps
-  // an endless digit string from overflowing.
-  uint16_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = static_cast<uint16_t>(value * 10 + (*p - '0'));
-  if (negative) value = static_cast<uint16_t>(0u - value);
-  return static_cast<int16_t>(value);
-}
-
 void headerFieldText(const char* field, int width, char* text) {
   const void* nul = std::memchr(field, '\0', static_cast<size_t>(width));
   size_t n =

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/screen.h"
+#include "common/text.h"
 #include "host/console.h"
 #include "host/file.h"
 #include "host/file_system.h"
@@ -96,10 +97,6 @@ class BodyLineWriter {
 void writeBodyLines(const char* body, size_t length, host::OutFile& out,
                     LineFilter* filter = nullptr);
 void writeBodyLines(BodyPieces& body, host::OutFile& out, LineFilter* filter = nullptr);
-
-/// The leading decimal number of a text: white space skipped, an optional sign, the digits up
-/// to the first other byte; 0 when there are none. Kept in 16 bits as the files' readers did.
-int16_t leadingNumber(const char* text);
 
 /// Bytes of the body area: bodies of up to one byte less are read whole, longer ones are
 /// measured and then read through it in pieces.

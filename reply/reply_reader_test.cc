@@ -118,16 +118,6 @@ std::vector<Seen> walk(const std::string& file, int* replies = nullptr, size_t a
   return writer.seen;
 }
 
-TEST(LeadingNumber, SkipsWhiteSpaceTakesSignAndDigits) {
-  struct Case {
-    const char* text;
-    int value;
-  } cases[] = {{"3", 3},  {"  3  ", 3}, {"\t-12x", -12},          {"+7", 7},   {"", 0},
-               {"x5", 0}, {"- 4", 0},   {"255 conferences", 255}, {"0042", 42}};
-  for (const Case& c : cases) EXPECT_EQ(leadingNumber(c.text), c.value) << c.text;
-  leadingNumber("99999999999999999999999999");  // no overflow trap
-}
-
 TEST(BlockCount, TakesTheSixBytesAlone) {
   struct Case {
     const char* field;
