@@ -20,8 +20,9 @@ constexpr const char* kMessagesName = "MESSAGES.DAT";
 constexpr const char* kPersonalName = "PERSONAL.NDX";
 constexpr const char* kAttribution = " - Kestrel QWK converter kit";
 
-// Records gathered in memory before they are appended to their index file: the memory of
-// the index tables stays fixed whatever the number of messages.
+// Records gathered in memory before they are appended to their index file, which stays open
+// while its records come: the memory of the index tables stays fixed whatever the number of
+// messages.
 constexpr size_t kIndexBufferRecords = 200;
 // Offsets of the pieces of one streamed message held without growing: a message of up to
 // this many times the longest a header states.
@@ -91,7 +92,10 @@ struct PacketWriterState {
   size_t maxBlocks;
   bool standard = false;  // the standard layout, else Kestrel's
   host::OutFile messages;
-  host::OutFile indexFile;  // one object for every index file: its buffer is kept
+  // The current conference's index file, open from its first records to the conference's
+  // end; one object for every conference, so its buffer is kept.
+  host::OutFile conferenceFile;
+  host::OutFile personalFile;  // PERSONAL.NDX, open from its first records to the end
   std::vector<Conference> table;
   std::unordered_map<int16_t, size_t> positionOfNumber;  // numbered by the builder: one each
   long current = -1;
@@ -121,23 +125,38 @@ struct PacketWriterState {
     std::snprintf(name, 16, "%03d.NDX", conferenceNumber(position));
   }
 
-  // Appends the buffered records to the file, creating it on the first write of the run.
-  void flushIndex(IndexBuffer& buffer, const char* name, bool& created) {
-    host::OutFile& out = indexFile;
-    bool opened = created ? files->append(name, host::FileMode::Raw, out)
-                          : files->create(name, host::FileMode::Raw, out);
-    if (!opened) failRun(*screen, profile->statuses.index, "Error creating index file %s\n", name);
-    created = true;
+  // Appends the buffered records to the index file, which the first of them open: made on
+  // the first write of the run, opened again to append to for a conference that a capture
+  // comes back to.
+  void writeIndex(IndexBuffer& buffer, host::OutFile& out, const char* name, bool& created) {
+    if (!out.isOpen()) {
+      bool opened = created ? files->append(name, host::FileMode::Raw, out)
+                            : files->create(name, host::FileMode::Raw, out);
+      if (!opened)
+        failRun(*screen, profile->statuses.index, "Error creating index file %s\n", name);
+      created = true;
+    }
     out.write(buffer.bytes, buffer.count * kIndexRecordSize);
     buffer.count = 0;
+    if (!out.ok()) failRun(*screen, profile->statuses.index, "Error writing the file %s\n", name);
+  }
+
+  // Appends the last buffered records and closes the index file, which is made even when it
+  // holds none.
+  void endIndex(IndexBuffer& buffer, host::OutFile& out, const char* name, bool& created) {
+    writeIndex(buffer, out, name, created);
     if (!out.close())
       failRun(*screen, profile->statuses.index, "Error writing the file %s\n", name);
   }
 
-  void flushConferenceIndex() {
+  void writeConferenceIndex(bool end) {
     char name[16];
     indexFileName(static_cast<size_t>(current), name);
-    flushIndex(conferenceIndex, name, table[current].indexCreated);
+    bool& created = table[current].indexCreated;
+    if (end)
+      endIndex(conferenceIndex, conferenceFile, name, created);
+    else
+      writeIndex(conferenceIndex, conferenceFile, name, created);
   }
 
   void checkMessages() {
@@ -166,7 +185,7 @@ struct PacketWriterState {
   }
 
   void startConference(std::string_view name, int16_t number) {
-    if (current >= 0) flushConferenceIndex();
+    if (current >= 0) writeConferenceIndex(true);
     if (!profile->numberByPosition) {
       // A capture that comes back to a number goes on in that number's entry and index file.
       auto found = positionOfNumber.find(number);
@@ -219,10 +238,11 @@ struct PacketWriterState {
   void recordMessage(uint64_t offset, size_t position, bool toUser) {
     IndexRecord record = indexRecord(offset, position);
     conferenceIndex.add(record);
-    if (conferenceIndex.full()) flushConferenceIndex();
+    if (conferenceIndex.full()) writeConferenceIndex(false);
     if (toUser) {
       personalIndex.add(record);
-      if (personalIndex.full()) flushIndex(personalIndex, kPersonalName, personalCreated);
+      if (personalIndex.full())
+        writeIndex(personalIndex, personalFile, kPersonalName, personalCreated);
     }
     screen->showCount(++messageCount);
   }
@@ -472,8 +492,9 @@ void PacketWriter::dropMessage() {
 void PacketWriter::closePacket(std::string_view boardName, std::string_view dateText,
                                const char* baseName) {
   PacketWriterState& s = *state_;
-  if (s.current >= 0) s.flushConferenceIndex();
-  if (s.personalIndex.count > 0) s.flushIndex(s.personalIndex, kPersonalName, s.personalCreated);
+  if (s.current >= 0) s.writeConferenceIndex(true);
+  if (s.personalCreated || s.personalIndex.count > 0)
+    s.endIndex(s.personalIndex, s.personalFile, kPersonalName, s.personalCreated);
   if (!s.messages.close())
     failRun(*s.screen, s.profile->statuses.messages, "Error writing the file %s\n", kMessagesName);
 
