@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # BRDPACK: conversion of a 64 MB capture against cat, the whole run against zip of the packet
 # files alone, and the peak memory for a 1 MB and a 64 MB capture. Medians of several runs.
+# Targets: conversion within 1.25x of cat; whole run within 1.1x of zip alone; peak memory the
+# same within 1 MB at both sizes, and under 8 MB.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -28,15 +30,14 @@ brdpack() {
   (cd "$tmp/start" && env -u COMSPEC -u TERM KESTDIR="$tmp/kest" PATH="$build/bin:$PATH" \
     BRDPACK MYBOARD)
 }
-zipalone() {
+zipalone() {  # what the archiver alone does in a run: pack the packet files
   rm -f "$tmp/alone.zip"
   (cd "$tmp/conv" && zip -q -j "$tmp/alone.zip" -- *)
 }
-for _ in $(seq "$runs"); do seconds brdpack; done | median >"$tmp/run.t"
 convert "$tmp/BIG.CAP" >/dev/null
-for _ in $(seq "$runs"); do seconds zipalone; done | median >"$tmp/zip.t"
-run_t=$(cat "$tmp/run.t")
-zip_t=$(cat "$tmp/zip.t")
+alternate brdpack zipalone
+run_t=$first_t
+zip_t=$second_t
 
 run_kb=$( (cd "$tmp/start" && rm -f "$tmp/mail/MYBOARD.QWK" &&
   env -u COMSPEC -u TERM KESTDIR="$tmp/kest" PATH="$build/bin:$PATH" \
@@ -47,6 +48,6 @@ reportConversion
 echo "  standard layout ${standard_t}s, Kestrel's ${kestrel_t}s:" \
   "$(ratio "$standard_t" "$kestrel_t")x (alternated)"
 echo "  whole run ${run_t}s, zip of the packet files ${zip_t}s: $(ratio "$run_t" "$zip_t")x" \
-  "(target 1.2x): $(verdict "$(ratio "$run_t" "$zip_t")" 1.2)"
+  "(target 1.1x, alternated): $(verdict "$(ratio "$run_t" "$zip_t")" 1.1)"
 reportMemory "capture"
 echo "  peak memory of the whole run, PKZIP and zip included: ${run_kb} kB (64 MB capture)"

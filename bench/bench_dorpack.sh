@@ -2,7 +2,7 @@
 # DORPACK: the conversion of a 64 MB door capture against cat of it into a file, the whole
 # run (PKUNZIP, conversion, PKZIP) against unzip and zip alone, and the peak memory of the
 # conversion for a 1 MB and a 64 MB capture. Medians of several runs.
-# Targets: conversion within 3x of cat; whole run within 1.1x of the archivers alone; peak
+# Targets: conversion within 1.25x of cat; whole run within 1.1x of the archivers alone; peak
 # memory the same within 1 MB at both sizes, and under 8 MB.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
@@ -47,5 +47,5 @@ reportConversion
 echo "  standard layout ${standard_t}s, Kestrel's ${kestrel_t}s:" \
   "$(ratio "$standard_t" "$kestrel_t")x (alternated)"
 echo "  whole run ${run_t}s, unzip and zip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
-  "(target 1.1x): $(verdict "$(ratio "$run_t" "$arch_t")" 1.1)"
+  "(target 1.1x, alternated): $(verdict "$(ratio "$run_t" "$arch_t")" 1.1)"
 reportMemory "capture"

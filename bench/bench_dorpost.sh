@@ -2,7 +2,7 @@
 # DORPOST: the conversion of 64 MB of replies into the door's reply script against cat of
 # the reply file into a file, the whole run (two PKUNZIP, conversion) against unzip alone,
 # and the peak memory of the conversion for 1 MB and 64 MB of replies. Medians of several runs.
-# Targets: conversion within 3x of cat; whole run within 1.2x of unzip alone; peak memory
+# Targets: conversion within 1.25x of cat; whole run within 1.2x of unzip alone; peak memory
 # the same within 1 MB at both sizes, and under 8 MB.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
@@ -42,5 +42,5 @@ arch_t=$second_t
 echo "DORPOST (64 MB of replies, 20 conferences, median of $runs)"
 reportConversion
 echo "  whole run ${run_t}s, unzip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
-  "(target 1.2x): $(verdict "$(ratio "$run_t" "$arch_t")" 1.2)"
+  "(target 1.2x, alternated): $(verdict "$(ratio "$run_t" "$arch_t")" 1.2)"
 reportMemory "of replies"

@@ -51,10 +51,11 @@ alternate() {
 }
 
 # The report's conversion line and memory line, from what measureConversion set; the memory
-# line names the input as its $1 ("capture", "of replies").
+# line names the input as its $1 ("capture", "of replies"). A verdict tells whether a target
+# is met; a missed one never fails the benchmark.
 reportConversion() {
-  echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of cat (target 3x):" \
-    "$(verdict "$(ratio "$conv_t" "$cat_t")" 3)"
+  echo "  conversion ${conv_t}s, cat ${cat_t}s: $(ratio "$conv_t" "$cat_t")x of cat" \
+    "(target 1.25x, alternated): $(verdict "$(ratio "$conv_t" "$cat_t")" 1.25)"
 }
 reportMemory() {
   local diff=$((big_kb > small_kb ? big_kb - small_kb : small_kb - big_kb))
