@@ -91,7 +91,7 @@ const char* findEitherPlain(const char* p, const char* end, unsigned char a, uns
 /// end: for padding, dropped a group at a time; the caller drops the few left.
 size_t withoutBlankGroups(const char* text, size_t n);
 
-/// Bytes of a door capture's line slot: a read takes at most one fewer.
+/// Bytes of a capture line's slot in the packers' line tables: a read takes at most one fewer.
 constexpr size_t kSlotSize = 80;
 
 /// What takeSlotLine found in the bytes it copied.
