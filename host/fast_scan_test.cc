@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "testing/memory_file.h"
 
 namespace {
 
@@ -250,9 +251,10 @@ TEST(FastScan, ShortTextLinesStayInsideTheCallersArea) {
   const std::string input = "a\r\n\r\nquote\n> ok\r\nsigned,\nxyzzy";
   const std::vector<std::string> want = {"a", "", "quote", "> ok", "signed,", "xyzzy"};
   for (size_t max : {size_t{8}, size_t{14}, size_t{15}, size_t{16}, size_t{79}}) {
-    host::InFile in;
     std::string bytes = input + "\n";  // the last LF is the input's last byte
-    in.openMemory(bytes.data(), bytes.size(), host::FileMode::Text);
+    kit_testing::MemoryBytes memory(bytes);
+    host::InFile in;
+    in.open(memory, host::FileMode::Text);
     std::unique_ptr<char[]> area(new char[max + 1]);
     std::vector<std::string> got;
     for (long n; (n = in.readLineText(area.get(), max)) >= 0;) got.emplace_back(area.get(), n);
