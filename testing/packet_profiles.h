@@ -19,9 +19,8 @@ inline constexpr bool kIsStatusEnum<kit_testing::PacketTestStatus> = true;
 namespace kit_testing {
 
 inline constexpr char kTestProducer[] = "Mail packet produced by a test";
-inline constexpr PacketStatuses kTestStatuses = {PacketTestStatus::kMessagesFile,
-                                                 PacketTestStatus::kIndexFile,
-                                                 PacketTestStatus::kControlFile};
+inline constexpr PacketStatuses kTestStatuses = {
+    PacketTestStatus::kMessagesFile, PacketTestStatus::kIndexFile, PacketTestStatus::kControlFile};
 inline constexpr PacketProfile kBoardProfile = {kTestProducer, false, true, 0, kTestStatuses};
 inline constexpr PacketProfile kDoorProfile = {kTestProducer, true, false, 21, kTestStatuses};
 
