@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "archiver/zip_records.h"
+#include "host/file.h"
 
 namespace archiver {
 
@@ -23,7 +24,7 @@ constexpr unsigned char kCentralSignature[4] = {'P', 'K', 1, 2};
 constexpr size_t kMaxComment = 0xFFFF;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 
-bool readAt(int fd, uint64_t offset, void* buffer, size_t size) {
+bool readFd(int fd, uint64_t offset, void* buffer, size_t size) {
   auto* p = static_cast<unsigned char*>(buffer);
   while (size > 0) {
     ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
@@ -79,17 +80,13 @@ bool applyZip64Extra(const unsigned char* extra, size_t length, bool sizeSaturat
   return !sizeSaturated;
 }
 
-}  // namespace
+// Reads `size` bytes at `offset` whole; false when they cannot be.
+using ReadAt = std::function<bool(uint64_t offset, void* buffer, size_t size)>;
 
-bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error,
-                      const MemberFilter& keep) {
+// The directory of an archive of `fileSize` bytes that `readAt` reads.
+bool readDirectory(uint64_t fileSize, const ReadAt& readAt, std::vector<ZipMember>* members,
+                   std::string* error, const MemberFilter& keep) {
   members->clear();
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = "not a regular file";
-    return false;
-  }
-  uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   if (fileSize < sizeof(EndOfDirectory)) {
     *error = "not a zip archive";
     return false;
@@ -101,7 +98,7 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
                                             : kMaxComment + sizeof(EndOfDirectory));
   std::vector<unsigned char> tail(tailSize);
   uint64_t tailAt = fileSize - tailSize;
-  if (!readAt(fd, tailAt, tail.data(), tailSize)) {
+  if (!readAt(tailAt, tail.data(), tailSize)) {
     *error = std::string("cannot read: ") + std::strerror(errno ? errno : EIO);
     return false;
   }
@@ -130,7 +127,7 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
       if (size > 0) std::memcpy(buffer, tail.data() + (offset - tailAt), size);
       return true;
     }
-    return readAt(fd, offset, buffer, size);
+    return readAt(offset, buffer, size);
   };
   auto end = host::readRecord<EndOfDirectory>(&tail[endPos]);
   uint64_t endAt = tailAt + endPos;
@@ -223,6 +220,39 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
     members->push_back(std::move(m));
   }
   return true;
+}
+
+}  // namespace
+
+bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error,
+                      const MemberFilter& keep) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    members->clear();
+    *error = "not a regular file";
+    return false;
+  }
+  return readDirectory(
+      static_cast<uint64_t>(st.st_size),
+      [fd](uint64_t offset, void* buffer, size_t size) { return readFd(fd, offset, buffer, size); },
+      members, error, keep);
+}
+
+bool readZipArchive(host::FileSystem& files, const char* dosPath, std::vector<ZipMember>* members,
+                    std::string* error, const MemberFilter& keep) {
+  host::InFile in;
+  if (!files.openIn(dosPath, host::FileMode::Raw, in)) {
+    members->clear();
+    *error = "cannot be opened";
+    return false;
+  }
+  errno = 0;
+  return readDirectory(
+      in.length(),
+      [&in](uint64_t offset, void* buffer, size_t size) {
+        return in.readAt(offset, buffer, size) == size;
+      },
+      members, error, keep);
 }
 
 bool readZipFile(const std::string& path, std::vector<ZipMember>* members, std::string* error) {

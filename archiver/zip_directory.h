@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_system.h"
+
 namespace archiver {
 
 /// What a member holds, as far as extracting it is concerned.
@@ -31,6 +33,9 @@ using MemberFilter = std::function<bool(std::string_view name)>;
 /// at a time, so that the memory taken grows with the members listed, not with the archive.
 bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error,
                       const MemberFilter& keep = nullptr);
+/// readZipDirectory of the archive at a DOS-form path of `files`.
+bool readZipArchive(host::FileSystem& files, const char* dosPath, std::vector<ZipMember>* members,
+                    std::string* error, const MemberFilter& keep = nullptr);
 /// readZipDirectory of the archive at a host path; false also when it cannot be opened.
 bool readZipFile(const std::string& path, std::vector<ZipMember>* members, std::string* error);
 

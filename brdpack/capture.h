@@ -9,7 +9,7 @@
 /// Opens the capture (status 5 when it cannot be opened) and converts it into packet files
 /// in the current directory of `files`. Failures print their message and throw RunFailure.
 void convertCapture(const char* capturePath, const char* baseName, const char* userName,
-                    Screen& screen, host::FileSystem& files = host::realFileSystem(),
+                    Screen& screen, host::FileSystem& files,
                     QwkLayout layout = QwkLayout::kKestrel);
 
 /// The conversion on a capture already opened in text mode; `capturePath` is for messages.

@@ -1,5 +1,6 @@
 #include "brdpack/run_brdpack.h"
 
+// The program runs on the disk, with the archivers started through the interpreter.
 int main(int argc, char** argv) {
-  return runBrdpack(argc, argv);
+  return runBrdpack(host::realFileSystem(), interpreterRunner(), argc, argv);
 }

@@ -26,8 +26,8 @@ const ProgramInfo kBrdpack = {
 
 }  // namespace
 
-int runBrdpack(int argc, char** argv) {
-  return runProgram(kBrdpack, argc, argv, [&](Frame& frame) {
+int runBrdpack(host::FileSystem& files, CommandRunner& runner, int argc, char** argv) {
+  return runProgram(kBrdpack, files, runner, argc, argv, [&](Frame& frame) {
     const char* arg = packerArgument(frame, argc, argv);
     const QwkLayout layout = packerLayout(frame, argc, argv);
     checkArgument(frame, arg);

@@ -26,6 +26,6 @@ std::unique_ptr<ReplyWriter> makeWriter(const ConferenceTable& table, bool echo)
 
 }  // namespace
 
-int runBrdpost(int argc, char** argv) {
-  return runReplyProgram(argc, argv, kBrdpost, ".PCB", makeWriter);
+int runBrdpost(host::FileSystem& files, CommandRunner& runner, int argc, char** argv) {
+  return runReplyProgram(files, runner, argc, argv, kBrdpost, ".PCB", makeWriter);
 }

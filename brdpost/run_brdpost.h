@@ -1,4 +1,7 @@
 #pragma once
 
-/// The whole BRDPOST run; gives the exit status.
-int runBrdpost(int argc, char** argv);
+#include "common/command.h"
+#include "host/file_system.h"
+
+/// The whole BRDPOST run over `files`, with the archivers `runner` starts; gives the exit status.
+int runBrdpost(host::FileSystem& files, CommandRunner& runner, int argc, char** argv);

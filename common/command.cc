@@ -11,15 +11,24 @@
 // byte and the closing CR.
 constexpr size_t kMaxCommandLine = 123;
 
-int16_t runCommand(const char* verb, const char* path, const char* tail) {
-  if (std::strlen(verb) + 1 + std::strlen(path) + std::strlen(tail) > kMaxCommandLine) return -1;
+int InterpreterRunner::run(const char* verb, const char* dosPath, const char* tail) {
   std::string line = verb;
   line += ' ';
-  line += host::quoteWord(host::hostPath(path));
+  line += host::quoteWord(host::hostPath(dosPath));
   line += tail;
+  return host::runInterpreter(line);
+}
+
+InterpreterRunner& interpreterRunner() {
+  static InterpreterRunner runner;
+  return runner;
+}
+
+int16_t runCommand(CommandRunner& runner, const char* verb, const char* path, const char* tail) {
+  if (std::strlen(verb) + 1 + std::strlen(path) + std::strlen(tail) > kMaxCommandLine) return -1;
   // No archiver starts after an interrupt, and one that an interrupt ended was not done.
   stopIfInterrupted();
-  int16_t started = static_cast<int16_t>(host::runInterpreter(line));
+  int16_t started = static_cast<int16_t>(runner.run(verb, path, tail));
   stopIfInterrupted();
   return started;
 }

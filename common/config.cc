@@ -35,11 +35,11 @@ void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName) {
   if (fitName) fitWidth(config.userName, 25);
 }
 
-int16_t loadReaderConfig(ReaderConfig& config, bool fitName) {
+int16_t loadReaderConfig(host::FileSystem& files, ReaderConfig& config, bool fitName) {
   char path[kConfigPathSize];
   if (!readerConfigPath(path)) return kConfigDirTooLong;
   host::InFile in;
-  if (!in.open(path, host::FileMode::Raw)) return kConfigNotOpened;
+  if (!files.openIn(path, host::FileMode::Raw, in)) return kConfigNotOpened;
   parseReaderConfig(in, config, fitName);
   in.close();
   return kConfigLoaded;

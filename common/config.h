@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/file.h"
+#include "host/file_system.h"
 #include "host/records.h"
 
 /// The values taken from KESTRL.CFG.
@@ -50,8 +51,9 @@ constexpr int kConfigPathSize = kMaxKestDirLength + 1 + 10 + 1;
 /// name when KESTDIR is unset. Gives false when KESTDIR is too long.
 bool readerConfigPath(char* path /* kConfigPathSize bytes */);
 
-/// Locates and reads KESTRL.CFG into `config`; `fitName` pads/cuts the user name to 25.
-int16_t loadReaderConfig(ReaderConfig& config, bool fitName);
+/// Locates and reads KESTRL.CFG of `files` into `config`; `fitName` pads/cuts the user name
+/// to 25.
+int16_t loadReaderConfig(host::FileSystem& files, ReaderConfig& config, bool fitName);
 
 /// Reads the fields from an open raw stream; short files leave missing fields zero.
 void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName);

@@ -105,12 +105,12 @@ TEST(LoadReaderConfig, FindsTheFileThroughKestDirOrFails) {
   kit_testing::writeReaderConfig(dir / "KESTRL.CFG", "ANN", "C:\\Q", "C:\\R", 1);
   ScopedEnv kestDir("KESTDIR", dir.path);
   ReaderConfig c;
-  ASSERT_EQ(loadReaderConfig(c, false), kConfigLoaded);
+  ASSERT_EQ(loadReaderConfig(host::realFileSystem(), c, false), kConfigLoaded);
   EXPECT_STREQ(c.userName, "ANN");
   EXPECT_EQ(c.removeWork, 1);
   kestDir.set((dir.path + "/none").c_str());
   ReaderConfig untouched;
-  EXPECT_EQ(loadReaderConfig(untouched, false), kConfigNotOpened);
+  EXPECT_EQ(loadReaderConfig(host::realFileSystem(), untouched, false), kConfigNotOpened);
   EXPECT_STREQ(untouched.userName, "");
 }
 

@@ -23,11 +23,13 @@ const FrameStatuses& statuses(const Frame& frame) {
   return frame.program->statuses;
 }
 
-void initFrame(Frame& frame, const ProgramInfo& program, const char* argv0) {
+void initFrame(Frame& frame, const ProgramInfo& program, host::FileSystem& files,
+               CommandRunner& runner, const char* argv0) {
   frame.program = &program;
   frame.screen.console = &host::Console::standard();
   frame.screen.info = &program.screen;
-  frame.files = &host::realFileSystem();
+  frame.files = &files;
+  frame.runner = &runner;
   // A full disk under a file-size limit must show as a failed write, not kill the run.
   host::ignoreFileSizeSignal();
   host::catchInterrupts();
@@ -72,6 +74,7 @@ bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
 void releaseWork(Frame& frame) {
   host::holdInChildren(-1);
   frame.work.release();
+  frame.inWork = false;
 }
 
 // Deletes the failure's scratch files in WORK (missing ones silently), returns to startDir.
@@ -81,11 +84,11 @@ int abortRun(Frame& frame, int status, bool interrupted) {
   frame.screen.endCount();
   for (const std::string& name : frame.scratch) frame.files->removeFile(name.c_str());
   if (interrupted) {
-    host::removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
-    host::removeFilesChangedSince(frame.workAtStart);
+    frame.files->removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
+    frame.files->removeFilesChangedSince(frame.workAtStart);
   }
-  host::changeToHostDir(frame.startDir);
-  if (interrupted && frame.config.removeWork) host::removeHostDir("WORK");
+  frame.files->changeToHostDir(frame.startDir);
+  if (interrupted && frame.config.removeWork) frame.files->removeHostDir("WORK");
   releaseWork(frame);
   return status;
 }
@@ -93,18 +96,18 @@ int abortRun(Frame& frame, int status, bool interrupted) {
 // Returns to startDir, removes WORK when configured.
 int finishRun(Frame& frame) {
   frame.screen.endCount();
-  host::changeToHostDir(frame.startDir);
-  if (frame.config.removeWork) host::removeHostDir("WORK");
+  frame.files->changeToHostDir(frame.startDir);
+  if (frame.config.removeWork) frame.files->removeHostDir("WORK");
   releaseWork(frame);
   return statuses(frame).done.value();
 }
 
 }  // namespace
 
-int runProgram(const ProgramInfo& program, int argc, char** argv,
-               const std::function<void(Frame&)>& steps) {
+int runProgram(const ProgramInfo& program, host::FileSystem& files, CommandRunner& runner, int argc,
+               char** argv, const std::function<void(Frame&)>& steps) {
   Frame frame;
-  initFrame(frame, program, argc > 0 ? argv[0] : nullptr);
+  initFrame(frame, program, files, runner, argc > 0 ? argv[0] : nullptr);
   if (answersHelpOrVersion(frame, argc, argv)) return program.statuses.done.value();
   try {
     steps(frame);
@@ -114,7 +117,7 @@ int runProgram(const ProgramInfo& program, int argc, char** argv,
     if (interrupted)
       frame.screen.message("The run was interrupted by %s\n", host::signalName(signal));
     // Before WORK there is nothing to leave: the current directory never changed.
-    return frame.work.held() ? abortRun(frame, failure.status, interrupted) : failure.status;
+    return frame.inWork ? abortRun(frame, failure.status, interrupted) : failure.status;
   }
   return finishRun(frame);
 }
@@ -171,7 +174,7 @@ const char* replyArgument(Frame& frame, int argc, char** argv) {
 }
 
 void loadConfig(Frame& frame) {
-  switch (loadReaderConfig(frame.config, frame.program->fitUserName)) {
+  switch (loadReaderConfig(*frame.files, frame.config, frame.program->fitUserName)) {
     case kConfigLoaded:
       return;
     case kConfigDirTooLong:
@@ -182,7 +185,7 @@ void loadConfig(Frame& frame) {
       readerConfigPath(path);
       const char* kestDir = host::getEnv("KESTDIR");
       std::string tried = host::hostPath(path);
-      if (tried[0] != '/') tried = host::currentDir() + "/" + tried;
+      if (tried[0] != '/') tried = frame.files->currentDir() + "/" + tried;
       frame.screen.message("Error processing the Kestrel configuration file\n");
       // The command as it can be pasted: the path quoted for the shell.
       hint(frame,
@@ -209,7 +212,7 @@ std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, con
     failRun(frame.screen, statuses(frame).usage,
             "The path made from %s is longer than 79 characters\n", arg);
   if (!parts.drive[0] && out[0] != '\\' && !host::isHostPath(out)) {
-    if (frame.startDir.empty()) frame.startDir = host::currentDir();
+    if (frame.startDir.empty()) frame.startDir = frame.files->currentDir();
     out = fromHostDir(frame.startDir, out);
   }
   return out;
@@ -223,23 +226,24 @@ void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::st
 }
 
 void checkInputExists(Frame& frame, const std::string& path, ExitStatus status) {
-  if (!fileExists(path.c_str()))
+  if (!frame.files->findFirst(path.c_str()))
     failRun(frame.screen, status, "File %s cannot be found\n", path.c_str());
 }
 
 void enterWork(Frame& frame) {
-  frame.startDir = host::currentDir();
+  frame.startDir = frame.files->currentDir();
   // Only the directory spelled WORK is the scratch directory: a `work` or `Work` beside it
   // is the user's own, and is never entered, packed or removed.
-  host::DirLock::Result entered =
-      frame.startDir.empty() ? host::DirLock::kFailed : frame.work.lockAndEnter("WORK");
+  host::DirLock::Result entered = frame.startDir.empty()
+                                      ? host::DirLock::kFailed
+                                      : frame.files->lockAndEnter("WORK", frame.work);
   // The archivers of a run that was just killed end with it, but not at the same instant, and
   // hold the lock until they are gone: a busy WORK is tried again for half a second before it
   // counts as another run's.
   for (int tries = 0; entered == host::DirLock::kBusy && tries < 50; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stopIfInterrupted();
-    entered = frame.work.lockAndEnter("WORK");
+    entered = frame.files->lockAndEnter("WORK", frame.work);
   }
   if (entered == host::DirLock::kBusy)
     failRun(frame.screen, statuses(frame).work, "WORK is in use by another run\n");
@@ -251,9 +255,10 @@ void enterWork(Frame& frame) {
          std::strerror(reason));
     throw RunFailure{statuses(frame).work.value()};
   }
+  frame.inWork = true;
   host::holdInChildren(frame.work.fd());
   // What the archivers were writing when a run was killed; nothing of it is anyone's mail.
-  host::removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
-  frame.workAtStart = host::listFileStamps();
+  frame.files->removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
+  frame.workAtStart = frame.files->listFileStamps();
   stopIfInterrupted();
 }

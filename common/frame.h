@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command.h"
 #include "common/config.h"
 #include "common/exit_status.h"
 #include "common/paths.h"
@@ -38,20 +39,23 @@ struct Frame {
   char baseName[9] = {};
   bool echoSwitch = false;
   Screen screen;
-  host::FileSystem* files = nullptr;         ///< the files of the run: the disk
+  host::FileSystem* files = nullptr;         ///< the files of the run, WORK's among them
+  CommandRunner* runner = nullptr;           ///< starts the archivers
   host::DirLock work;                        ///< held from enterWork to the end of the run
+  bool inWork = false;                       ///< enterWork entered WORK
   std::vector<std::string> scratch;          ///< files in WORK that a failure deletes
   std::vector<host::FileStamp> workAtStart;  ///< WORK's files as the run found them
 };
 
-/// Runs one program: sets up the frame on the standard console, answers --help and
-/// --version, then runs `steps`. Gives statuses.done after finishRun when they return, or
-/// the status of the RunFailure they throw, after abortRun once WORK was entered. An
+/// Runs one program over `files` (KESTRL.CFG, the existence tests, WORK and every file of the
+/// run) with the archivers that `runner` starts: sets up the frame on the standard console,
+/// answers --help and --version, then runs `steps`. Gives statuses.done after finishRun when they
+/// return, or the status of the RunFailure they throw, after abortRun once WORK was entered. An
 /// interrupt (SIGINT, SIGTERM, SIGHUP) stops the steps at their next check: one line says so,
 /// what the run made in WORK is removed (files the run found there stay), and the status is
 /// 128 + the signal.
-int runProgram(const ProgramInfo& program, int argc, char** argv,
-               const std::function<void(Frame&)>& steps);
+int runProgram(const ProgramInfo& program, host::FileSystem& files, CommandRunner& runner, int argc,
+               char** argv, const std::function<void(Frame&)>& steps);
 
 /// Writes one line "NAME: text" on standard error: a hint beside a message of standard output,
 /// which stays as it is.
@@ -72,7 +76,7 @@ const char* replyArgument(Frame& frame, int argc, char** argv);
 /// Refuses (statuses.usage) a file name argument over 79 characters.
 void checkArgument(Frame& frame, const char* arg);
 
-/// Loads KESTRL.CFG; fails with statuses.config.
+/// Loads KESTRL.CFG from the run's files; fails with statuses.config.
 void loadConfig(Frame& frame);
 
 /// Resolves the argument and builds a path from the resolution's drive and directory, the
@@ -86,7 +90,7 @@ std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, con
 /// would destroy the input, and a failed run would leave neither.
 void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output);
 
-/// Fails with `status` and "File %s cannot be found" when no file matches the path.
+/// Fails with `status` and "File %s cannot be found" when no file of the run matches the path.
 void checkInputExists(Frame& frame, const std::string& path, ExitStatus status);
 
 /// Remembers startDir, creates WORK, locks it against other runs and enters it, then removes

@@ -16,10 +16,11 @@ namespace {
 // True when the archive holds exactly the files that were handed to the archiver, each at its
 // size: no file missing or cut, and nothing of another run (an index file pointing into
 // another MESSAGES.DAT) beside them. Names are matched as PKZIP may store them, in any case.
-bool holdsExactly(const std::string& archive, const std::vector<host::FileStamp>& packed) {
+bool holdsExactly(host::FileSystem& files, const std::string& archive,
+                  const std::vector<host::FileStamp>& packed) {
   std::vector<archiver::ZipMember> members;
   std::string error;
-  if (!archiver::readZipFile(host::hostPath(archive), &members, &error)) return false;
+  if (!archiver::readZipArchive(files, archive.c_str(), &members, &error)) return false;
   if (members.size() != packed.size()) return false;
   std::vector<bool> found(packed.size(), false);
   for (const archiver::ZipMember& m : members) {
@@ -42,7 +43,7 @@ void unpackIntoWork(Frame& frame, const std::string& archive, ExitStatus failed,
   {
     ActivityLine shown(frame.screen, "Unpacking", archive.c_str());
     std::string tail = member != nullptr ? std::string(" ") + member : std::string();
-    started = runCommand("PKUNZIP -o", archive.c_str(), tail.c_str());
+    started = runCommand(*frame.runner, "PKUNZIP -o", archive.c_str(), tail.c_str());
   }
   if (started != 0) failRun(frame.screen, failed, "Error unZIPping the file %s\n", archive.c_str());
 }
@@ -53,22 +54,21 @@ void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed) {
   // this run's own and nothing stands there: PKZIP adds to an archive that exists, and a
   // packet must never keep members of another run (an index file pointing into another
   // MESSAGES.DAT), nor be one that a run of the same packet from another directory writes.
-  host::ScratchBeside beside;
-  beside.claim(scratchPathFor(packetPath));
-  const std::string newPacket = beside.freshName();
-  const char* made = newPacket.c_str();
   host::FileSystem& files = *frame.files;
+  host::ScratchBeside beside;
+  const std::string newPacket = files.freshScratchBeside(scratchPathFor(packetPath), beside);
+  const char* made = newPacket.c_str();
   // What PKZIP is to move: every regular, non-hidden file of WORK.
-  const std::vector<host::FileStamp> packed = host::listFileStamps();
+  const std::vector<host::FileStamp> packed = files.listFileStamps();
   try {
     {
       ActivityLine shown(frame.screen, "Packing", packetPath.c_str());
-      runCommand("PKZIP -m", made);
+      runCommand(*frame.runner, "PKZIP -m", made);
     }
     // The archiver's own status is not trusted: the packet must hold what was handed to it,
     // whole, and the packet files must have left WORK (a cut packet is left with its files
     // still in WORK).
-    bool whole = files.isRegularFile(made) && holdsExactly(newPacket, packed) &&
+    bool whole = files.isRegularFile(made) && holdsExactly(files, newPacket, packed) &&
                  !files.isRegularFile("MESSAGES.DAT") && !files.isRegularFile("CONTROL.DAT");
     // The last moment an interrupt can still keep the earlier packet.
     stopIfInterrupted();

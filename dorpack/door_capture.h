@@ -10,6 +10,6 @@
 /// `files`. Failures print their message and throw RunFailure. Memory stays within `limits`
 /// whatever the capture holds.
 void convertDoorCapture(host::InFile& capture, const char* baseName, const char* userName,
-                        Screen& screen, host::FileSystem& files = host::realFileSystem(),
+                        Screen& screen, host::FileSystem& files,
                         const PacketLimits& limits = PacketLimits(),
                         QwkLayout layout = QwkLayout::kKestrel);

@@ -33,8 +33,8 @@ const ProgramInfo kDorpack = {
 
 }  // namespace
 
-int runDorpack(int argc, char** argv) {
-  return runProgram(kDorpack, argc, argv, [&](Frame& frame) {
+int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** argv) {
+  return runProgram(kDorpack, files, runner, argc, argv, [&](Frame& frame) {
     const char* arg = packerArgument(frame, argc, argv);
     const QwkLayout layout = packerLayout(frame, argc, argv);
     checkArgument(frame, arg);

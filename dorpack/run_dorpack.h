@@ -1,4 +1,7 @@
 #pragma once
 
-/// The whole DORPACK run; gives the exit status.
-int runDorpack(int argc, char** argv);
+#include "common/command.h"
+#include "host/file_system.h"
+
+/// The whole DORPACK run over `files`, with the archivers `runner` starts; gives the exit status.
+int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** argv);

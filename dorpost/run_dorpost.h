@@ -1,4 +1,7 @@
 #pragma once
 
-/// The whole DORPOST run; gives the exit status.
-int runDorpost(int argc, char** argv);
+#include "common/command.h"
+#include "host/file_system.h"
+
+/// The whole DORPOST run over `files`, with the archivers `runner` starts; gives the exit status.
+int runDorpost(host::FileSystem& files, CommandRunner& runner, int argc, char** argv);

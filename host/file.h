@@ -85,6 +85,8 @@ class InFile {
   /// Reads from `bytes`, which must outlive the reads.
   void open(FileBytes& bytes, FileMode mode);
   bool isOpen() const { return bytes_ != nullptr; }
+  /// The count of bytes of the input, as it stands now.
+  uint64_t length() const { return bytes_ != nullptr ? bytes_->length() : 0; }
 
   /// Reads up to `n` bytes; gives the count, 0 at the end of input or on a read error.
   size_t read(void* buf, size_t n);

@@ -40,6 +40,44 @@ bool RealFileSystem::isDirectory(const char* dosPath) {
   return host::isDirectory(dosPath);
 }
 
+bool RealFileSystem::findFirst(const char* dosPattern) {
+  return host::findFirst(dosPattern);
+}
+
+std::string RealFileSystem::currentDir() {
+  return host::currentDir();
+}
+
+bool RealFileSystem::changeToHostDir(const std::string& hostDir) {
+  return host::changeToHostDir(hostDir);
+}
+
+DirLock::Result RealFileSystem::lockAndEnter(const char* hostName, DirLock& lock) {
+  return lock.lockAndEnter(hostName);
+}
+
+bool RealFileSystem::removeHostDir(const char* hostName) {
+  return host::removeHostDir(hostName);
+}
+
+void RealFileSystem::removeScratchEntries(std::initializer_list<std::string_view> prefixes) {
+  host::removeScratchEntries(prefixes);
+}
+
+std::vector<FileStamp> RealFileSystem::listFileStamps() {
+  return host::listFileStamps();
+}
+
+void RealFileSystem::removeFilesChangedSince(const std::vector<FileStamp>& kept) {
+  host::removeFilesChangedSince(kept);
+}
+
+std::string RealFileSystem::freshScratchBeside(const std::string& dosFamilyPath,
+                                               ScratchBeside& claim) {
+  claim.claim(dosFamilyPath);
+  return claim.freshName();
+}
+
 RealFileSystem& realFileSystem() {
   static RealFileSystem disk;
   return disk;

@@ -1,15 +1,21 @@
 // What the conversions do with files, on the disk or in memory.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/dir_lock.h"
 #include "host/file.h"
+#include "host/fs.h"
+#include "host/scratch_beside.h"
 
 namespace host {
 
-/// The file services a conversion uses: the programs hand it the disk, tests and fuzz
-/// targets their own (testing/memory_file_system.h). Paths are DOS-form.
+/// The file services of a run, the conversions' and the frame's: the programs hand it the
+/// disk, tests and fuzz targets their own (testing/memory_file_system.h). Paths are DOS-form
+/// unless they are called host paths.
 struct FileSystem {
   virtual ~FileSystem() = default;
   /// Opens a file for reading; false when it cannot be opened.
@@ -31,6 +37,33 @@ struct FileSystem {
   virtual bool isRegularFile(const char* dosPath) = 0;
   /// True when a directory stands at the path.
   virtual bool isDirectory(const char* dosPath) = 0;
+
+  // The frame's own: the existence tests, the start directory, WORK and the scratch of
+  // killed runs.
+  /// True when a regular, non-hidden file matches the path (see host::findFirst).
+  virtual bool findFirst(const char* dosPattern) = 0;
+  /// The current directory as a host path; empty on failure.
+  virtual std::string currentDir() = 0;
+  /// Changes to a directory given as currentDir() reported it.
+  virtual bool changeToHostDir(const std::string& hostDir) = 0;
+  /// Makes the directory of exactly this host name when it is missing, locks it against
+  /// other runs with `lock` where locks are kept, and enters it (see DirLock::lockAndEnter).
+  virtual DirLock::Result lockAndEnter(const char* hostName, DirLock& lock) = 0;
+  /// Removes the empty directory of exactly this host name.
+  virtual bool removeHostDir(const char* hostName) = 0;
+  /// Removes the entries of the current directory whose names start with one of `prefixes`
+  /// (see host::removeScratchEntries).
+  virtual void removeScratchEntries(std::initializer_list<std::string_view> prefixes) = 0;
+  /// The regular, non-hidden files of the current directory with their stamps.
+  virtual std::vector<FileStamp> listFileStamps() = 0;
+  /// Removes the regular, non-hidden files of the current directory that `kept` does not list
+  /// as they are now (see host::removeFilesChangedSince).
+  virtual void removeFilesChangedSince(const std::vector<FileStamp>& kept) = 0;
+  /// Claims the scratch family at `dosFamilyPath` with `claim` where claims are kept and gives
+  /// a DOS-form path of the family at which nothing stands, unique to this run (see
+  /// ScratchBeside).
+  virtual std::string freshScratchBeside(const std::string& dosFamilyPath,
+                                         ScratchBeside& claim) = 0;
 };
 
 /// The disk, through InFile, OutFile and the services of fs.h.
@@ -44,6 +77,15 @@ struct RealFileSystem : FileSystem {
   bool replaceFile(const char* fromDosPath, const char* toDosPath) override;
   bool isRegularFile(const char* dosPath) override;
   bool isDirectory(const char* dosPath) override;
+  bool findFirst(const char* dosPattern) override;
+  std::string currentDir() override;
+  bool changeToHostDir(const std::string& hostDir) override;
+  DirLock::Result lockAndEnter(const char* hostName, DirLock& lock) override;
+  bool removeHostDir(const char* hostName) override;
+  void removeScratchEntries(std::initializer_list<std::string_view> prefixes) override;
+  std::vector<FileStamp> listFileStamps() override;
+  void removeFilesChangedSince(const std::vector<FileStamp>& kept) override;
+  std::string freshScratchBeside(const std::string& dosFamilyPath, ScratchBeside& claim) override;
 };
 
 /// The one disk the programs use.

@@ -54,9 +54,9 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
   runReplyReader(run, table, writer, frame.screen, *frame.files);
 }
 
-int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const char* outputExt,
-                    MakeReplyWriter makeWriter) {
-  return runProgram(program, argc, argv, [&](Frame& frame) {
+int runReplyProgram(host::FileSystem& files, CommandRunner& runner, int argc, char** argv,
+                    const ProgramInfo& program, const char* outputExt, MakeReplyWriter makeWriter) {
+  return runProgram(program, files, runner, argc, argv, [&](Frame& frame) {
     const char* arg = replyArgument(frame, argc, argv);
     checkArgument(frame, arg);
     loadConfig(frame);
@@ -72,8 +72,8 @@ int runReplyProgram(int argc, char** argv, const ProgramInfo& program, const cha
     // MYBOARD.REP among the mail packets too, which is seldom what was meant: one packet is
     // missing, or, with one directory for both, the reply packet is taken for the mail packet.
     if ((::strcasecmp(mail.ext, ".QWK") != 0 || ::strcasecmp(reply.ext, ".REP") != 0) &&
-        (!fileExists(replyPacketPath.c_str()) || !fileExists(mailPacketPath.c_str()) ||
-         mailPacketPath == replyPacketPath))
+        (!frame.files->findFirst(replyPacketPath.c_str()) ||
+         !frame.files->findFirst(mailPacketPath.c_str()) || mailPacketPath == replyPacketPath))
       hint(frame,
            "the extension %s names both the reply and the mail packet; give the name "
            "without it: %s %s",

@@ -139,4 +139,4 @@ void removeReplyFiles(const ReplyRun& run, host::FileSystem& files);
 /// delete what belongs to them, print their message and throw RunFailure (ReplyStatus).
 /// Its files go through `files`.
 void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& writer,
-                    Screen& screen, host::FileSystem& files = host::realFileSystem());
+                    Screen& screen, host::FileSystem& files);

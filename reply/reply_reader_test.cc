@@ -497,6 +497,7 @@ class ReaderRun : public ::testing::Test {
     outputPath = dir / "MYBOARD.PCB";
     frame.screen = console.screen;
     frame.files = &host::realFileSystem();
+    frame.runner = &interpreterRunner();
     writeFile(dir / "REPLY/MYBOARD.MSG",
               kBlockZero + reply('*', "SYSOP", "Test", 0, "Hello") + reply(' ', "ALL", "", 0, ""));
     writeFile(dir / "REPLY/EXTRA.TXT", "kept");

@@ -1,6 +1,9 @@
 #include "testing/memory_file_system.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "host/path.h"
 
 namespace kit_testing {
 namespace {
@@ -103,6 +106,8 @@ MemoryFileSystem::Entry& MemoryFileSystem::made(const Key& k, std::string_view p
     e.file.hold(&e.bytes);
     e.file.countWrites(&faults_);
   }
+  // Every opening for a write makes the file another one to the stamps.
+  e.serial = ++serials_;
   return e;
 }
 
@@ -246,6 +251,88 @@ void MemoryFileSystem::putDirectory(std::string_view path) {
   Entry& e = made(k, path);
   e.directory = true;
   e.bytes.clear();
+}
+
+bool MemoryFileSystem::findFirst(const char* dosPattern) {
+  std::string_view pattern(dosPattern);
+  Key k = keyOf(pattern);
+  std::string_view dir = parentOf(k.key);
+  std::string_view name = pattern.substr(k.nameAt);
+  if (name.empty()) return false;
+  for (const auto& e : entries_)
+    if (used(*e) && !e->directory && e->name[0] != '.' && parentOf(e->key) == dir &&
+        host::wildcardMatch(name, e->name))
+      return true;
+  return false;
+}
+
+std::string MemoryFileSystem::currentDir() {
+  // The spelling of each directory on the way, as it was made.
+  std::string dir;
+  for (size_t at = 0; at < cwd_.size();) {
+    size_t end = cwd_.find('/', at + 1);
+    if (end == std::string::npos) end = cwd_.size();
+    const Entry* e = entry(std::string_view(cwd_).substr(0, end));
+    dir += '/';
+    dir += e != nullptr ? std::string_view(e->name)
+                        : std::string_view(cwd_).substr(at + 1, end - at - 1);
+    at = end;
+  }
+  return dir.empty() ? "/" : dir;
+}
+
+bool MemoryFileSystem::changeToHostDir(const std::string& hostDir) {
+  return changeDir(hostDir.c_str());
+}
+
+host::DirLock::Result MemoryFileSystem::lockAndEnter(const char* hostName, host::DirLock&) {
+  // One run at a time uses the memory: there is no other run to lock out.
+  if (!isDirectory(hostName) && !makeDir(hostName)) return host::DirLock::kFailed;
+  return changeDir(hostName) ? host::DirLock::kEntered : host::DirLock::kFailed;
+}
+
+bool MemoryFileSystem::removeHostDir(const char* hostName) {
+  return removeDir(hostName);
+}
+
+void MemoryFileSystem::removeScratchEntries(std::initializer_list<std::string_view> prefixes) {
+  auto isScratch = [&](const std::string& name) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view p) { return name.compare(0, p.size(), p) == 0; });
+  };
+  // A directory goes with the files in it, one level, as on the disk.
+  for (const auto& e : entries_) {
+    if (!used(*e) || !inCurrentDir(*e) || !isScratch(e->name)) continue;
+    if (e->directory)
+      for (const auto& inner : entries_)
+        if (used(*inner) && !inner->directory && parentOf(inner->key) == e->key) release(*inner);
+    if (!e->directory || removeDir(e->name.c_str())) release(*e);
+  }
+}
+
+std::vector<host::FileStamp> MemoryFileSystem::listFileStamps() {
+  std::vector<host::FileStamp> stamps;
+  for (const auto& e : entries_)
+    if (used(*e) && !e->directory && e->name[0] != '.' && inCurrentDir(*e))
+      stamps.push_back({e->name, e->bytes.size(), 0, e->serial, 0});
+  return stamps;
+}
+
+void MemoryFileSystem::removeFilesChangedSince(const std::vector<host::FileStamp>& kept) {
+  for (const host::FileStamp& now : listFileStamps()) {
+    bool same = std::any_of(kept.begin(), kept.end(), [&](const host::FileStamp& k) {
+      return k.name == now.name && k.inode == now.inode && k.size == now.size;
+    });
+    if (!same) removeFile(now.name.c_str());
+  }
+}
+
+std::string MemoryFileSystem::freshScratchBeside(const std::string& dosFamilyPath,
+                                                 host::ScratchBeside&) {
+  for (uint64_t n = ++serials_;; n = ++serials_) {
+    std::string name = dosFamilyPath + "-" + std::to_string(n);
+    if (entry(keyOf(name).key) == nullptr) return name;
+  }
 }
 
 }  // namespace kit_testing

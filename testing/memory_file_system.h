@@ -32,6 +32,19 @@ class MemoryFileSystem : public host::FileSystem {
   bool replaceFile(const char* fromDosPath, const char* toDosPath) override;
   bool isRegularFile(const char* dosPath) override;
   bool isDirectory(const char* dosPath) override;
+  /// The frame's services. A file's stamp is its size and an identity that changes whenever it
+  /// is opened for a write; no run locks WORK or claims a scratch family here, since one run
+  /// at a time uses the memory. Host names are looked up as any other.
+  bool findFirst(const char* dosPattern) override;
+  std::string currentDir() override;
+  bool changeToHostDir(const std::string& hostDir) override;
+  host::DirLock::Result lockAndEnter(const char* hostName, host::DirLock& lock) override;
+  bool removeHostDir(const char* hostName) override;
+  void removeScratchEntries(std::initializer_list<std::string_view> prefixes) override;
+  std::vector<host::FileStamp> listFileStamps() override;
+  void removeFilesChangedSince(const std::vector<host::FileStamp>& kept) override;
+  std::string freshScratchBeside(const std::string& dosFamilyPath,
+                                 host::ScratchBeside& claim) override;
 
   /// Makes a directory whose parent exists, as mkdir does; false when the name is taken.
   bool makeDir(const char* dosPath);
@@ -81,6 +94,7 @@ class MemoryFileSystem : public host::FileSystem {
     bool directory = false;
     uint64_t round = 0;   // the entry is there while this is round_
     bool listed = false;  // in freeSlots_
+    uint64_t serial = 0;  // the file's identity in its stamp
   };
   /// A path's key (see Entry::key), and where its last part starts in the path.
   struct Key {
@@ -112,6 +126,7 @@ class MemoryFileSystem : public host::FileSystem {
   size_t nextUnused_ = 0;
   std::vector<size_t> freeSlots_;
   std::string cwd_;  // the current directory's key; empty at the top
+  uint64_t serials_ = 0;
   WriteFaults faults_;
 };
 
