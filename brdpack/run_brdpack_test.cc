@@ -1,0 +1,134 @@
+// Whole BRDPACK runs in memory: the argument, KESTRL.CFG, the conversion, PKZIP and the
+// packet's replacement over the memory file system and archivers.
+#include "brdpack/run_brdpack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "testing/fake_archivers.h"
+#include "testing/memory_file_system.h"
+#include "testing/scoped.h"
+
+namespace {
+
+const char kStart[] = "/home/my user";
+const char kPacket[] = "C:\\MAIL\\MY BOARD.QWK";
+const char kCapture[] = "C:\\MAIL\\MY BOARD.CAP";
+
+const std::string kCaptureText =
+    "   THE MAIN BOARD      01-15-90\n(Capture of messages)\n\n"
+    "Date: 01-15-90 (21:05)              Number: 1234\n"
+    "  To: ALL                           Refer#: NONE\n"
+    "From: SAM SENDER                      Read: NO\n"
+    "Subj: HELLO THERE                   Status: PUBLIC MESSAGE\n"
+    "Conf: MAIN BOARD (0)                Read Type: GENERAL (+)\n"
+    "\n"
+    "Hello.\n"
+    "\n";
+
+struct MemoryRun : ::testing::Test {
+  kit_testing::ScopedEnv kestDir{"KESTDIR", nullptr};
+  kit_testing::ScopedEnv layout{"QWK_LAYOUT", nullptr};
+  kit_testing::MemoryFileSystem files;
+  kit_testing::FakeArchivers archivers{files};
+
+  void SetUp() override {
+    files.put(std::string(kStart) + "/KESTRL.CFG",
+              kit_testing::readerConfigBytes("JOHN DOE", "C:\\MAIL", "C:\\REPLY", 0));
+    files.put(kCapture, kCaptureText);
+    files.put(kPacket, "the earlier packet");
+    ASSERT_TRUE(files.changeDir(kStart));
+  }
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "BRDPACK");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return runBrdpack(files, archivers, static_cast<int>(args.size()), argv.data());
+  }
+  // The names of the packet's members, unpacked into a directory of their own.
+  std::vector<std::string> packetMembers() {
+    files.putDirectory("/unpacked");
+    EXPECT_TRUE(files.changeDir("/unpacked"));
+    archivers.run("PKUNZIP -o", kPacket, "");
+    std::vector<std::string> names = files.listFiles();
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The files of WORK.
+  std::vector<std::string> inWork() {
+    EXPECT_TRUE(files.changeDir((std::string(kStart) + "/WORK").c_str()));
+    std::vector<std::string> names = files.listFiles();
+    files.changeDir(kStart);
+    return names;
+  }
+};
+
+TEST_F(MemoryRun, BuildsThePacketAndReplacesTheEarlierOne) {
+  ASSERT_EQ(run({"MY BOARD"}), 0);
+  EXPECT_EQ(files.currentDir(), kStart);
+  ASSERT_EQ(archivers.ran.size(), 1u);
+  EXPECT_EQ(archivers.ran[0].rfind("PKZIP -m C:\\MAIL\\.MY BOARD.QWK.NEW-", 0), 0u)
+      << archivers.ran[0];
+  // The packet files left WORK into the packet, and no scratch packet stays beside it.
+  EXPECT_TRUE(inWork().empty());
+  EXPECT_TRUE(files.changeDir("C:\\MAIL"));
+  std::vector<std::string> mail = files.listFiles();
+  std::sort(mail.begin(), mail.end());
+  EXPECT_EQ(mail, (std::vector<std::string>{"MY BOARD.CAP", "MY BOARD.QWK"}));
+  EXPECT_EQ(files.bytes(kCapture), kCaptureText);
+  EXPECT_EQ(packetMembers(), (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
+  const std::string control = files.bytes("/unpacked/CONTROL.DAT");
+  EXPECT_NE(control.find("\r\nJOHN DOE                 \r\n"), std::string::npos) << control;
+  EXPECT_NE(control.find("00000,MY BOARD\r\n"), std::string::npos) << control;
+}
+
+// Each way a run can fail keeps the earlier packet and the capture byte for byte and leaves
+// no scratch packet beside them; one that fails before the conversion leaves WORK empty.
+TEST_F(MemoryRun, AFailedRunKeepsTheEarlierPacket) {
+  struct Case {
+    const char* what;
+    int status;
+    void (*arrange)(MemoryRun&);
+    bool workEmpty;
+  };
+  const Case cases[] = {
+      {"no KESTRL.CFG", 9, [](MemoryRun& r) { r.files.removeFile("KESTRL.CFG"); }, true},
+      {"no capture", 5, [](MemoryRun& r) { r.files.removeFile(kCapture); }, true},
+      {"PKZIP cannot start", 4, [](MemoryRun& r) { r.archivers.refuse = true; }, false},
+      {"the index file cannot be written", 7, [](MemoryRun& r) { r.files.failWrite(1); }, false},
+      {"the packet cannot be written", 4, [](MemoryRun& r) { r.files.failWrite(4); }, false},
+      {"WORK is a file", 3, [](MemoryRun& r) { r.files.put("WORK", "mine"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files.clear();
+    archivers.ran.clear();
+    archivers.refuse = false;
+    SetUp();
+    c.arrange(*this);
+    const std::string capture = files.bytes(kCapture);
+    EXPECT_EQ(run({"MY BOARD"}), c.status);
+    EXPECT_EQ(files.currentDir(), kStart);
+    EXPECT_EQ(files.bytes(kPacket), "the earlier packet");
+    EXPECT_EQ(files.bytes(kCapture), capture);
+    if (c.workEmpty && files.isDirectory("WORK")) EXPECT_TRUE(inWork().empty());
+    EXPECT_TRUE(files.changeDir("C:\\MAIL"));
+    EXPECT_LE(files.listFiles().size(), 2u);
+    files.changeDir(kStart);
+  }
+}
+
+TEST_F(MemoryRun, RemovesWorkWhenConfiguredAndMakesNoneWithoutAnArgument) {
+  files.put("KESTRL.CFG", kit_testing::readerConfigBytes("JOHN DOE", "C:\\MAIL", "C:\\REPLY", 1));
+  ASSERT_EQ(run({"MY BOARD"}), 0);
+  EXPECT_FALSE(files.isDirectory("WORK"));
+  EXPECT_EQ(run({}), 1);
+  EXPECT_FALSE(files.isDirectory("WORK"));
+  EXPECT_TRUE(archivers.ran.size() == 1u);
+}
+
+}  // namespace
