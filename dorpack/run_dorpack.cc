@@ -54,14 +54,14 @@ int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** 
     frame.files->removeFile(capture);
     // What the door's archive unpacked leaves WORK when the run ends, packed or not: it must
     // not travel into the next packet built here. Files that stood in WORK stay.
-    host::UnpackedFiles unpackedFiles;
+    host::UnpackedFiles unpackedFiles(*frame.files);
     unpackedFiles.before();
     unpackIntoWork(frame, doorPacketPath, DorpackStatus::kUnpacking);
     unpackedFiles.after();
     // A member that did not come out whole is left out and named once the packet is built;
     // the capture text among them ends the run as one that cannot be opened.
     const std::vector<std::string> damaged =
-        membersNotWhole(host::hostPath(doorPacketPath), {}, unpackedFiles);
+        membersNotWhole(*frame.files, doorPacketPath, {}, unpackedFiles);
     {
       host::InFile in;
       if (!frame.files->openIn(capture, host::FileMode::Raw, in))

@@ -1,6 +1,8 @@
 // What the conversions do with files, on the disk or in memory.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -9,9 +11,20 @@
 #include "host/dir_lock.h"
 #include "host/file.h"
 #include "host/fs.h"
+#include "host/path.h"
 #include "host/scratch_beside.h"
 
 namespace host {
+
+/// What tells one file from another at a name: a file written or replaced changes it.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified = 0, changed = 0;  // nanoseconds
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// How a file an archiver was to write stands (see FileSystem::readUnpacked).
+enum class Unpacked { kRead, kNotWhole, kUnknown };
 
 /// The file services of a run, the conversions' and the frame's: the programs hand it the
 /// disk, tests and fuzz targets their own (testing/memory_file_system.h). Paths are DOS-form
@@ -64,6 +77,23 @@ struct FileSystem {
   /// ScratchBeside).
   virtual std::string freshScratchBeside(const std::string& dosFamilyPath,
                                          ScratchBeside& claim) = 0;
+
+  // What the archivers left in the current directory, checked by exact names.
+  /// Calls visit(name, identity) for each regular file of the current directory, hidden
+  /// ones too.
+  virtual void visitFileIdentities(
+      const std::function<void(const std::string& name, const FileIdentity& id)>& visit) = 0;
+  /// Removes the file `name` of the current directory when it is still the file `id` tells.
+  virtual void removeIfStill(const std::string& name, const FileIdentity& id) = 0;
+  /// Adds the names of the current directory's entries to `names`; false when it cannot be
+  /// read.
+  virtual bool loadSpellings(SpellingTable& names) = 0;
+  /// Reads the regular file `name` of the current directory (no link followed) through
+  /// `consume`, a piece at a time, when it holds `size` bytes: kRead; kNotWhole when nothing
+  /// or no such file stands there; kUnknown when it cannot be read for another reason.
+  virtual Unpacked readUnpacked(
+      const std::string& name, uint64_t size,
+      const std::function<void(const unsigned char* bytes, size_t n)>& consume) = 0;
 };
 
 /// The disk, through InFile, OutFile and the services of fs.h.
@@ -86,6 +116,13 @@ struct RealFileSystem : FileSystem {
   std::vector<FileStamp> listFileStamps() override;
   void removeFilesChangedSince(const std::vector<FileStamp>& kept) override;
   std::string freshScratchBeside(const std::string& dosFamilyPath, ScratchBeside& claim) override;
+  void visitFileIdentities(
+      const std::function<void(const std::string& name, const FileIdentity& id)>& visit) override;
+  void removeIfStill(const std::string& name, const FileIdentity& id) override;
+  bool loadSpellings(SpellingTable& names) override;
+  Unpacked readUnpacked(
+      const std::string& name, uint64_t size,
+      const std::function<void(const unsigned char* bytes, size_t n)>& consume) override;
 };
 
 /// The one disk the programs use.

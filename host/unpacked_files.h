@@ -8,11 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/file_system.h"
+
 namespace host {
 
 class UnpackedFiles {
  public:
-  UnpackedFiles() = default;
+  explicit UnpackedFiles(FileSystem& files) : files_(files) {}
   UnpackedFiles(const UnpackedFiles&) = delete;
   UnpackedFiles& operator=(const UnpackedFiles&) = delete;
   /// Removes what it noted, however the run ends; an unpacking that failed between before()
@@ -34,14 +36,10 @@ class UnpackedFiles {
   /// changed since then is another's, and stays.
   void removeAll();
 
-  /// What tells one file from another at a name: a file written or replaced changes it.
-  struct Identity {
-    uint64_t device = 0, inode = 0, size = 0;
-    int64_t modified = 0, changed = 0;  // nanoseconds
-    bool operator==(const Identity&) const = default;
-  };
+  using Identity = FileIdentity;
 
  private:
+  FileSystem& files_;
   std::unordered_map<std::string, Identity> before_;
   std::unordered_map<std::string, Identity> unpacked_;
   bool noting_ = false;  // between before() and after()

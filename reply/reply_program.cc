@@ -17,10 +17,10 @@ namespace {
 // archive's directory states it (size and CRC). PKUNZIP's own status does not come through
 // the interpreter, and a file it could not write whole (a full disk, a failed close) must not
 // be converted. One that is not whole is removed.
-bool unpackedWhole(const std::string& archive, const std::string& name,
+bool unpackedWhole(host::FileSystem& files, const std::string& archive, const std::string& name,
                    host::UnpackedFiles& unpacked) {
   const std::string wanted[] = {name};
-  return membersNotWhole(host::hostPath(archive), wanted, unpacked).empty();
+  return membersNotWhole(files, archive, wanted, unpacked).empty();
 }
 
 }  // namespace
@@ -33,19 +33,19 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
   // Whatever the packets held goes again when the run ends, however it ends: the files of a
   // reply packet besides the message file must not travel into the next packet built in
   // this WORK. Files that stood there before are left alone.
-  host::UnpackedFiles unpackedFiles;
+  host::UnpackedFiles unpackedFiles(*frame.files);
   unpackedFiles.before();
   unpackIntoWork(frame, replyPacketPath, ReplyStatus::kUnpacking);
   unpackIntoWork(frame, mailPacketPath, ReplyStatus::kUnpacking, "CONTROL.DAT");
   unpackedFiles.after();
   // A file that did not come out whole ends the run as one that cannot be opened, as when its
   // archive is damaged.
-  if (!unpackedWhole(mailPacketPath, "CONTROL.DAT", unpackedFiles)) {
+  if (!unpackedWhole(*frame.files, mailPacketPath, "CONTROL.DAT", unpackedFiles)) {
     removeReplyFiles(run, *frame.files);
     failRun(frame.screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
   }
   const std::string messages = messageFileName(run);
-  if (!unpackedWhole(replyPacketPath, messages, unpackedFiles)) {
+  if (!unpackedWhole(*frame.files, replyPacketPath, messages, unpackedFiles)) {
     removeReplyFiles(run, *frame.files);
     failRun(frame.screen, ReplyStatus::kMessageFile, "Unable to open the file %s\n",
             messages.c_str());

@@ -335,4 +335,32 @@ std::string MemoryFileSystem::freshScratchBeside(const std::string& dosFamilyPat
   }
 }
 
+void MemoryFileSystem::visitFileIdentities(
+    const std::function<void(const std::string& name, const host::FileIdentity& id)>& visit) {
+  for (const auto& e : entries_)
+    if (used(*e) && !e->directory && inCurrentDir(*e))
+      visit(e->name, {0, e->serial, e->bytes.size()});
+}
+
+void MemoryFileSystem::removeIfStill(const std::string& name, const host::FileIdentity& id) {
+  Entry* e = entry(keyOf(name).key);
+  if (e != nullptr && !e->directory && e->serial == id.inode && e->bytes.size() == id.size)
+    release(*e);
+}
+
+bool MemoryFileSystem::loadSpellings(host::SpellingTable& names) {
+  for (const auto& e : entries_)
+    if (used(*e) && inCurrentDir(*e)) names.add(e->name);
+  return true;
+}
+
+host::Unpacked MemoryFileSystem::readUnpacked(
+    const std::string& name, uint64_t size,
+    const std::function<void(const unsigned char* bytes, size_t n)>& consume) {
+  const Entry* e = entry(keyOf(name).key);
+  if (e == nullptr || e->directory || e->bytes.size() != size) return host::Unpacked::kNotWhole;
+  consume(reinterpret_cast<const unsigned char*>(e->bytes.data()), e->bytes.size());
+  return host::Unpacked::kRead;
+}
+
 }  // namespace kit_testing

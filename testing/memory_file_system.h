@@ -45,6 +45,13 @@ class MemoryFileSystem : public host::FileSystem {
   void removeFilesChangedSince(const std::vector<host::FileStamp>& kept) override;
   std::string freshScratchBeside(const std::string& dosFamilyPath,
                                  host::ScratchBeside& claim) override;
+  void visitFileIdentities(const std::function<void(const std::string& name,
+                                                    const host::FileIdentity& id)>& visit) override;
+  void removeIfStill(const std::string& name, const host::FileIdentity& id) override;
+  bool loadSpellings(host::SpellingTable& names) override;
+  host::Unpacked readUnpacked(
+      const std::string& name, uint64_t size,
+      const std::function<void(const unsigned char* bytes, size_t n)>& consume) override;
 
   /// Makes a directory whose parent exists, as mkdir does; false when the name is taken.
   bool makeDir(const char* dosPath);
