@@ -1,25 +1,27 @@
-// BRDPACK's conversion as a whole, in memory: the argument and KESTRL.CFG give the capture's
-// path and the user, the capture is found there (a relative path from the start directory, as
-// the frame takes it) and converted into WORK, and the packet files are checked against what
-// the run was given. Input: the argument up to the first NUL, the 843 bytes the kit reads of
-// KESTRL.CFG, then the capture.
+// A whole BRDPACK run in memory: the argument, KESTRL.CFG, the conversion, PKZIP and the
+// packet's replacement, over the memory file system and archivers. Input: the argument up to
+// the first NUL, the 843 bytes the kit reads of KESTRL.CFG, then the capture.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "brdpack/capture.h"
+#include "brdpack/run_brdpack.h"
 #include "common/config.h"
 #include "common/paths.h"
 #include "fuzz/fuzz_support.h"
 #include "host/file.h"
 #include "host/path.h"
+#include "testing/fake_archivers.h"
+#include "testing/memory_file.h"
 #include "testing/memory_file_system.h"
 
 namespace {
 
 constexpr size_t kConfigBytes = 843;
+const char kStart[] = "/start";
 
 // Line `n` (from 0) of CONTROL.DAT without its CR LF.
 std::string_view controlLine(std::string_view control, int n) {
@@ -32,6 +34,14 @@ std::string_view controlLine(std::string_view control, int n) {
   return control.substr(at, control.find("\r\n", at) - at);
 }
 
+// A path of the run as the frame makes it: a relative one is taken from the start directory.
+std::string runPath(const PathParts& parts, const char* ext) {
+  std::string path = mergePath(parts.drive, parts.dir, parts.name, ext);
+  if (!parts.drive[0] && path[0] != '\\' && !host::isHostPath(path))
+    path = fromHostDir(kStart, path);
+  return path;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,49 +49,72 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const void* nul = std::memchr(bytes, '\0', size);
   if (nul == nullptr) return 0;
   // The argument stands NUL-ended in the input.
-  std::string_view arg(bytes, static_cast<size_t>(static_cast<const char*>(nul) - bytes));
-  size_t rest = static_cast<size_t>(static_cast<const char*>(nul) - bytes) + 1;
+  std::string arg(bytes, static_cast<size_t>(static_cast<const char*>(nul) - bytes));
+  size_t rest = arg.size() + 1;
   if (size - rest < kConfigBytes) return 0;
   // The frame refuses these before anything is read.
   if (arg.empty() || arg.size() > static_cast<size_t>(kMaxPathLength)) return 0;
+  // KESTRL.CFG stands in the start directory, and the packet is Kestrel's.
+  static const bool environment = (unsetenv("KESTDIR"), unsetenv("QWK_LAYOUT"), true);
+  (void)environment;
 
+  // Where the run will look for the capture and put the packet.
   ReaderConfig config;
   static host::InFile configFile;  // its buffer is kept from run to run
   static kit_testing::MemoryBytes configBytes;
   configBytes.view({bytes + rest, kConfigBytes});
   configFile.open(configBytes, host::FileMode::Raw);
   parseReaderConfig(configFile, config, true);
-  PathParts parts = resolvePath(bytes, config.packetDir, ".CAP");
-  std::string capturePath = mergePath(parts.drive, parts.dir, parts.name, ".CAP");
-  if (parts.dirTooLong || capturePath.size() > static_cast<size_t>(kMaxPathLength)) return 0;
+  PathParts parts = resolvePath(arg.c_str(), config.packetDir, ".CAP");
+  const std::string capturePath = runPath(parts, ".CAP");
+  const std::string packetPath = runPath(parts, ".QWK");
+  if (parts.dirTooLong || mergePath(parts.drive, parts.dir, parts.name, ".CAP").size() >
+                              static_cast<size_t>(kMaxPathLength))
+    return 0;
 
-  // As the frame has it: a relative path is taken from the start directory, and the
-  // conversion writes into WORK there.
-  if (!parts.drive[0] && capturePath[0] != '\\' && !host::isHostPath(capturePath))
-    capturePath = fromHostDir("/start", capturePath);
   static kit_testing::MemoryFileSystem files;  // emptied for every run; its room is kept
+  static kit_testing::FakeArchivers archivers(files);
   files.clear();
-  files.putDirectory("/start/WORK");
-  if (!files.changeDir("/start/WORK")) fuzzing::finding("WORK not entered");
+  files.put(std::string(kStart) + "/KESTRL.CFG", std::string_view(bytes + rest, kConfigBytes));
   // The capture is put where the conversion opens it: a path still relative (behind a drive
-  // that is no letter) is taken from WORK, as on a disk.
+  // that is no letter) is taken from WORK, as on a disk, and such a capture goes into the
+  // packet as every file of WORK does.
+  files.putDirectory(std::string(kStart) + "/WORK");
+  if (!files.changeDir("/start/WORK")) fuzzing::finding("WORK not entered");
   std::string_view capture(bytes + rest + kConfigBytes, size - rest - kConfigBytes);
   files.put(capturePath, capture);
+  const bool captureInWork = !files.listFiles().empty();
   // A directory that the capture's path made inside WORK stands where the packet files may
   // have to go, and fails the run as it would on a disk.
   if (files.hasSubdirectories()) return 0;
-  fuzzing::QuietScreen quiet;
-  int status = fuzzing::failureStatus([&] {
-    convertCapture(capturePath.c_str(), parts.name, config.userName, quiet.screen, files);
-  });
-  // The capture is there and everything else is in memory: only an empty capture fails.
-  if (status != 0 && status != 10) fuzzing::finding("unexpected failure status");
-  const std::string* kept = files.find(capturePath);
-  if (kept == nullptr || *kept != capture) fuzzing::finding("capture changed");
+  files.changeDir(kStart);
+
+  char program[] = "BRDPACK";
+  char* argv[] = {program, arg.data(), nullptr};
+  int status = runBrdpack(files, archivers, 2, argv);
+  if (files.currentDir() != kStart) fuzzing::finding("the run ended outside its start directory");
+  // An option the packers do not know, a path made too long, a capture without a message.
+  if (status != 0 && status != 1 && status != 10) fuzzing::finding("unexpected failure status");
+  if (!captureInWork) {
+    const std::string* kept = files.find(capturePath);
+    if (kept == nullptr || *kept != capture) fuzzing::finding("capture changed");
+  }
+  if (status != 0) {
+    if (files.find(packetPath) != nullptr) fuzzing::finding("a failed run left a packet");
+    return 0;
+  }
+  // Every file of WORK went into the packet (WORK itself goes when KESTRL.CFG says so);
+  // unpacked elsewhere, the packet holds a whole one.
+  if (files.changeDir("/start/WORK") && !files.listFiles().empty())
+    fuzzing::finding("files left in WORK");
+  if (files.find(packetPath) == nullptr) fuzzing::finding("no packet");
+  files.putDirectory("/unpacked");
+  files.changeDir("/unpacked");
+  archivers.run("PKUNZIP -o", packetPath.c_str(), "");
+  // The packet files' consistency is the conversion targets' to check, for their one user.
   const std::string* dat = files.find("MESSAGES.DAT");
-  if (dat == nullptr || dat->size() % 128 != 0 || dat->size() < 128)
+  if (dat == nullptr || dat->size() % 128 != 0 || dat->size() < 256)
     fuzzing::finding("MESSAGES.DAT not in blocks");
-  if (status != 0) return 0;
   // Names holding line ends of their own make other lines of CONTROL.DAT.
   std::string_view name(parts.name), user(config.userName);
   if (name.find_first_of("\r\n") != name.npos || user.find_first_of("\r\n") != user.npos) return 0;
