@@ -52,7 +52,3 @@ void endWithBackslash(char* dir) {
   dir[n] = '\\';
   dir[n + 1] = '\0';
 }
-
-bool fileExists(const char* path) {
-  return host::findFirst(path);
-}

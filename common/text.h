@@ -19,9 +19,6 @@ char* fitWidth(char* s, int16_t width);
 /// Replaces every trailing backslash by exactly one; the buffer has room for one more byte.
 void endWithBackslash(char* dir);
 
-/// True when a regular, non-hidden file matches the path (wildcards allowed).
-bool fileExists(const char* path);
-
 /// The leading decimal number of a text: white space skipped, an optional sign, the digits up
 /// to the first other byte; 0 when there are none. Kept in 16 bits, wrapping around, as the
 /// DOS readers and writers of these files had it.

@@ -6,9 +6,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/file_system.h"
 #include "testing/memory_file.h"
+#include "testing/memory_file_system.h"
 #include "testing/support.h"
 
 namespace {
@@ -129,18 +132,28 @@ TEST(LeadingNumber, SkipsWhiteSpaceTakesSignAndDigitsIn16Bits) {
   leadingNumber("99999999999999999999999999");  // no overflow trap
 }
 
+// The existence tests of a run, on the disk and in memory alike.
 TEST(FileExists, NormalFilesOnly) {
   kit_testing::TempDir dir;
   kit_testing::writeFile(dir / "FOO.QWK", "x");
   kit_testing::writeFile(dir / ".hidden", "x");
   mkdir((dir / "SUB").c_str(), 0755);
-  EXPECT_EQ(fileExists((dir / "FOO.QWK").c_str()), 1);
-  EXPECT_EQ(fileExists((dir / "foo.qwk").c_str()), 1);
-  EXPECT_EQ(fileExists((dir / "*.QWK").c_str()), 1);
-  EXPECT_EQ(fileExists((dir / "F?O.*").c_str()), 1);
-  EXPECT_EQ(fileExists((dir / "SUB").c_str()), 0);
-  EXPECT_EQ(fileExists((dir / ".hidden").c_str()), 0);
-  EXPECT_EQ(fileExists((dir / "*.REP").c_str()), 0);
+  kit_testing::MemoryFileSystem memory;
+  memory.put("/d/FOO.QWK", "x");
+  memory.put("/d/.hidden", "x");
+  memory.putDirectory("/d/SUB");
+  const std::pair<host::FileSystem*, std::string> places[] = {{&host::realFileSystem(), dir / ""},
+                                                              {&memory, "/d/"}};
+  for (const auto& [files, at] : places) {
+    SCOPED_TRACE(at);
+    EXPECT_TRUE(files->findFirst((at + "FOO.QWK").c_str()));
+    EXPECT_TRUE(files->findFirst((at + "foo.qwk").c_str()));
+    EXPECT_TRUE(files->findFirst((at + "*.QWK").c_str()));
+    EXPECT_TRUE(files->findFirst((at + "F?O.*").c_str()));
+    EXPECT_FALSE(files->findFirst((at + "SUB").c_str()));
+    EXPECT_FALSE(files->findFirst((at + ".hidden").c_str()));
+    EXPECT_FALSE(files->findFirst((at + "*.REP").c_str()));
+  }
 }
 
 }  // namespace
