@@ -52,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string arg(bytes, static_cast<size_t>(static_cast<const char*>(nul) - bytes));
   size_t rest = arg.size() + 1;
   if (size - rest < kConfigBytes) return 0;
-  // The frame refuses these before anything is read.
-  if (arg.empty() || arg.size() > static_cast<size_t>(kMaxPathLength)) return 0;
+  // The frame refuses these before anything is read, or answers them alone.
+  if (arg.empty() || arg.size() > static_cast<size_t>(kMaxPathLength) || arg == "--help" ||
+      arg == "--version")
+    return 0;
   // KESTRL.CFG stands in the start directory, and the packet is Kestrel's.
   static const bool environment = (unsetenv("KESTDIR"), unsetenv("QWK_LAYOUT"), true);
   (void)environment;
@@ -103,11 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (files.find(packetPath) != nullptr) fuzzing::finding("a failed run left a packet");
     return 0;
   }
-  // Every file of WORK went into the packet (WORK itself goes when KESTRL.CFG says so);
-  // unpacked elsewhere, the packet holds a whole one.
-  if (files.changeDir("/start/WORK") && !files.listFiles().empty())
+  // Every file of WORK went into the packet (WORK itself goes when KESTRL.CFG says so),
+  // but for a packet whose path, as the capture's, is taken from WORK; unpacked elsewhere,
+  // the packet holds a whole one.
+  const bool workStays = files.changeDir("/start/WORK");
+  if (!captureInWork && workStays && !files.listFiles().empty())
     fuzzing::finding("files left in WORK");
   if (files.find(packetPath) == nullptr) fuzzing::finding("no packet");
+  if (captureInWork) return 0;  // the packet's relative path means WORK alone
   files.putDirectory("/unpacked");
   files.changeDir("/unpacked");
   archivers.run("PKUNZIP -o", packetPath.c_str(), "");
