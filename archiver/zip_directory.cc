@@ -1,6 +1,5 @@
 #include "archiver/zip_directory.h"
 
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,17 +252,6 @@ bool readZipArchive(host::FileSystem& files, const char* dosPath, std::vector<Zi
         return in.readAt(offset, buffer, size) == size;
       },
       members, error, keep);
-}
-
-bool readZipFile(const std::string& path, std::vector<ZipMember>* members, std::string* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  bool ok = readZipDirectory(fd, members, error);
-  close(fd);
-  return ok;
 }
 
 }  // namespace archiver

@@ -36,7 +36,5 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
 /// readZipDirectory of the archive at a DOS-form path of `files`.
 bool readZipArchive(host::FileSystem& files, const char* dosPath, std::vector<ZipMember>* members,
                     std::string* error, const MemberFilter& keep = nullptr);
-/// readZipDirectory of the archive at a host path; false also when it cannot be opened.
-bool readZipFile(const std::string& path, std::vector<ZipMember>* members, std::string* error);
 
 }  // namespace archiver

@@ -68,6 +68,9 @@ struct MemoryRun : ::testing::Test {
 };
 
 TEST_F(MemoryRun, BuildsThePacketAndReplacesTheEarlierOne) {
+  // What a killed PKZIP left goes; a file put into WORK goes into the packet.
+  files.put("WORK/.PKZIP-abc", "scratch");
+  files.put("WORK/NOTE.TXT", "mine");
   ASSERT_EQ(run({"MY BOARD"}), 0);
   EXPECT_EQ(files.currentDir(), kStart);
   ASSERT_EQ(archivers.ran.size(), 1u);
@@ -75,12 +78,14 @@ TEST_F(MemoryRun, BuildsThePacketAndReplacesTheEarlierOne) {
       << archivers.ran[0];
   // The packet files left WORK into the packet, and no scratch packet stays beside it.
   EXPECT_TRUE(inWork().empty());
+  EXPECT_EQ(files.find("WORK/.PKZIP-abc"), nullptr);
   EXPECT_TRUE(files.changeDir("C:\\MAIL"));
   std::vector<std::string> mail = files.listFiles();
   std::sort(mail.begin(), mail.end());
   EXPECT_EQ(mail, (std::vector<std::string>{"MY BOARD.CAP", "MY BOARD.QWK"}));
   EXPECT_EQ(files.bytes(kCapture), kCaptureText);
-  EXPECT_EQ(packetMembers(), (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
+  EXPECT_EQ(packetMembers(),
+            (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "MESSAGES.DAT", "NOTE.TXT"}));
   const std::string control = files.bytes("/unpacked/CONTROL.DAT");
   EXPECT_NE(control.find("\r\nJOHN DOE                 \r\n"), std::string::npos) << control;
   EXPECT_NE(control.find("00000,MY BOARD\r\n"), std::string::npos) << control;
