@@ -303,10 +303,13 @@ void MemoryFileSystem::removeScratchEntries(std::initializer_list<std::string_vi
   // A directory goes with the files in it, one level, as on the disk.
   for (const auto& e : entries_) {
     if (!used(*e) || !inCurrentDir(*e) || !isScratch(e->name)) continue;
-    if (e->directory)
-      for (const auto& inner : entries_)
-        if (used(*inner) && !inner->directory && parentOf(inner->key) == e->key) release(*inner);
-    if (!e->directory || removeDir(e->name.c_str())) release(*e);
+    if (!e->directory) {
+      release(*e);
+      continue;
+    }
+    for (const auto& inner : entries_)
+      if (used(*inner) && !inner->directory && parentOf(inner->key) == e->key) release(*inner);
+    removeDir(e->name.c_str());
   }
 }
 
