@@ -20,26 +20,13 @@ using kit_testing::pathExists;
 using kit_testing::readFile;
 using kit_testing::RunResult;
 using kit_testing::writeFile;
+using reliability::kBrdpack;
+using reliability::kBrdpost;
+using reliability::kDorpack;
+using reliability::kDorpost;
+using reliability::leftovers;
+using reliability::Program;
 using reliability::Sandbox;
-
-struct Program {
-  const char* name;
-  const char* arg;
-  const char* output;  ///< below the sandbox
-};
-
-const Program kBrdpack = {"BRDPACK", "MYBOARD", "c/MAIL/MYBOARD.QWK"};
-const Program kDorpack = {"DORPACK", "MYDOOR", "c/MAIL/MYDOOR.QWK"};
-const Program kBrdpost = {"BRDPOST", "MYBOARD", "c/REPLY/MYBOARD.PCB"};
-const Program kDorpost = {"DORPOST", "MYDOOR", "c/REPLY/MYDOOR.ZPM"};
-
-// Hidden entries and zip's scratch in a directory below the sandbox.
-std::vector<std::string> leftovers(const Sandbox& s, const std::string& dir) {
-  std::vector<std::string> found;
-  for (const std::string& name : listDir(s / dir))
-    if (name[0] == '.' || name.rfind("zi", 0) == 0) found.push_back(name);
-  return found;
-}
 
 std::string outputDir(const Program& p) {
   return std::filesystem::path(p.output).parent_path();

@@ -25,48 +25,16 @@ using kit_testing::pathExists;
 using kit_testing::readFile;
 using kit_testing::RunResult;
 using kit_testing::writeFile;
+using reliability::contents;
+using reliability::isPacket;
+using reliability::kBrdpack;
+using reliability::kBrdpost;
+using reliability::kDorpack;
+using reliability::kDorpost;
+using reliability::Program;
 using reliability::Sandbox;
+using reliability::writeInputs;
 using Clock = std::chrono::steady_clock;
-
-struct Program {
-  const char* name;
-  const char* arg;
-  const char* output;  ///< below the sandbox
-};
-
-const Program kBrdpack = {"BRDPACK", "MYBOARD", "c/MAIL/MYBOARD.QWK"};
-const Program kDorpack = {"DORPACK", "MYDOOR", "c/MAIL/MYDOOR.QWK"};
-const Program kBrdpost = {"BRDPOST", "MYBOARD", "c/REPLY/MYBOARD.PCB"};
-const Program kDorpost = {"DORPOST", "MYDOOR", "c/REPLY/MYDOOR.ZPM"};
-
-bool isPacket(const Program& p) {
-  return std::string(p.name).find("PACK") != std::string::npos;
-}
-
-// Inputs of every program; outputs of two sizes never agree.
-void writeInputs(Sandbox& s, int size) {
-  writeFile(s / "c/MAIL/MYBOARD.CAP", reliability::boardCapture(size));
-  s.doorPacket(reliability::doorCapture(size));
-  std::vector<std::string> replies;
-  for (int i = 0; i < size; ++i)
-    replies.push_back(reliability::replyBlocks("SYSOP", "Reply " + std::to_string(i), i % 2 * 5,
-                                               "Line one\xe3Line two of " + std::to_string(i)));
-  std::string msg = reliability::messageFile(replies);
-  s.replyPackets("MYDOOR", msg);
-  s.replyPackets("MYBOARD", msg);
-}
-
-// What an output holds: a reply file's bytes; a packet's members by name.
-std::map<std::string, std::string> contents(const Sandbox& s, const Program& p) {
-  if (!isPacket(p)) return {{"", readFile(s / p.output)}};
-  static int unpacked = 0;
-  std::string into = "unpacked" + std::to_string(++unpacked);
-  std::map<std::string, std::string> members;
-  for (const std::string& name : s.unpack(s / p.output, into))
-    members[name] = readFile(s / (into + "/" + name));
-  std::filesystem::remove_all(s / into);
-  return members;
-}
 
 std::string realPath(const std::string& path) {
   char buffer[PATH_MAX];

@@ -156,6 +156,18 @@ struct Sandbox : kit_testing::Sandbox {
     return "PATH=" + (tmp / "fake") + ":" + kit_testing::binDir() + ":/usr/bin:/bin";
   }
 
+  /// The members of the zip archive at `path` and their bytes by name, unpacked below the
+  /// sandbox into a directory of their own, removed again.
+  std::map<std::string, std::string> members(const std::string& path) const {
+    static int unpacked = 0;
+    std::string into = "unpacked" + std::to_string(++unpacked);
+    std::map<std::string, std::string> found;
+    for (const std::string& name : unpack(path, into))
+      found[name] = kit_testing::readFile(tmp / (into + "/" + name));
+    std::filesystem::remove_all(tmp / into);
+    return found;
+  }
+
   /// The files the programs read: none may change or go.
   std::map<std::string, std::string> inputs() const {
     auto files = snapshot(tmp / "c");
@@ -163,6 +175,56 @@ struct Sandbox : kit_testing::Sandbox {
     return files;
   }
 };
+
+// --- The four programs -----------------------------------------------------------------
+
+/// A program, the argument the sandbox's inputs are named for, and its output below the
+/// sandbox.
+struct Program {
+  const char* name;
+  const char* arg;
+  const char* output;
+};
+
+inline constexpr Program kBrdpack = {"BRDPACK", "MYBOARD", "c/MAIL/MYBOARD.QWK"};
+inline constexpr Program kDorpack = {"DORPACK", "MYDOOR", "c/MAIL/MYDOOR.QWK"};
+inline constexpr Program kBrdpost = {"BRDPOST", "MYBOARD", "c/REPLY/MYBOARD.PCB"};
+inline constexpr Program kDorpost = {"DORPOST", "MYDOOR", "c/REPLY/MYDOOR.ZPM"};
+
+/// Whether the program's output is a mail packet (a zip archive) rather than a reply file.
+inline bool isPacket(const Program& p) {
+  return std::string(p.name).find("PACK") != std::string::npos;
+}
+
+/// Writes the inputs of every program, larger with `size`: the replies and messages differ
+/// with it, so outputs of two sizes never agree.
+inline void writeInputs(Sandbox& s, int size) {
+  kit_testing::writeFile(s / "c/MAIL/MYBOARD.CAP", boardCapture(size));
+  s.doorPacket(doorCapture(size));
+  std::vector<std::string> replies;
+  for (int i = 0; i < size; ++i)
+    replies.push_back(replyBlocks("SYSOP", "Reply " + std::to_string(i), i % 2 * 5,
+                                  "Line one\xe3Line two of " + std::to_string(i)));
+  std::string msg = messageFile(replies);
+  s.replyPackets("MYDOOR", msg);
+  s.replyPackets("MYBOARD", msg);
+}
+
+/// What the program's output holds: a reply file's bytes under ""; a packet's members by
+/// name (the archive's own bytes carry times of day).
+inline std::map<std::string, std::string> contents(const Sandbox& s, const Program& p) {
+  if (!isPacket(p)) return {{"", kit_testing::readFile(s / p.output)}};
+  return s.members(s / p.output);
+}
+
+/// Names in `dir` (below the sandbox) that no run should leave: hidden scratch of its own
+/// and zip's scratch.
+inline std::vector<std::string> leftovers(const Sandbox& s, const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : kit_testing::listDir(s / dir))
+    if (name[0] == '.' || name.rfind("zi", 0) == 0) found.push_back(name);
+  return found;
+}
 
 /// The program's path in the build, for runs whose PATH does not hold the build.
 inline std::string program(const std::string& name) {

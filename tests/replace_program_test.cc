@@ -23,65 +23,26 @@ using kit_testing::pathExists;
 using kit_testing::readFile;
 using kit_testing::RunResult;
 using kit_testing::writeFile;
+using reliability::isPacket;
+using reliability::kBrdpack;
+using reliability::kBrdpost;
+using reliability::kDorpack;
+using reliability::kDorpost;
+using reliability::leftovers;
+using reliability::Program;
 using reliability::Sandbox;
+using reliability::writeInputs;
 
-struct Program {
-  const char* name;
-  const char* arg;
-  const char* output;  ///< below the sandbox
-};
+const Program kPrograms[] = {kBrdpack, kDorpack, kBrdpost, kDorpost};
 
-const Program kPrograms[] = {
-    {"BRDPACK", "MYBOARD", "c/MAIL/MYBOARD.QWK"},
-    {"DORPACK", "MYDOOR", "c/MAIL/MYDOOR.QWK"},
-    {"BRDPOST", "MYBOARD", "c/REPLY/MYBOARD.PCB"},
-    {"DORPOST", "MYDOOR", "c/REPLY/MYDOOR.ZPM"},
-};
-
-bool isPacket(const Program& p) {
-  return std::string(p.name).find("PACK") != std::string::npos;
-}
-
-// Inputs of every program, larger with `size`: the replies and messages differ with it, so
-// outputs of two sizes never agree.
-void writeInputs(Sandbox& s, int size) {
-  writeFile(s / "c/MAIL/MYBOARD.CAP", reliability::boardCapture(size));
-  s.doorPacket(reliability::doorCapture(size));
-  std::vector<std::string> replies;
-  for (int i = 0; i < size; ++i)
-    replies.push_back(reliability::replyBlocks("SYSOP", "Reply " + std::to_string(i), i % 2 * 5,
-                                               "Line one\xe3Line two of " + std::to_string(i)));
-  std::string msg = reliability::messageFile(replies);
-  s.replyPackets("MYDOOR", msg);
-  s.replyPackets("MYBOARD", msg);
-}
-
-// What an output holds: the bytes of a reply file; the members of a packet by name (the
-// archive's own bytes carry times of day).
-std::map<std::string, std::string> contents(const Sandbox& s, const Program& p,
-                                            const std::string& path) {
-  if (!isPacket(p)) return {{"", readFile(path)}};
-  static int unpacked = 0;
-  std::string into = "unpacked" + std::to_string(++unpacked);
-  std::map<std::string, std::string> members;
+// What the program's output holds; an archive that cannot be unpacked holds its error, so
+// that a comparison shows it.
+std::map<std::string, std::string> contentsOrError(const Sandbox& s, const Program& p) {
   try {
-    for (const std::string& name : s.unpack(path, into))
-      members[name] = readFile(s / (into + "/" + name));
+    return reliability::contents(s, p);
   } catch (const std::exception& e) {
-    members[""] = e.what();
+    return {{"", e.what()}};
   }
-  std::filesystem::remove_all(s / into);
-  return members;
-}
-
-// Names in `dir` (below the sandbox) that no run should leave: scratch of its own or of the
-// archivers.
-std::vector<std::string> leftovers(const Sandbox& s, const std::string& dir) {
-  std::vector<std::string> found;
-  for (const std::string& name : kit_testing::listDir(s / dir)) {
-    if (name[0] == '.' || name.rfind("zi", 0) == 0) found.push_back(name);
-  }
-  return found;
 }
 
 RunResult runProgram(const Sandbox& s, const Program& p, const std::vector<std::string>& env = {}) {
@@ -135,7 +96,7 @@ TEST(Replace, RunsKilledAtRandomMomentsLeaveTheEarlierOrTheWholeNewOutput) {
     RunResult whole = runProgram(s, p);
     auto took = std::chrono::steady_clock::now() - began;
     ASSERT_EQ(whole.status, 0) << whole.out;
-    const auto newer = contents(s, p, s / p.output);
+    const auto newer = contentsOrError(s, p);
 
     int earlierSeen = 0, newerSeen = 0;
     for (int kill = 0; kill < 8; ++kill) {
@@ -150,7 +111,7 @@ TEST(Replace, RunsKilledAtRandomMomentsLeaveTheEarlierOrTheWholeNewOutput) {
       if (now == earlier) {
         ++earlierSeen;
       } else {
-        EXPECT_TRUE(contents(s, p, s / p.output) == newer) << "killed after " << delay.count();
+        EXPECT_TRUE(contentsOrError(s, p) == newer) << "killed after " << delay.count();
         ++newerSeen;
       }
     }
@@ -158,7 +119,7 @@ TEST(Replace, RunsKilledAtRandomMomentsLeaveTheEarlierOrTheWholeNewOutput) {
     kit_testing::writeReaderConfig(s / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY", 1);
     RunResult next = runProgram(s, p);
     EXPECT_EQ(next.status, 0) << next.out;
-    EXPECT_TRUE(contents(s, p, s / p.output) == newer);
+    EXPECT_TRUE(contentsOrError(s, p) == newer);
     EXPECT_FALSE(pathExists(s / "start/WORK")) << kit_testing::listDir(s / "start/WORK").size();
     std::string dir = std::filesystem::path(p.output).parent_path();
     EXPECT_EQ(leftovers(s, dir), std::vector<std::string>{});
@@ -204,7 +165,7 @@ TEST(Replace, ASecondRunInTheSameStartDirectoryIsRefused) {
     EXPECT_EQ(readFile(s / c.second.output), untouched);
     RunResult r = kit_testing::finish(first);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    auto made = contents(s, c.first, s / c.first.output);
+    auto made = contentsOrError(s, c.first);
     if (isPacket(c.first)) {
       EXPECT_EQ(made.count("MESSAGES.DAT"), 1u);
       EXPECT_EQ(made.count("CONTROL.DAT"), 1u);
@@ -234,7 +195,7 @@ TEST(Replace, RunsStartedTogetherEachEndWholeOrRefused) {
       }
       ASSERT_EQ(r.status, 0) << programs[i]->name << r.out << r.err;
       ++finished;
-      auto made = contents(s, *programs[i], s / programs[i]->output);
+      auto made = contentsOrError(s, *programs[i]);
       if (isPacket(*programs[i])) {
         // Every message of the capture, in a packet of its own files only.
         std::string messages = made["MESSAGES.DAT"];
@@ -269,7 +230,7 @@ TEST(Replace, LinksPlantedAtTheNamesARunWritesAreReplacedNotFollowed) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(readFile(s / "precious"), "not to be written");
     EXPECT_FALSE(std::filesystem::is_symlink(s / c.program.output));
-    EXPECT_FALSE(contents(s, c.program, s / c.program.output).empty());
+    EXPECT_FALSE(contentsOrError(s, c.program).empty());
   }
 }
 
@@ -282,7 +243,7 @@ TEST(Replace, WorkThatIsALinkToADirectoryStaysUsable) {
     RunResult r = runProgram(s, p);
     EXPECT_EQ(r.status, 0) << p.name << r.out << r.err;
   }
-  EXPECT_EQ(contents(s, kPrograms[0], s / kPrograms[0].output).count("MESSAGES.DAT"), 1u);
+  EXPECT_EQ(contentsOrError(s, kPrograms[0]).count("MESSAGES.DAT"), 1u);
 }
 
 TEST(Replace, ScratchThatAKilledRunLeftIsRemovedByTheNext) {
@@ -297,7 +258,7 @@ TEST(Replace, ScratchThatAKilledRunLeftIsRemovedByTheNext) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(pathExists(s / "start/WORK"));
   EXPECT_EQ(leftovers(s, "c/MAIL"), std::vector<std::string>{});
-  auto made = contents(s, kPrograms[0], s / kPrograms[0].output);
+  auto made = contentsOrError(s, kPrograms[0]);
   EXPECT_EQ(made.count("MESSAGES.DAT"), 1u);
   for (const auto& [name, bytes] : made) EXPECT_TRUE(bytes.find("half") == bytes.npos) << name;
 }

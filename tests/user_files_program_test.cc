@@ -18,16 +18,6 @@ using kit_testing::RunResult;
 using kit_testing::writeFile;
 using reliability::Sandbox;
 
-// The members of a packet, by name.
-std::map<std::string, std::string> packetMembers(const Sandbox& s, const std::string& packet) {
-  static int unpacked = 0;
-  std::string into = "unpacked" + std::to_string(++unpacked);
-  std::map<std::string, std::string> members;
-  for (const std::string& name : s.unpack(packet, into))
-    members[name] = readFile(s / (into + "/" + name));
-  return members;
-}
-
 // A directory spelled `work` or `Work` is the user's: the run makes and removes its own
 // `WORK` beside it and packs nothing of it. What the user put into `WORK` itself is packed.
 TEST(UserFiles, AWorkDirectoryInAnotherCaseIsNeverTakenForWork) {
@@ -50,7 +40,7 @@ TEST(UserFiles, AWorkDirectoryInAnotherCaseIsNeverTakenForWork) {
       EXPECT_TRUE(reliability::snapshot(mine) == before);
       // WORK was made beside it and removed after the run, as configured.
       EXPECT_EQ(listDir(s / "start"), std::vector<std::string>{spelling});
-      auto members = packetMembers(s, s / (packed ? "c/MAIL/MYBOARD.QWK" : "c/MAIL/MYDOOR.QWK"));
+      auto members = s.members(s / (packed ? "c/MAIL/MYBOARD.QWK" : "c/MAIL/MYDOOR.QWK"));
       EXPECT_EQ(members.count("MESSAGES.DAT"), 1u);
       for (const char* theirs : {"thesis.txt", "budget.csv", "notes.txt"})
         EXPECT_EQ(members.count(theirs), 0u) << theirs;
@@ -65,7 +55,7 @@ TEST(UserFiles, AWorkDirectoryInAnotherCaseIsNeverTakenForWork) {
   writeFile(s / "start/WORK/BULLETIN.TXT", "for the packet");
   RunResult r = s.go({"BRDPACK", "MYBOARD"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  auto members = packetMembers(s, s / "c/MAIL/MYBOARD.QWK");
+  auto members = s.members(s / "c/MAIL/MYBOARD.QWK");
   EXPECT_EQ(members["BULLETIN.TXT"], "for the packet");
   EXPECT_EQ(members.count("thesis.txt"), 0u);
   EXPECT_EQ(readFile(s / "start/work/thesis.txt"), "chapter one");
@@ -123,7 +113,7 @@ TEST(UserFiles, HostPathArgumentsTakeNoDriveFromTheConfiguration) {
     SCOPED_TRACE(c.onDriveArgv[0]);
     ASSERT_EQ(s.go(c.onDriveArgv).status, 0);
     if (c.output.back() == 'K')
-      EXPECT_TRUE(packetMembers(s, s / c.output) == packetMembers(s, s / c.onDriveOutput));
+      EXPECT_TRUE(s.members(s / c.output) == s.members(s / c.onDriveOutput));
     else
       EXPECT_EQ(readFile(s / c.output), readFile(s / c.onDriveOutput));
   }
