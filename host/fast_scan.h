@@ -12,18 +12,25 @@
 
 namespace host {
 
+namespace detail {
+/// The five 16-byte copies of copyLine and copyLineWithSpare: at 0, 16, 32 and 48, each
+/// moved back to `last` where it would pass it, and at `last`.
+inline void copyFive16(unsigned char* to, const unsigned char* from, size_t last) {
+  for (size_t at = 0; at < 64; at += 16) {
+    size_t from16 = at < last ? at : last;
+    std::memcpy(to + from16, from + from16, 16);
+  }
+  std::memcpy(to + last, from + last, 16);
+}
+}  // namespace detail
+
 /// Copies exactly `n` bytes, as memcpy does; a line of 16 to 80 bytes as five 16-byte copies
 /// that overlap where it is shorter, without a branch on its length (which mispredicts from
 /// one line to the next) and without the library call.
 inline void copyLine(unsigned char* to, const unsigned char* from, size_t n) {
 #if !defined(KIT_PORTABLE)
   if (n >= 16 && n <= 80) {
-    size_t last = n - 16;
-    for (size_t at = 0; at < 64; at += 16) {
-      size_t from16 = at < last ? at : last;
-      std::memcpy(to + from16, from + from16, 16);
-    }
-    std::memcpy(to + last, from + last, 16);
+    detail::copyFive16(to, from, n - 16);
     return;
   }
 #endif
@@ -41,12 +48,7 @@ constexpr size_t kLineCopySpare = 16;
 inline void copyLineWithSpare(unsigned char* to, const unsigned char* from, size_t n) {
 #if !defined(KIT_PORTABLE)
   if (n <= 80) {
-    size_t last = n > kLineCopySpare ? n - kLineCopySpare : 0;
-    for (size_t at = 0; at < 64; at += 16) {
-      size_t from16 = at < last ? at : last;
-      std::memcpy(to + from16, from + from16, 16);
-    }
-    std::memcpy(to + last, from + last, 16);
+    detail::copyFive16(to, from, n > kLineCopySpare ? n - kLineCopySpare : 0);
     return;
   }
 #endif
