@@ -200,16 +200,20 @@ extern "C" {
 
 // --- open -------------------------------------------------------------------------------------
 
+// The mode that follows `flags` where they ask for one, read in the variadic call itself.
+#define KIT_MODE_OF(flags)     \
+  mode_t mode = 0;             \
+  if (takesMode(flags)) {      \
+    va_list ap;                \
+    va_start(ap, flags);       \
+    mode = va_arg(ap, mode_t); \
+    va_end(ap);                \
+  }
+
 #define KIT_OPEN(name)                                              \
   int name(const char* path, int flags, ...) {                      \
     static auto real = next<int (*)(const char*, int, ...)>(#name); \
-    mode_t mode = 0;                                                \
-    if (takesMode(flags)) {                                         \
-      va_list ap;                                                   \
-      va_start(ap, flags);                                          \
-      mode = va_arg(ap, mode_t);                                    \
-      va_end(ap);                                                   \
-    }                                                               \
+    KIT_MODE_OF(flags)                                              \
     if (failPath("open", path)) return refuse(EIO);                 \
     return real(path, flags, mode);                                 \
   }
@@ -219,28 +223,23 @@ KIT_OPEN(open64)
 #define KIT_OPENAT(name)                                                 \
   int name(int dir, const char* path, int flags, ...) {                  \
     static auto real = next<int (*)(int, const char*, int, ...)>(#name); \
-    mode_t mode = 0;                                                     \
-    if (takesMode(flags)) {                                              \
-      va_list ap;                                                        \
-      va_start(ap, flags);                                               \
-      mode = va_arg(ap, mode_t);                                         \
-      va_end(ap);                                                        \
-    }                                                                    \
+    KIT_MODE_OF(flags)                                                   \
     if (failAt("open", dir, path)) return refuse(EIO);                   \
     return real(dir, path, flags, mode);                                 \
   }
 KIT_OPENAT(openat)
 KIT_OPENAT(openat64)
 
-// The checked forms that programs built with _FORTIFY_SOURCE call.
-#define KIT_OPEN_2(name)                                       \
-  int name(const char* path, int flags) {                      \
-    static auto real = next<int (*)(const char*, int)>(#name); \
+// An open of a path with one fixed argument: the flags of the checked forms that programs
+// built with _FORTIFY_SOURCE call, or creat's mode.
+#define KIT_OPEN_FIXED(name, Arg)                              \
+  int name(const char* path, Arg arg) {                        \
+    static auto real = next<int (*)(const char*, Arg)>(#name); \
     if (failPath("open", path)) return refuse(EIO);            \
-    return real(path, flags);                                  \
+    return real(path, arg);                                    \
   }
-KIT_OPEN_2(__open_2)
-KIT_OPEN_2(__open64_2)
+KIT_OPEN_FIXED(__open_2, int)
+KIT_OPEN_FIXED(__open64_2, int)
 
 #define KIT_OPENAT_2(name)                                          \
   int name(int dir, const char* path, int flags) {                  \
@@ -251,14 +250,8 @@ KIT_OPEN_2(__open64_2)
 KIT_OPENAT_2(__openat_2)
 KIT_OPENAT_2(__openat64_2)
 
-#define KIT_CREAT(name)                                           \
-  int name(const char* path, mode_t mode) {                       \
-    static auto real = next<int (*)(const char*, mode_t)>(#name); \
-    if (failPath("open", path)) return refuse(EIO);               \
-    return real(path, mode);                                      \
-  }
-KIT_CREAT(creat)
-KIT_CREAT(creat64)
+KIT_OPEN_FIXED(creat, mode_t)
+KIT_OPEN_FIXED(creat64, mode_t)
 
 // stdio opens through calls of its own, which cannot be reached from here.
 #define KIT_FOPEN(name)                                                  \
