@@ -47,7 +47,6 @@ echo "BRDPACK (64 MB capture, 20 conferences, median of $runs)"
 reportConversion
 echo "  standard layout ${standard_t}s, Kestrel's ${kestrel_t}s:" \
   "$(ratio "$standard_t" "$kestrel_t")x (alternated)"
-echo "  whole run ${run_t}s, zip of the packet files ${zip_t}s: $(ratio "$run_t" "$zip_t")x" \
-  "(target 1.1x, alternated): $(verdict "$(ratio "$run_t" "$zip_t")" 1.1)"
+reportRatio "whole run" "$run_t" "zip of the packet files" "$zip_t" 1.1 alternated
 reportMemory "capture"
 echo "  peak memory of the whole run, PKZIP and zip included: ${run_kb} kB (64 MB capture)"

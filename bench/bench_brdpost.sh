@@ -35,11 +35,7 @@ brdpost() {  # SIZE [COMMAND...]: BRDPOST BRDSIZE, run under COMMAND
     "$@" BRDPOST "BRD$size")
 }
 bigRun() { brdpost BIG; }
-archivers() {  # what the archivers alone do in a run: unpack both packets
-  rm -rf "$tmp/alone" && mkdir "$tmp/alone"
-  (cd "$tmp/alone" && unzip -q -o "$tmp/reply/BRDBIG.REP" &&
-    unzip -q -o "$tmp/mail/BRDBIG.QWK" CONTROL.DAT)
-}
+archivers() { unpackRepliesAlone "$tmp/reply/BRDBIG.REP" "$tmp/mail/BRDBIG.QWK"; }
 alternate bigRun archivers
 run_t=$first_t
 arch_t=$second_t
@@ -49,8 +45,7 @@ peak() { brdpost "$1" /usr/bin/time -f %M -o "$tmp/peak" >/dev/null && tail -1 "
 
 echo "BRDPOST (64 MB of replies, 20 conferences, median of $runs)"
 reportConversion
-echo "  whole run ${run_t}s, unzip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
-  "(target 1.2x, alternated): $(verdict "$(ratio "$run_t" "$arch_t")" 1.2)"
+reportRatio "whole run" "$run_t" "unzip alone" "$arch_t" 1.2 alternated
 reportMemory "of replies"
 echo "  peak memory of the whole run, PKUNZIP and unzip included: $(peak SMALL) kB (1 MB)," \
   "$(peak BIG) kB (64 MB)"

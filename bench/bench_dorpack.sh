@@ -46,6 +46,5 @@ echo "DORPACK (64 MB door capture, 20 mail areas, median of $runs)"
 reportConversion
 echo "  standard layout ${standard_t}s, Kestrel's ${kestrel_t}s:" \
   "$(ratio "$standard_t" "$kestrel_t")x (alternated)"
-echo "  whole run ${run_t}s, unzip and zip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
-  "(target 1.1x, alternated): $(verdict "$(ratio "$run_t" "$arch_t")" 1.1)"
+reportRatio "whole run" "$run_t" "unzip and zip alone" "$arch_t" 1.1 alternated
 reportMemory "capture"

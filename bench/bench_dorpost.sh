@@ -30,17 +30,12 @@ dorpost() {
   (cd "$tmp/start" && env -u COMSPEC -u TERM KESTDIR="$tmp/kest" PATH="$build/bin:$PATH" \
     DORPOST -E MYDOOR)
 }
-archivers() {  # what the archivers alone do in a run: unpack both packets
-  rm -rf "$tmp/alone" && mkdir "$tmp/alone"
-  (cd "$tmp/alone" && unzip -q -o "$tmp/reply/MYDOOR.REP" &&
-    unzip -q -o "$tmp/mail/MYDOOR.QWK" CONTROL.DAT)
-}
+archivers() { unpackRepliesAlone "$tmp/reply/MYDOOR.REP" "$tmp/mail/MYDOOR.QWK"; }
 alternate dorpost archivers
 run_t=$first_t
 arch_t=$second_t
 
 echo "DORPOST (64 MB of replies, 20 conferences, median of $runs)"
 reportConversion
-echo "  whole run ${run_t}s, unzip alone ${arch_t}s: $(ratio "$run_t" "$arch_t")x" \
-  "(target 1.2x, alternated): $(verdict "$(ratio "$run_t" "$arch_t")" 1.2)"
+reportRatio "whole run" "$run_t" "unzip alone" "$arch_t" 1.2 alternated
 reportMemory "of replies"

@@ -15,16 +15,10 @@ cat "$tmp/MANY.ZIP" >/dev/null  # into the page cache
 fresh() { rm -rf "$tmp/out" && mkdir "$tmp/out"; }
 pkunzip() { (cd "$tmp/out" && PATH="$build/bin:$PATH" PKUNZIP -o "$tmp/MANY.ZIP"); }
 unzipped() { (cd "$tmp/out" && unzip -qq "$tmp/MANY.ZIP"); }
-: >"$tmp/pk.all"
-: >"$tmp/uz.all"
-for _ in $(seq "$runs"); do
-  fresh && seconds pkunzip >>"$tmp/pk.all"
-  [ "$(ls "$tmp/out" | wc -l)" -eq 30000 ] || { echo "PKUNZIP left no 30,000 files"; exit 1; }
-  fresh && seconds unzipped >>"$tmp/uz.all"
-done
-pk_t=$(median <"$tmp/pk.all")
-uz_t=$(median <"$tmp/uz.all")
+unpackedAll() { [ "$(ls "$tmp/out" | wc -l)" -eq 30000 ] || { echo "PKUNZIP left no 30,000 files"; exit 1; }; }
+alternate pkunzip unzipped fresh unpackedAll
+pk_t=$first_t
+uz_t=$second_t
 
 echo "PKUNZIP (door archive of 30,000 members, median of $runs)"
-echo "  PKUNZIP ${pk_t}s, unzip -qq ${uz_t}s: $(ratio "$pk_t" "$uz_t")x (target 2x):" \
-  "$(verdict "$(ratio "$pk_t" "$uz_t")" 2)"
+reportRatio PKUNZIP "$pk_t" "unzip -qq" "$uz_t" 2

@@ -18,16 +18,10 @@ fresh() {
 }
 pkzip() { (cd "$tmp/work" && PATH="$build/bin:$PATH" PKZIP -m "$tmp/OUT.ZIP"); }
 zipped() { (cd "$tmp/work" && ls | zip -m -j -q "$tmp/OUT.ZIP" -@); }
-: >"$tmp/pk.all"
-: >"$tmp/zip.all"
-for _ in $(seq "$runs"); do
-  fresh && seconds pkzip >>"$tmp/pk.all"
-  [ -z "$(ls "$tmp/work")" ] || { echo "PKZIP left files behind"; exit 1; }
-  fresh && seconds zipped >>"$tmp/zip.all"
-done
-pk_t=$(median <"$tmp/pk.all")
-zip_t=$(median <"$tmp/zip.all")
+moved() { [ -z "$(ls "$tmp/work")" ] || { echo "PKZIP left files behind"; exit 1; }; }
+alternate pkzip zipped fresh moved
+pk_t=$first_t
+zip_t=$second_t
 
 echo "PKZIP (200,000 one-byte files, median of $runs)"
-echo "  PKZIP ${pk_t}s, zip -m ${zip_t}s: $(ratio "$pk_t" "$zip_t")x (target 2x):" \
-  "$(verdict "$(ratio "$pk_t" "$zip_t")" 2)"
+reportRatio PKZIP "$pk_t" "zip -m" "$zip_t" 2

@@ -38,16 +38,34 @@ measureConversion() {
 }
 
 # Times the commands $1 and $2 in turn, $runs times each, so that both meet the machine alike:
-# sets first_t and second_t to their medians.
+# sets first_t and second_t to their medians. The untimed command $3 (if given) runs before
+# each, to start it afresh, and $4 after each run of $1, to check what it did.
 alternate() {
+  local before=${3:-:} check=${4:-:}
   : >"$tmp/first.all"
   : >"$tmp/second.all"
   for _ in $(seq "$runs"); do
-    seconds "$1" >>"$tmp/first.all"
-    seconds "$2" >>"$tmp/second.all"
+    "$before" && seconds "$1" >>"$tmp/first.all"
+    "$check"
+    "$before" && seconds "$2" >>"$tmp/second.all"
   done
   first_t=$(median <"$tmp/first.all")
   second_t=$(median <"$tmp/second.all")
+}
+
+# What the archivers alone do in a reply run: unpack the reply packet $1 and the CONTROL.DAT
+# of the mail packet $2.
+unpackRepliesAlone() {
+  rm -rf "$tmp/alone" && mkdir "$tmp/alone"
+  (cd "$tmp/alone" && unzip -q -o "$1" && unzip -q -o "$2" CONTROL.DAT)
+}
+
+# A report line of one time against another's and a target for their ratio: the names and
+# times of the two ($1 $2, $3 $4), the target ($5) and a note to it ($6, as "alternated").
+reportRatio() {
+  local r
+  r=$(ratio "$2" "$4")
+  echo "  $1 ${2}s, $3 ${4}s: ${r}x (target ${5}x${6:+, $6}): $(verdict "$r" "$5")"
 }
 
 # The report's conversion line and memory line, from what measureConversion set; the memory
