@@ -23,6 +23,12 @@ F next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// Whether an open's flags say a mode follows them. O_TMPFILE holds O_DIRECTORY's bit, so
+// it is tested whole: a plain directory open passes no mode.
+bool takesMode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 void swapAfterLook(int dirFd, const char* path) {
   const char* setting = getenv("KIT_SWAP_SCRATCH");
   if (done || setting == nullptr || path == nullptr) return;
@@ -71,7 +77,7 @@ int open(const char* path, int flags, ...) {
   static auto real = next<int (*)(const char*, int, ...)>("open");
   va_list ap;
   va_start(ap, flags);
-  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  mode_t mode = takesMode(flags) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   int r = real(path, flags, mode);
   swapAfterLook(AT_FDCWD, path);
@@ -82,7 +88,7 @@ int openat(int dirFd, const char* path, int flags, ...) {
   static auto real = next<int (*)(int, const char*, int, ...)>("openat");
   va_list ap;
   va_start(ap, flags);
-  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  mode_t mode = takesMode(flags) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   int r = real(dirFd, path, flags, mode);
   swapAfterLook(dirFd, path);
