@@ -19,10 +19,6 @@ void UnpackedFiles::after() {
   noting_ = false;
 }
 
-bool UnpackedFiles::unpacked(std::string_view name) const {
-  return unpacked_.count(std::string(name)) != 0;
-}
-
 void UnpackedFiles::remove(std::string_view name) {
   auto it = unpacked_.find(std::string(name));
   if (it == unpacked_.end()) return;

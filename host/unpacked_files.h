@@ -28,8 +28,6 @@ class UnpackedFiles {
   void before();
   /// Notes the regular files that are new or changed since before(): what was unpacked.
   void after();
-  /// True when after() noted `name` (as spelled in the directory).
-  bool unpacked(std::string_view name) const;
   /// Removes the file noted as unpacked under `name`, if it still is that file.
   void remove(std::string_view name);
   /// Removes every file noted by after() that is still the file it noted; a file made or
