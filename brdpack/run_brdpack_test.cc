@@ -10,6 +10,7 @@
 
 #include "testing/fake_archivers.h"
 #include "testing/memory_file_system.h"
+#include "testing/memory_run.h"
 #include "testing/scoped.h"
 
 namespace {
@@ -43,11 +44,7 @@ struct MemoryRun : ::testing::Test {
     ASSERT_TRUE(files.changeDir(kStart));
   }
   int run(std::vector<std::string> args) {
-    args.insert(args.begin(), "BRDPACK");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return runBrdpack(files, archivers, static_cast<int>(args.size()), argv.data());
+    return kit_testing::runInMemory(runBrdpack, "BRDPACK", files, archivers, std::move(args));
   }
   // The names of the packet's members, unpacked into a directory of their own.
   std::vector<std::string> packetMembers() {

@@ -9,6 +9,7 @@
 
 #include "testing/fake_archivers.h"
 #include "testing/memory_file_system.h"
+#include "testing/memory_run.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 #include "testing/zip_writer.h"
@@ -41,11 +42,7 @@ struct MemoryReplyRun : ::testing::Test {
     ASSERT_TRUE(files.changeDir(kStart));
   }
   int run(std::vector<std::string> args) {
-    args.insert(args.begin(), "BRDPOST");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return runBrdpost(files, archivers, static_cast<int>(args.size()), argv.data());
+    return kit_testing::runInMemory(runBrdpost, "BRDPOST", files, archivers, std::move(args));
   }
 };
 
