@@ -1,6 +1,5 @@
 #include "common/paths.h"
 
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -19,8 +18,13 @@ bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-bool hasDriveLetter(const char* dir) {
-  return std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A drive is an ASCII letter and a colon, the only form the host maps to a directory.
+bool hasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':';
 }
 
 }  // namespace
@@ -29,7 +33,9 @@ PathParts splitPath(const char* path) {
   PathParts parts;
   while (*path == ' ') ++path;
   std::string_view p(path, strnlen(path, 80));
-  if (p.size() >= 2 && p[1] == ':') {
+  // Anything else before a colon is part of the name: taken for a drive, it would leave the
+  // path relative, found from the start directory but opened from inside WORK.
+  if (hasDriveLetter(p)) {
     copyCut(parts.drive, sizeof parts.drive, p.substr(0, 2));
     p.remove_prefix(2);
   }
@@ -92,7 +98,7 @@ std::string mergePath(const char* drive, const char* dir, const char* name, cons
 
 std::string scratchPathFor(const std::string& path) {
   size_t cut = path.find_last_of("\\/");
-  size_t start = cut != std::string::npos ? cut + 1 : path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  size_t start = cut != std::string::npos ? cut + 1 : hasDriveLetter(path) ? 2 : 0;
   return path.substr(0, start) + "." + path.substr(start) + ".NEW";
 }
 

@@ -24,6 +24,10 @@ TEST(SplitPath, Parts) {
       {"C:.", "C:", ".", "", ""},
       {"\\X\\", "", "\\X\\", "", ""},
       {"FOO.", "", "", "FOO", "."},
+      // Only a letter before the colon is a drive; anything else is part of the name.
+      {"`:FOO", "", "", "`:FOO", ""},
+      {"1:\\X\\A.B", "", "1:\\X\\", "A", ".B"},
+      {"\xC3:FOO", "", "", "\xC3:FOO", ""},
   };
   for (const Case& c : cases) {
     PathParts p = splitPath(c.path);
@@ -47,6 +51,7 @@ TEST(ResolvePath, FillsFromTheConfiguredDirectory) {
     const char* path;  // merged with the resolved extension
   } cases[] = {
       {"foo", "C:\\MAIL", "C:\\MAIL\\FOO.CAP"},
+      {"`:foo", "C:\\MAIL", "C:\\MAIL\\`:FOO.CAP"},
       {"FOO.TXT", "C:\\MAIL\\", "C:\\MAIL\\FOO.TXT"},
       {"A:foo", "C:\\MAIL", "A:\\MAIL\\FOO.CAP"},
       {"\\other\\foo", "C:\\MAIL", "C:\\other\\FOO.CAP"},

@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kit_testing::FakeArchivers archivers(files);
   files.clear();
   files.put(std::string(kStart) + "/KESTRL.CFG", std::string_view(bytes + rest, kConfigBytes));
-  // The capture is put where the conversion opens it: a path still relative (behind a drive
-  // that is no letter) is taken from WORK, as on a disk, and such a capture goes into the
-  // packet as every file of WORK does.
+  // The capture is put where the conversion opens it: a path that leads into WORK (a directory
+  // climbing out of the start directory and back, say) is taken from there, as on a disk, and
+  // such a capture goes into the packet as every file of WORK does.
   files.putDirectory(std::string(kStart) + "/WORK");
   if (!files.changeDir("/start/WORK")) fuzzing::finding("WORK not entered");
   std::string_view capture(bytes + rest + kConfigBytes, size - rest - kConfigBytes);
