@@ -34,14 +34,6 @@ std::string_view controlLine(std::string_view control, int n) {
   return control.substr(at, control.find("\r\n", at) - at);
 }
 
-// A path of the run as the frame makes it: a relative one is taken from the start directory.
-std::string runPath(const PathParts& parts, const char* ext) {
-  std::string path = mergePath(parts.drive, parts.dir, parts.name, ext);
-  if (!parts.drive[0] && path[0] != '\\' && !host::isHostPath(path))
-    path = fromHostDir(kStart, path);
-  return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   configFile.open(configBytes, host::FileMode::Raw);
   parseReaderConfig(configFile, config, true);
   PathParts parts = resolvePath(arg.c_str(), config.packetDir, ".CAP");
-  const std::string capturePath = runPath(parts, ".CAP");
-  const std::string packetPath = runPath(parts, ".QWK");
+  const std::string capturePath = fuzzing::runPath(parts, ".CAP", kStart);
+  const std::string packetPath = fuzzing::runPath(parts, ".QWK", kStart);
   if (parts.dirTooLong || mergePath(parts.drive, parts.dir, parts.name, ".CAP").size() >
                               static_cast<size_t>(kMaxPathLength))
     return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/run_failure.h"
+#include "host/path.h"
 #include "packet/qwk_records.h"
 #include "testing/qwk_reader.h"
 
@@ -17,6 +18,13 @@ QuietScreen::QuietScreen() {
   console.smart = false;
   screen.console = &console;
   screen.info = &info;
+}
+
+std::string runPath(const PathParts& parts, const char* ext, const char* start) {
+  std::string path = mergePath(parts.drive, parts.dir, parts.name, ext);
+  if (!parts.drive[0] && path[0] != '\\' && !host::isHostPath(path))
+    path = fromHostDir(start, path);
+  return path;
 }
 
 int failureStatus(const std::function<void()>& run) {

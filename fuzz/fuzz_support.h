@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "common/paths.h"
 #include "common/screen.h"
 #include "host/console.h"
 #include "packet/packet_writer.h"
@@ -48,6 +49,10 @@ void checkPacketConversion(
     const std::function<void(const PacketLimits&, QwkLayout layout, host::FileSystem& files,
                              Screen& screen)>& convert,
     int allowed);
+
+/// A path of a run as the frame makes it from `parts` and `ext`: one still relative is taken
+/// from the start directory `start`.
+std::string runPath(const PathParts& parts, const char* ext, const char* start);
 
 /// Aborts with `what` on standard error: a finding.
 [[noreturn]] void finding(const char* what);

@@ -15,7 +15,7 @@ src=$(pwd)
 seconds=${2:-60}
 shift 2 || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(board_capture door_capture board_run config control board_reply door_reply paths zip_directory
+[ ${#targets[@]} -gt 0 ] || targets=(board_capture door_capture board_run config control board_reply door_reply reply_run paths zip_directory
   unzip_plan unzip_stream)
 
 summary=${FUZZ_SUMMARY:-$build/fuzz-summary.txt}

@@ -165,6 +165,19 @@ for target, fixdir, name in (("board_reply", "brdpost", "MYBOARD"), ("door_reply
         + reply(b" ", b"ALL", b"Blanks", 1, b" \xe3" * 40)
         + header(b" ", b"CUT", b"", 999999, 0, 0x00) + b"cut" * 20 + b"  ", area=4))
 
+# A whole BRDPOST run: the argument, NUL, the 843 bytes of KESTRL.CFG, a reply input.
+bctl = fixture("brdpost", "CONTROL.DAT")
+bmsg = fixture("brdpost", "MYBOARD.MSG")
+for name, arg, packet, replies, remove, echo, messages in [
+        ("fixture", b"MYBOARD", b"C:\\MAIL", b"C:\\REPLY", 1, False, bmsg),
+        ("echo_kept_work", b"myboard", b"C:\\MAIL", b"C:\\REPLY", 0, True, bmsg),
+        ("posix_dirs", b"MyBoard", b"/home/me/mail", b"/home/me/reply", 1, False, bmsg),
+        ("one_dir_no_drive", b"x", b"", b"", 0, True, block0 + hostile),
+        ("own_extension", b"board.pkt", b"C:\\MAIL", b"D:\\REPLY", 0, False, bmsg)]:
+    put("reply_run", name, arg + b"\0" + config(b"JOHN DOE", packet, replies, remove)
+        + reply_input(echo, bctl, messages))
+
+
 # Paths: argument, NUL, configured directory, NUL, default extension.
 for i, (arg, d, ext) in enumerate([
         (b"foo", b"C:\\MAIL", b".QWK"), (b"A:FOO.REP", b"C:\\MAIL\\", b".REP"),
