@@ -117,7 +117,9 @@ TEST_F(MemoryRun, AFailedRunKeepsTheEarlierPacket) {
     EXPECT_EQ(files.currentDir(), kStart);
     EXPECT_EQ(files.bytes(kPacket), "the earlier packet");
     EXPECT_EQ(files.bytes(kCapture), capture);
-    if (c.workEmpty && files.isDirectory("WORK")) EXPECT_TRUE(inWork().empty());
+    if (c.workEmpty && files.isDirectory("WORK")) {
+      EXPECT_TRUE(inWork().empty());
+    }
     EXPECT_TRUE(files.changeDir("C:\\MAIL"));
     EXPECT_LE(files.listFiles().size(), 2u);
     files.changeDir(kStart);

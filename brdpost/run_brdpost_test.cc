@@ -101,8 +101,7 @@ TEST_F(MemoryReplyRun, AFailedRunKeepsTheEarlierReplyFile) {
     EXPECT_EQ(files.bytes(kReplyPacket), reply);
     EXPECT_EQ(files.bytes(kMailPacket), mail);
     EXPECT_EQ(files.currentDir(), kStart);
-    if (files.changeDir("WORK")) EXPECT_EQ(files.listFiles(), std::vector<std::string>{});
-    files.changeDir(kStart);
+    EXPECT_EQ(kit_testing::filesIn(files, "WORK", kStart), std::vector<std::string>{});
     EXPECT_TRUE(files.changeDir("C:\\REPLY"));
     // No scratch output beside the reply file.
     EXPECT_EQ(files.listFiles().size(), replyThere ? 2u : 1u);
