@@ -72,6 +72,20 @@ uint64_t limitBytes() {
   return static_cast<uint64_t>(mib) << 20;
 }
 
+// The refusal names the limit and the value of the variable that would let the archive
+// unpack, so that a user who trusts the archive knows what to set.
+[[noreturn]] void refuseOverLimit(const std::string& archive, uint64_t total, uint64_t limit) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  if (total == UINT64_MAX)
+    fail(kExtractStatus,
+         "%s: refused, it declares more bytes than any limit allows (%s is %" PRIu64 " MiB)",
+         archive.c_str(), kLimitVariable, limit >> 20);
+  fail(kExtractStatus,
+       "%s: refused, it would unpack to %" PRIu64 " bytes, more than the limit of %" PRIu64
+       " MiB; %s=%" PRIu64 " would let it unpack",
+       archive.c_str(), total, limit >> 20, kLimitVariable, total / kMiB + (total % kMiB != 0));
+}
+
 // unzip also reads the archive's own name as a pattern, with no escape; the descriptor we
 // opened, named through /dev/fd, says exactly which file is meant.
 std::string unzipArchiveName(int fd, const std::string& path) {
@@ -405,10 +419,7 @@ int run(int argc, char** argv) {
       fail(kExtractStatus, "cannot extract %s from %s: encrypted members are not supported",
            printable(plan.refusedName).c_str(), archive.c_str());
     case Refusal::overLimit:
-      fail(kExtractStatus,
-           "%s: refused, it would unpack to %" PRIu64 " bytes, more than the limit of %" PRIu64
-           " MiB (%s)",
-           archive.c_str(), plan.totalBytes, limit >> 20, kLimitVariable);
+      refuseOverLimit(archive, plan.totalBytes, limit);
   }
   size_t damaged = extract(archive, fd, members, plan);
   close(fd);

@@ -112,6 +112,17 @@ class ScratchDir {
   char path_[sizeof ".PKZIP-XXXXXX"] = ".PKZIP-XXXXXX";
 };
 
+// Why zip could not store in `archive`: when its directory takes no new file (read-only,
+// no permission), the system's reason and the directory, which is what the user must mend;
+// else zip's own words.
+std::string storeFailure(const std::string& archive, const host::ChildResult& result) {
+  size_t slash = archive.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : archive.substr(0, slash == 0 ? 1 : slash);
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "cannot write in the directory " + dir + ": " + std::strerror(errno);
+  return "cannot store in " + archive + ": " + describeFailure("zip", result);
+}
+
 // Runs zip once with `fixed` and the names read from its standard input (-@), one a line:
 // every run of zip rewrites the whole archive, so one run keeps the time linear in the
 // number of files. zip reads a line without its line end and a CR before it, so names
@@ -157,8 +168,7 @@ void runZipOnList(const std::vector<std::string>& fixed, std::vector<std::string
   zip.in = fd;
   host::ChildResult r = host::runChild(zip);
   close(fd);
-  if (r.status != 0)
-    fail(kZipStatus, "cannot store in %s: %s", archive.c_str(), describeFailure("zip", r).c_str());
+  if (r.status != 0) fail(kZipStatus, "%s", storeFailure(archive, r).c_str());
 }
 
 // Runs zip with `fixed` followed by `names`, as many runs as the argument room needs.
@@ -174,9 +184,7 @@ void runZip(const std::vector<std::string>& fixed, const std::vector<std::string
       zip.argv.push_back(prefix + names[next++]);
     }
     host::ChildResult r = host::runChild(zip);
-    if (r.status != 0)
-      fail(kZipStatus, "cannot store in %s: %s", archive.c_str(),
-           describeFailure("zip", r).c_str());
+    if (r.status != 0) fail(kZipStatus, "%s", storeFailure(archive, r).c_str());
   }
 }
 

@@ -71,6 +71,27 @@ TEST(ArchiveBounds, AMemberOfAGigabyteIsRefusedWithNothingLargeWritten) {
   }
 }
 
+// The refusal names the limit and the value of PKUNZIP_LIMIT_MB that lets the archive
+// through; with that value the run converts, with one less it is refused again.
+TEST(ArchiveBounds, TheRefusalNamesTheLimitThatWouldLetTheArchiveUnpack) {
+  Sandbox s;
+  s.writeInputs();
+  const std::string capture = reliability::doorCapture(3);
+  kit_testing::writeFile(
+      s / "c/MAIL/MYDOOR.ZIP",
+      zip_bombs::makeArchive({{"MYDOOR.TXT", capture}, {"ZEROS.BIN", "", uint64_t{5} << 20}}));
+  kit_testing::RunResult r = s.go({"DORPACK", "MYDOOR"}, {"PKUNZIP_LIMIT_MB=2"});
+  EXPECT_EQ(r.status, 5) << r.out << r.err;
+  EXPECT_EQ(reliability::lastLine(r.out), "Error openning the file MYDOOR.TXT");
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_NE(r.err.find("more than the limit of 2 MiB; PKUNZIP_LIMIT_MB=6 would let it unpack"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(s.go({"DORPACK", "MYDOOR"}, {"PKUNZIP_LIMIT_MB=5"}).status, 5);
+  r = s.go({"DORPACK", "MYDOOR"}, {"PKUNZIP_LIMIT_MB=6"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 TEST(ArchiveBounds, ADoorArchiveOfThousandsOfMembersConverts) {
   Sandbox s;
   s.writeInputs();

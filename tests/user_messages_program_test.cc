@@ -122,6 +122,32 @@ TEST(UserMessages, AWorkThatCannotBeMadeGivesTheReason) {
   }
 }
 
+// A packet directory that takes no new file: the system's reason and the directory, not
+// what zip's status was. Root writes anywhere, so as root the run is nobody's (setpriv).
+TEST(UserMessages, AReadOnlyPacketDirectoryGivesTheReasonAndTheDirectory) {
+  bool root = ::geteuid() == 0;
+  if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+  for (const char* p : {"BRDPACK", "DORPACK"}) {
+    Sandbox s;
+    writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", sample("MYBOARD.CAP"));
+    writeFile(s.tmp / "c/MAIL/MYDOOR.ZIP", sample("MYDOOR.ZIP"));
+    for (const char* dir : {"", "/start", "/kest", "/kest/KESTRL.CFG", "/c", "/c/MAIL"})
+      ::chmod((s.tmp.path + dir).c_str(), 0777);
+    ::chmod((s.tmp / "c/MAIL").c_str(), 0555);
+    std::vector<std::string> argv = {p, std::string(p) == "BRDPACK" ? "MYBOARD" : "MYDOOR"};
+    if (root)
+      argv.insert(argv.begin(),
+                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    RunResult r = s.go(argv);
+    EXPECT_EQ(r.status, 4) << p << r.out << r.err;
+    EXPECT_TRUE(
+        kit_testing::endsWith(r.out, "Error ZIPping the file C:\\MAIL\\" + argv.back() + ".QWK\n"))
+        << r.out;
+    expectOneLineHolding(r.err, {"PKZIP: ", s.tmp / "c/MAIL: Permission denied"});
+    EXPECT_EQ(r.err.find("status"), std::string::npos) << r.err;
+  }
+}
+
 struct BoardPair : Sandbox {
   BoardPair() {
     writeFile(tmp / "c/MAIL/MYBOARD.QWK", sample("MYBOARD.QWK"));
