@@ -213,7 +213,12 @@ std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, con
             "The path made from %s is longer than 79 characters\n", arg);
   if (!parts.drive[0] && out[0] != '\\' && !host::isHostPath(out)) {
     if (frame.startDir.empty()) frame.startDir = frame.files->currentDir();
-    out = fromHostDir(frame.startDir, out);
+    // "./" names the start directory itself: the path printed reads as the shell's.
+    size_t here = 0;
+    while (out.size() > here + 2 && out[here] == '.' &&
+           (out[here + 1] == '/' || out[here + 1] == '\\'))
+      here += 2;
+    out = fromHostDir(frame.startDir, out.substr(here));
   }
   return out;
 }

@@ -60,11 +60,13 @@ PathParts splitPath(const char* path) {
 
 PathParts resolvePath(const char* arg, const char* configuredDir, const char* defaultExt) {
   PathParts parts = splitPath(arg);
-  // A configured directory without a drive letter is a directory on the current drive. An
-  // argument whose directory is a host path takes no drive either.
+  // A configured directory without a drive letter is a directory on the current drive. Only
+  // an argument whose directory is absent or starts at a DOS root (\DIR\) takes the
+  // configured drive: a relative one (./x, sub/x, ../x) names a file from the start
+  // directory, and a host path (/home/...) stands as it is.
   bool withDrive = hasDriveLetter(configuredDir);
-  bool hostDir = host::isHostPath(parts.dir);
-  if (!parts.drive[0] && withDrive && !hostDir)
+  bool takesDrive = !parts.dir[0] || parts.dir[0] == '\\';
+  if (!parts.drive[0] && withDrive && takesDrive)
     copyCut(parts.drive, sizeof parts.drive, std::string_view(configuredDir, 2));
   if (!parts.dir[0]) {
     const char* dir = withDrive ? configuredDir + 2 : configuredDir;

@@ -19,8 +19,9 @@ PathParts splitPath(const char* path);
 
 /// Splits `arg` and fills missing drive, directory and extension from `configuredDir` and
 /// `defaultExt`; upper-cases the base name. A configured directory without a drive letter
-/// and colon (a POSIX directory, say) is used whole as the directory, with no drive; an
-/// argument whose directory is a host path (host::isHostPath) takes no drive from it.
+/// and colon (a POSIX directory, say) is used whole as the directory, with no drive. An
+/// argument takes the configured drive only when it has no directory or one from a DOS root
+/// (`\DIR\`): a relative directory (`sub/`, `./`, `../`) or a host path takes none.
 PathParts resolvePath(const char* arg, const char* configuredDir, const char* defaultExt);
 
 /// Joins the parts; a null or empty part adds nothing. A host directory (host::isHostPath) is

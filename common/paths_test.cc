@@ -67,6 +67,11 @@ TEST(ResolvePath, FillsFromTheConfiguredDirectory) {
       {"/home/u/captures/myboard.cap", "C:\\MAIL", "/home/u/captures/MYBOARD.cap"},
       {"/home/u/MYBOARD", "C:\\MAIL", "/home/u/MYBOARD.CAP"},
       {"D:/x/foo", "C:\\MAIL", "D:/x/FOO.CAP"},
+      // A relative directory is the user's own, taken from the start directory: no drive.
+      {"./foo", "C:\\MAIL", "./FOO.CAP"},
+      {"sub/foo", "C:\\MAIL", "sub/FOO.CAP"},
+      {"..\\foo", "C:\\MAIL", "..\\FOO.CAP"},
+      {"../up/foo", "/home/me/mail", "../up/FOO.CAP"},
   };
   for (const Case& c : cases) {
     PathParts p = resolvePath(c.arg, c.configured, ".CAP");
