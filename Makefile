@@ -1,10 +1,16 @@
-# Front door of the kit: `make demo`, `make check`, `make bench`, `make check-sanitize`,
-# `make check-portable`, `make fuzz`, `make package`.
+# Front door of the kit: `make` (the programs), `make demo`, `make check`, `make bench`,
+# `make check-sanitize`, `make check-portable`, `make fuzz`, `make package`, `make install`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# ON in CI: a compiler warning fails the build.
+WERROR ?= OFF
+PREFIX ?= /usr/local
+CONFIGURE = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKIT_WERROR=$(WERROR)
 
-.PHONY: all build check demo bench check-sanitize check-portable fuzz fuzz-smoke clean deps package
+.PHONY: all build check demo bench check-sanitize check-portable fuzz fuzz-smoke clean deps \
+  package install uninstall
 
 all: build
 
@@ -12,20 +18,24 @@ all: build
 deps:
 	@bash .ci/deps all
 
-$(BUILD)/CMakeCache.txt:
-	@bash .ci/deps check
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-build: $(BUILD)/CMakeCache.txt
+# The programs alone need no test framework: a first configuration leaves the tests out, and
+# `make check` adds them to the same build.
+build:
+	@bash .ci/deps build
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) -DKIT_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-check: build
+check:
+	@bash .ci/deps check
+	$(CONFIGURE) -DKIT_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 demo: build
 	bash demo/run.sh $(BUILD)
 
 bench: build
+	@bash .ci/deps bench
 	bash bench/run.sh $(BUILD)
 
 # The Debian package of the installed kit, in $(BUILD).
@@ -33,17 +43,25 @@ package: build
 	@bash .ci/deps package
 	cd $(BUILD) && cpack -G DEB
 
+# The kit under $(PREFIX) (`make install PREFIX=~/.local` without root); uninstall removes
+# what the last install there put in place, by its manifest.
+install: build
+	cmake --install "$(BUILD)" --prefix "$(PREFIX)"
+uninstall:
+	@bash packaging/uninstall.sh "$(BUILD)/install_manifest.txt" "$(PREFIX)"
+
 check-sanitize:
 	@bash .ci/deps sanitize
 	cmake -S . -B build-sanitize $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON \
-	  -DCMAKE_CXX_COMPILER=clang++
+	  -DKIT_WERROR=$(WERROR) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 # The tests on the plain scans, which builds for processors without vectors would use.
 check-portable:
 	@bash .ci/deps check
-	cmake -S . -B build-portable $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_PORTABLE=ON
+	cmake -S . -B build-portable $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_PORTABLE=ON \
+	  -DKIT_WERROR=$(WERROR)
 	cmake --build build-portable -j $(JOBS)
 	ctest --test-dir build-portable --output-on-failure -j $(JOBS)
 
@@ -55,7 +73,8 @@ FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=
 fuzz:
 	@bash .ci/deps fuzz
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON \
-	  -DKIT_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
+	  -DKIT_TESTS=OFF -DKIT_WERROR=$(WERROR) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 

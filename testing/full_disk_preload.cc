@@ -194,6 +194,12 @@ int refuse(int error) {
   return -1;
 }
 
+// Drops all that was written to fd, as a delayed write error may; the caller is told EIO
+// whether or not the file could be cut.
+void loseWrites(int fd) {
+  if (ftruncate(fd, 0) != 0) errno = EIO;
+}
+
 }  // namespace
 
 extern "C" {
@@ -360,8 +366,7 @@ int remove(const char* path) {
 int close(int fd) {
   static auto real = next<int (*)(int)>("close");
   bool fail = failFd("close", fd);
-  // What a delayed write error loses is unknown: here, all that was written.
-  if (fail) static_cast<void>(ftruncate(fd, 0));
+  if (fail) loseWrites(fd);
   int r = real(fd);
   return fail ? refuse(EIO) : r;
 }
@@ -371,7 +376,7 @@ int fclose(FILE* stream) {
   bool fail = failFd("close", fileno(stream));
   if (fail) {
     fflush(stream);
-    static_cast<void>(ftruncate(fileno(stream), 0));
+    loseWrites(fileno(stream));
   }
   int r = real(stream);
   if (!fail) return r;

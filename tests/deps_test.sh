@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # .ci/deps for a user without root and without sudo, on a machine that lacks everything: one
-# line naming what each target needs (nothing of clang for check, lintian only for package),
+# line naming what each target needs (a compiler, CMake, zip and unzip for the programs; the
+# test packages only for the tests; nothing of clang for check, lintian only for package),
 # status 1, and no attempt to install.
 #   deps_test.sh SOURCE_DIR
 set -euo pipefail
@@ -16,20 +17,24 @@ mkdir "$tmp/bin"
 printf '#!/bin/sh\necho 1000\n' >"$tmp/bin/id"
 chmod 755 "$tmp/bin/id"
 bash=$(command -v bash)
-for case in "check|" "sanitize|clang libclang-rt-dev" "fuzz|clang libclang-rt-dev" \
-  "package|lintian"; do
+tests="libgtest-dev dpkg-dev mandoc groff-base man-db bash-completion"
+clang="clang libclang-rt-dev"
+for case in "build|" "check|$tests" "bench|time" "sanitize|$tests $clang" "fuzz|$tests $clang" \
+  "package|dpkg-dev lintian"; do
   target=${case%%|*} extra=${case#*|}
   status=0
   out=$(PATH=$tmp/bin "$bash" "$source/.ci/deps" "$target" 2>&1) || status=$?
   [ "$status" = 1 ] || fail "$target: status $status: $out"
   [ "$(wc -l <<<"$out")" = 1 ] || fail "$target: more than one line: $out"
   [[ $out == *"apt-get install cmake g++ zip unzip"* ]] || fail "$target: $out"
-  for pkg in clang libclang-rt-dev lintian; do
-    if [[ " $extra " == *" $pkg "* ]]; then
-      [[ " $out " == *" $pkg "* ]] || fail "$target does not name $pkg: $out"
-    else
-      [[ " $out " != *" $pkg "* ]] || fail "$target names $pkg: $out"
-    fi
+  wanted=" cmake g++ zip unzip $extra "
+  for pkg in ${out#*apt-get install }; do
+    [[ $wanted == *" $pkg "* ]] || fail "$target names $pkg: $out"
+  done
+  for pkg in $extra; do
+    # (Those found by a file, not on PATH, are there or not as on this machine.)
+    case $pkg in libgtest-dev | bash-completion | time) continue ;; esac
+    [[ " $out " == *" $pkg "* ]] || fail "$target does not name $pkg: $out"
   done
 done
 echo ".ci/deps names what each target lacks in one line without root or sudo"

@@ -55,6 +55,7 @@ for p in brdpack dorpack dorpost brdpost kestcfg; do
 done
 [ -f "$root/share/doc/kestrel-kit/README.md" ] || fail "the package has no README"
 doc=$root/share/doc/kestrel-kit
+[ -f "$root/share/lintian/overrides/kestrel-kit" ] || fail "the package has no lintian overrides"
 head -1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not machine-readable"
 version=$(dpkg-deb -f "$deb" Version)
@@ -82,12 +83,12 @@ for f in "${hardened_programs[@]}"; do
   grep -qE '__[a-z]+_chk@' <<<"$elf" || fail "$f: no fortified calls"
 done
 
-# lintian: no error and no warning (CI installs it; elsewhere its absence is said and passed).
+# lintian, pedantic and informational tags too: none but those overridden with their reason
+# (CI installs it; elsewhere its absence is said and passed).
 if [ "$hardened" != ON ]; then
   :
 elif command -v lintian >/dev/null; then
-  tags=$(lintian --fail-on none --suppress-tags binary-has-unneeded-section "$deb" 2>/dev/null |
-    grep -E '^[EW]: ' || true)
+  tags=$(lintian --pedantic -I --fail-on none "$deb" 2>/dev/null | grep -E '^[EWIPX]: ' || true)
   [ -z "$tags" ] || fail "lintian: $tags"
 elif [ "${CI:-}" = true ]; then
   fail "lintian is missing: .ci/deps package installs it"
