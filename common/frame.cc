@@ -136,40 +136,81 @@ bool isLayoutOption(const char* arg) {
   return std::strncmp(arg, "--layout", 8) == 0 && (arg[8] == '\0' || arg[8] == '=');
 }
 
+namespace {
+
+// An argument as the shell would take it back: quoted when it holds more than a plain
+// file name does, so that names with blanks stay apart on the line.
+std::string shownWord(const char* arg) {
+  for (const char* c = arg; *c; ++c) {
+    bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                 std::strchr("_.,/:+=@%-", *c) != nullptr;
+    if (!plain) return host::quoteWord(arg);
+  }
+  return *arg ? arg : "''";
+}
+
+// A word such as --verbose is a mistake, never the name of a file: the usage, status 1.
+[[noreturn]] void refuseOption(Frame& frame, const char* arg, const char* exampleDir) {
+  hint(frame, "%s is no option of %s; give a file of that name with its directory, e.g. %s%s", arg,
+       frame.program->name, exampleDir, arg);
+  failRun(frame.screen, statuses(frame).usage, frame.program->usage);
+}
+
+// One file per run: the arguments beyond the one that counts are named on standard error,
+// so that a shell's pattern matching several files does not pass in silence.
+void noteIgnored(const Frame& frame, const std::vector<const char*>& ignored,
+                 const char* fileName) {
+  if (ignored.empty()) return;
+  std::string words;
+  for (const char* arg : ignored) {
+    if (!words.empty()) words += ' ';
+    words += shownWord(arg);
+  }
+  hint(frame, "one file per run: converting %s, ignoring %s", shownWord(fileName).c_str(),
+       words.c_str());
+}
+
+}  // namespace
+
 const char* packerArgument(Frame& frame, int argc, char** argv) {
   // The packers know no option beside --layout, --help and --version (the last two answered
   // before the run): a word such as -q is a mistake, never the name of a capture.
   const char* fileName = nullptr;
+  std::vector<const char*> ignored;
   for (int i = 1; i < argc; ++i) {
     if (isLayoutOption(argv[i])) continue;
-    if (argv[i][0] == '-') {
-      hint(frame,
-           "%s is no option of %s; give a file of that name with its directory, "
-           "e.g. C:\\MAIL\\%s",
-           argv[i], frame.program->name, argv[i]);
-      failRun(frame.screen, statuses(frame).usage, frame.program->usage);
-    }
-    if (fileName == nullptr) fileName = argv[i];
+    if (argv[i][0] == '-') refuseOption(frame, argv[i], "C:\\MAIL\\");
+    if (fileName == nullptr)
+      fileName = argv[i];
+    else
+      ignored.push_back(argv[i]);
   }
   if (fileName == nullptr) failRun(frame.screen, statuses(frame).usage, frame.program->usage);
+  noteIgnored(frame, ignored, fileName);
   return fileName;
 }
 
 const char* replyArgument(Frame& frame, int argc, char** argv) {
   const char* fileName = nullptr;
+  std::vector<const char*> ignored;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     bool hostPath = host::isHostPath(a) && std::strchr(a + 1, host::hostSeparator()) != nullptr;
+    // Two dashes and a word make a long option, which these programs know only as --help
+    // and --version: --verbose must not turn echo marking on by its letter e.
+    if (a[0] == '-' && a[1] == '-' && a[2] != '\0') refuseOption(frame, a, "C:\\REPLY\\");
     // '/' is also the DOS switch character.
     if (a[0] == '-' || (a[0] == '/' && !hostPath)) {
       for (const char* c = a + 1; *c; ++c) {
         if (*c == 'E' || *c == 'e') frame.echoSwitch = true;
       }
     } else {
+      if (fileName != nullptr) ignored.push_back(fileName);
       fileName = a;
     }
   }
   if (!fileName) failRun(frame.screen, statuses(frame).usage, frame.program->usage);
+  noteIgnored(frame, ignored, fileName);
   return fileName;
 }
 

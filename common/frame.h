@@ -64,13 +64,15 @@ void hint(const Frame& frame, const char* format, ...) __attribute__((format(pri
 /// Takes the file name argument of a packet builder (the first one that is not a --layout
 /// option); fails with the usage (statuses.usage) when there is none, or when an argument
 /// begins with '-' and is no option the packers know (a file so named is given with its
-/// directory).
+/// directory). Further file names are named on standard error as ignored.
 const char* packerArgument(Frame& frame, int argc, char** argv);
 /// True for the packers' "--layout" and "--layout=WORD".
 bool isLayoutOption(const char* arg);
-/// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts;
-/// fails with the usage (statuses.usage) when there is none. An argument starting with '/'
-/// that holds a further '/' is a host path, not a switch.
+/// Scans the reply converters' arguments: switches set echoSwitch; the last file name counts,
+/// the earlier ones are named on standard error as ignored; fails with the usage
+/// (statuses.usage) when there is none, or for a long option ("--word") other than --help
+/// and --version. An argument starting with '/' that holds a further '/' is a host path, not
+/// a switch.
 const char* replyArgument(Frame& frame, int argc, char** argv);
 
 /// Refuses (statuses.usage) a file name argument over 79 characters.

@@ -96,4 +96,86 @@ TEST(Arguments, ARelativeDirectoryIsTakenFromTheStartDirectory) {
   EXPECT_EQ(r.out, "File " + (s / start) + "/sub/NOTHING.REP cannot be found\n");
 }
 
+// A long option the reply converters do not know is refused as the packers refuse theirs; the
+// one-dash and slash switches keep their rule: the letter E anywhere turns echo marking on.
+TEST(Arguments, ReplyConvertersRefuseLongOptionsTheyDoNotKnow) {
+  reliability::Sandbox s;
+  s.writeInputs();
+  auto outputOf = [&](const std::string& p) {
+    return s / (p == "BRDPOST" ? "c/REPLY/MYBOARD.PCB" : "c/REPLY/MYDOOR.ZPM");
+  };
+  for (const char* p : {"BRDPOST", "DORPOST"}) {
+    const char* arg = p[0] == 'B' ? "MYBOARD" : "MYDOOR";
+    const std::string usage = s.go({p}).out;
+    for (const char* option : {"--verbose", "--debug", "--layout=standard", "--e"}) {
+      for (const std::vector<std::string>& argv :
+           std::vector<std::vector<std::string>>{{p, option, arg}, {p, arg, option}}) {
+        RunResult r = s.go(argv);
+        EXPECT_EQ(r.status, 1) << p << option;
+        EXPECT_EQ(r.out, usage) << p << option;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_NE(r.err.find(std::string(option) + " is no option of " + p), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(pathExists(outputOf(p)));
+        EXPECT_FALSE(pathExists(s / "start/WORK"));
+      }
+    }
+  }
+  for (const char* p : {"BRDPOST", "DORPOST"}) {
+    const char* arg = p[0] == 'B' ? "MYBOARD" : "MYDOOR";
+    const std::string output = outputOf(p);
+    struct Case {
+      const char* switchArg;
+      bool echo;
+    } cases[] = {{"-E", true},  {"/E", true},  {"-XE", true}, {"/e", true},
+                 {"-X", false}, {"/x", false}, {"-", false},  {"--", false}};
+    std::string plain, echoed;
+    for (const Case& c : cases) {
+      RunResult r = s.go({p, c.switchArg, arg});
+      ASSERT_EQ(r.status, 0) << p << c.switchArg << r.out << r.err;
+      EXPECT_EQ(r.err, "");
+      std::string& same = c.echo ? echoed : plain;
+      if (same.empty()) same = readFile(output);
+      EXPECT_EQ(readFile(output), same) << p << c.switchArg;
+    }
+    EXPECT_NE(plain, echoed) << p;
+  }
+}
+
+// One file per run, as before; the arguments left aside are named on standard error.
+TEST(Arguments, ArgumentsBeyondTheFileNameAreNamedAsIgnored) {
+  reliability::Sandbox s;
+  s.writeInputs();
+  writeFile(s / "start/other one.cap", reliability::boardCapture(1));
+  struct Case {
+    std::vector<std::string> argv;
+    std::string output;  // made from the file name that counts
+    std::string line;    // standard error
+  } cases[] = {
+      // The reply converters take the last name, as they always did.
+      {{"BRDPOST", "MYDOOR", "/E", "MYBOARD"},
+       "c/REPLY/MYBOARD.PCB",
+       "BRDPOST: one file per run: converting MYBOARD, ignoring MYDOOR\n"},
+      {{"DORPOST", "A", "B", "MYDOOR"},
+       "c/REPLY/MYDOOR.ZPM",
+       "DORPOST: one file per run: converting MYDOOR, ignoring A B\n"},
+      // The packers take the first; they come last, as they replace the mail packets.
+      {{"BRDPACK", "MYBOARD", "./other one.cap", "NONE"},
+       "c/MAIL/MYBOARD.QWK",
+       "BRDPACK: one file per run: converting MYBOARD, ignoring './other one.cap' NONE\n"},
+      {{"DORPACK", "--layout=standard", "MYDOOR", "MYBOARD"},
+       "c/MAIL/MYDOOR.QWK",
+       "DORPACK: one file per run: converting MYDOOR, ignoring MYBOARD\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = s.go(c.argv);
+    EXPECT_EQ(r.status, 0) << c.argv[0] << r.out << r.err;
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_TRUE(pathExists(s / c.output)) << c.output;
+  }
+  EXPECT_FALSE(pathExists(s / "start/OTHER ON.QWK"));
+  EXPECT_FALSE(pathExists(s / "c/MAIL/NONE.QWK"));
+  EXPECT_FALSE(pathExists(s / "c/REPLY/MYDOOR.PCB"));
+}
+
 }  // namespace
