@@ -40,6 +40,13 @@ long readBoardLine(char* slot, host::InFile& in) {
   return in.readLineText(slot, host::kSlotSize - 1);
 }
 
+// A capture whose read failed ends the run as one that cannot be opened: the packet would
+// lack every message behind the failure.
+void failIfCut(const host::InFile& capture, Screen& screen, const char* capturePath) {
+  failIfReadFailed(capture, screen, BrdpackStatus::kCaptureNotOpened,
+                   "Error openning the file %s\n", capturePath);
+}
+
 bool holds(std::string_view line, std::string_view mark) {
   return line.find(mark) != npos;
 }
@@ -140,8 +147,10 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
   for (;;) {
     char* line = message.nextSlot();
     n = readBoardLine(line, capture);
-    if (n < 0)
+    if (n < 0) {
+      failIfCut(capture, screen, capturePath);
       failRun(screen, BrdpackStatus::kNoMessage, "File %s contains no messages!\n", capturePath);
+    }
     if (startsMessage({line, static_cast<size_t>(n)})) break;
   }
   message.keep(static_cast<size_t>(n));
@@ -151,7 +160,10 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
   for (;;) {
     char* line = message.nextSlot();
     n = readBoardLine(line, capture);
-    if (n < 0) break;
+    if (n < 0) {
+      failIfCut(capture, screen, capturePath);
+      break;
+    }
     size_t length = static_cast<size_t>(n);
     if (blank && startsMessage({line, length})) {
       blank = false;

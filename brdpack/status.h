@@ -9,11 +9,11 @@ enum class BrdpackStatus {
   kUsage = 1,             ///< no argument; a name or path too long; an unknown layout or option
   kWork = 3,              ///< WORK cannot be entered, or another run uses it
   kPacking = 4,           ///< no whole packet after PKZIP
-  kCaptureNotOpened = 5,  ///< the capture cannot be opened
+  kCaptureNotOpened = 5,  ///< the capture cannot be opened or read
   kMessagesFile = 6,      ///< MESSAGES.DAT cannot be created or written, or would grow too big
   kIndexFile = 7,         ///< an index file cannot be created or written
   kControlFile = 8,       ///< CONTROL.DAT cannot be created or written
-  kConfig = 9,            ///< KESTRL.CFG cannot be opened, or KESTDIR is too long
+  kConfig = 9,            ///< KESTRL.CFG cannot be opened or read, or KESTDIR is too long
   kNoMessage = 10,        ///< the capture holds no message
 };
 

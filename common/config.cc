@@ -41,6 +41,8 @@ int16_t loadReaderConfig(host::FileSystem& files, ReaderConfig& config, bool fit
   host::InFile in;
   if (!files.openIn(path, host::FileMode::Raw, in)) return kConfigNotOpened;
   parseReaderConfig(in, config, fitName);
+  // Fields that a failed read left empty are no configuration.
+  if (in.failed()) return kConfigNotRead;
   in.close();
   return kConfigLoaded;
 }

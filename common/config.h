@@ -42,6 +42,7 @@ enum LoadResult : int16_t {
   kConfigLoaded = 0,
   kConfigNotOpened = -1,
   kConfigDirTooLong = -2,  ///< KESTDIR longer than kMaxKestDirLength; nothing was opened
+  kConfigNotRead = -3,     ///< opened, but a read of it failed
 };
 
 /// Room for the path of KESTRL.CFG: the longest KESTDIR, one backslash, KESTRL.CFG, a NUL.

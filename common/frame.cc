@@ -221,6 +221,14 @@ void loadConfig(Frame& frame) {
     case kConfigDirTooLong:
       failRun(frame.screen, statuses(frame).config,
               "The directory in KESTDIR is longer than 70 characters\n");
+    case kConfigNotRead: {
+      // Not the missing file the hint below is about: the disk failed under it.
+      char path[kConfigPathSize];
+      readerConfigPath(path);
+      frame.screen.message("Error processing the Kestrel configuration file\n");
+      hint(frame, "a read of %s failed", host::hostPath(path).c_str());
+      throw RunFailure{statuses(frame).config.value()};
+    }
     default: {
       char path[kConfigPathSize];
       readerConfigPath(path);

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/interrupted.h"
+#include "host/file.h"
 
 namespace {
 
@@ -78,4 +79,9 @@ ActivityLine::~ActivityLine() {
 void failRun(Screen& screen, ExitStatus status, const char* format, const char* arg) {
   screen.message(format, arg);
   throw RunFailure{status.value()};
+}
+
+void failIfReadFailed(const host::InFile& in, Screen& screen, ExitStatus status, const char* format,
+                      const char* arg) {
+  if (in.failed()) failRun(screen, status, format, arg);
 }

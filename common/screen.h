@@ -5,6 +5,10 @@
 #include "common/run_failure.h"
 #include "host/console.h"
 
+namespace host {
+class InFile;
+}
+
 /// What a program shows on the screen.
 struct ScreenInfo {
   const char* title;       ///< program name and version
@@ -49,3 +53,7 @@ class ActivityLine {
 /// Prints the message on the screen and throws RunFailure with the status.
 [[noreturn]] void failRun(Screen& screen, ExitStatus status, const char* format,
                           const char* arg = nullptr);
+/// Fails as failRun does when a read of `in` failed: an input that ended there is cut, and
+/// nothing made from it may pass for whole.
+void failIfReadFailed(const host::InFile& in, Screen& screen, ExitStatus status, const char* format,
+                      const char* arg = nullptr);

@@ -148,15 +148,21 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
   MessageStream message(writer, limits, kHeaderLines, header);
   int conferences = 0;
   char passedOver[host::kSlotSize];
+  char captureName[16];
+  std::snprintf(captureName, sizeof captureName, "%s.TXT", baseName);
   for (;;) {
     char* line = message.nextSlot();
-    if (!readDoorLine(line, capture, read)) break;
+    if (!readDoorLine(line, capture, read)) {
+      // A read that failed ends the capture text short: the run ends as for one that cannot
+      // be opened.
+      failIfReadFailed(capture, screen, DorpackStatus::kCaptureNotOpened,
+                       "Error openning the file %s\n", captureName);
+      break;
+    }
     std::string_view text(line, read.length);
     // Most lines hold no '*', which rules out both marks at once.
     if (read.marked && contains(text, kAreaMark)) {
       if (conferences == kMaxConferences) {
-        char captureName[16];
-        std::snprintf(captureName, sizeof captureName, "%s.TXT", baseName);
         failRun(screen, DorpackStatus::kTooManyAreas, "File %s holds more than 256 mail areas\n",
                 captureName);
       }

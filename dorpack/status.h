@@ -12,11 +12,11 @@ enum class DorpackStatus {
   kWork = 3,               ///< WORK cannot be entered, or another run uses it
   kUnpacking = 4,          ///< PKUNZIP could not be started
   kPacking = 4,            ///< no whole packet after PKZIP (or the capture text stays in WORK)
-  kCaptureNotOpened = 5,   ///< the capture text cannot be opened
+  kCaptureNotOpened = 5,   ///< the capture text cannot be opened or read
   kMessagesFile = 6,       ///< MESSAGES.DAT cannot be created or written, or would grow too big
   kIndexFile = 7,          ///< an index file cannot be created or written
   kControlFile = 8,        ///< CONTROL.DAT cannot be created or written
-  kConfig = 9,             ///< KESTRL.CFG cannot be opened, or KESTDIR is too long
+  kConfig = 9,             ///< KESTRL.CFG cannot be opened or read, or KESTDIR is too long
   kTooManyAreas = 10,      ///< the capture text holds more than 256 mail areas
 };
 

@@ -86,7 +86,8 @@ size_t DiskBytes::readAt(uint64_t offset, void* buf, size_t n) {
     ssize_t got =
         offset == position_ ? ::read(fd, buf, n) : ::pread(fd, buf, n, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return 0;
+    if (got < 0) return kReadFailed;
+    if (got == 0) return 0;
     if (offset == position_) position_ += static_cast<uint64_t>(got);
     return static_cast<size_t>(got);
   }

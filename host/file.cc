@@ -82,7 +82,7 @@ void InFile::close() {
   if (bytes_ != nullptr) bytes_->close();
   bytes_ = nullptr;
   taken_ = 0;
-  ended_ = false;
+  ended_ = failed_ = false;
   pos_ = len_ = 0;
   lineEndCount_ = nextLineEnd_ = nextStray_ = 0;
 }
@@ -93,7 +93,8 @@ bool InFile::fill() {
   lineEndCount_ = nextLineEnd_ = nextStray_ = 0;
   while (!ended_ && isOpen()) {
     size_t got = bytes_->readAt(taken_, buf_, capacity_);
-    if (got == 0) {
+    if (got == 0 || got == FileBytes::kReadFailed) {
+      failed_ = got != 0;
       ended_ = true;
       break;
     }
@@ -218,11 +219,15 @@ size_t InFile::skip(size_t n) {
   return done;
 }
 
-size_t InFile::readAt(uint64_t offset, void* buf, size_t n) const {
+size_t InFile::readAt(uint64_t offset, void* buf, size_t n) {
   size_t done = 0;
   while (bytes_ != nullptr && done < n) {
     size_t got = bytes_->readAt(offset + done, static_cast<char*>(buf) + done, n - done);
     if (got == 0) break;
+    if (got == FileBytes::kReadFailed) {
+      failed_ = true;
+      break;
+    }
     done += got;
   }
   return done;

@@ -22,8 +22,11 @@ enum class FileMode {
 /// The bytes of one open file: what a file keeps underneath its buffers.
 class FileBytes {
  public:
+  /// What readAt gives for a read that failed, never a count of bytes.
+  static constexpr size_t kReadFailed = SIZE_MAX;
   virtual ~FileBytes() = default;
-  /// Reads up to `n` bytes at `offset`; gives the count, 0 past the end or on a failure.
+  /// Reads up to `n` bytes at `offset`; gives the count, 0 past the end, kReadFailed when
+  /// the read failed. A count below `n` is no end: the bytes after them are asked for again.
   virtual size_t readAt(uint64_t offset, void* buf, size_t n) = 0;
   /// Stores the `n` bytes at `offset`, at most at the end; false when not all were stored.
   virtual bool writeAt(uint64_t offset, const void* data, size_t n) = 0;
@@ -87,6 +90,9 @@ class InFile {
   bool isOpen() const { return bytes_ != nullptr; }
   /// The count of bytes of the input, as it stands now.
   uint64_t length() const { return bytes_ != nullptr ? bytes_->length() : 0; }
+  /// True once a read of the input failed: every read after it gives the end, which then is
+  /// not the input's. A reader asks this where it meets the end.
+  bool failed() const { return failed_; }
 
   /// Reads up to `n` bytes; gives the count, 0 at the end of input or on a read error.
   size_t read(void* buf, size_t n);
@@ -118,8 +124,9 @@ class InFile {
   /// Raw mode: the offset in the input of the next byte a read gives.
   uint64_t offset() const { return taken_ - (len_ - pos_); }
   /// Raw mode: reads up to `n` bytes at `offset` of the input, for a look ahead, without
-  /// moving the reads on; gives the count, 0 past the end or on a read error.
-  size_t readAt(uint64_t offset, void* buf, size_t n) const;
+  /// moving the reads on; gives the count, fewer past the end or on a read error (which
+  /// marks the input failed).
+  size_t readAt(uint64_t offset, void* buf, size_t n);
   void close();
 
  private:
@@ -168,8 +175,9 @@ class InFile {
   DiskBytes disk_;
   FileBytes* bytes_ = nullptr;  // disk_ or the caller's
   FileMode mode_ = FileMode::Raw;
-  uint64_t taken_ = 0;  // bytes taken from the source into the buffer so far
-  bool ended_ = false;  // 0x1A seen in text mode, end of file or read error
+  uint64_t taken_ = 0;   // bytes taken from the source into the buffer so far
+  bool ended_ = false;   // 0x1A seen in text mode, end of file or read error
+  bool failed_ = false;  // a read error
   unsigned char* buf_ = nullptr;
   size_t capacity_ = 0;  // bytes of buf_ that a fill takes, kScanSpare spare bytes behind them
   size_t pos_ = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "host/process.h"
 #include "testing/memory_file.h"
@@ -165,6 +166,57 @@ TEST(InFile, ReadAtTheEndLeavesTheBufferAsItWas) {
       EXPECT_STREQ(buf, "kept") << crs << " " << max;
     }
   }
+}
+
+// Every way of reading meets the end where a read fails, and only there is it a failure:
+// the bytes before the bad spot come through, an input read to its end is not failed.
+TEST(InFile, AFailedReadIsNoEndOfFile) {
+  const std::string bytes = std::string(70000, 'a') + "\r\n" + std::string(70000, 'b') + "\r\n";
+  using Way = std::function<std::string(InFile&)>;
+  const std::pair<const char*, Way> ways[] = {
+      {"read", readAll},
+      {"lines",
+       [](InFile& in) {
+         std::string all;
+         char line[100];
+         for (long n; (n = in.readLineText(line, 80)) >= 0;) all.append(line, n);
+         return all;
+       }},
+      {"peek",
+       [](InFile& in) {
+         std::string all;
+         size_t n;
+         for (const unsigned char* p; (p = in.peek(n)), n > 0; in.advance(n))
+           all.append(reinterpret_cast<const char*>(p), n);
+         return all;
+       }},
+      {"skip", [](InFile& in) { return std::string(in.skip(1 << 20), 'x'); }},
+  };
+  for (uint64_t bad : {uint64_t{0}, uint64_t{1000}, uint64_t{65536}, uint64_t{100000}}) {
+    for (const auto& [name, way] : ways) {
+      for (FileMode mode : {FileMode::Raw, FileMode::Text}) {
+        if (mode == FileMode::Text && std::string(name) == "peek") continue;
+        SCOPED_TRACE(std::string(name) + " failing at " + std::to_string(bad));
+        kit_testing::MemoryBytes failing(bytes);
+        failing.failReadsFrom(bad);
+        InFile in;
+        in.open(failing, mode);
+        std::string got = way(in);
+        EXPECT_TRUE(in.failed());
+        kit_testing::MemoryBytes before(std::string_view(bytes).substr(0, bad));
+        in.open(before, mode);
+        EXPECT_EQ(got, way(in));
+        EXPECT_FALSE(in.failed());
+      }
+    }
+  }
+  kit_testing::MemoryBytes failing(bytes);
+  failing.failReadsFrom(10);
+  InFile in;
+  in.open(failing, FileMode::Raw);
+  char ahead[20];
+  EXPECT_EQ(in.readAt(5, ahead, sizeof ahead), 5u);
+  EXPECT_TRUE(in.failed());
 }
 
 TEST(InFile, ReadUntilNewlineSplitsLongLines) {

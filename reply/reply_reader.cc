@@ -44,7 +44,7 @@ size_t bodyText(char* body, size_t n) {
 
 // The text length of a body too long for the area, by the same rule: its `bytes` (fewer
 // when the file ends first) are looked at ahead of the reads, one area at a time.
-uint64_t longBodyText(const host::InFile& in, uint64_t bytes, char* area, size_t size) {
+uint64_t longBodyText(host::InFile& in, uint64_t bytes, char* area, size_t size) {
   const uint64_t start = in.offset();
   uint64_t text = 0;
   for (uint64_t at = 0; at < bytes;) {
@@ -289,6 +289,8 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
     if (!files.openIn("CONTROL.DAT", host::FileMode::Text, control))
       failRun(screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
     readConferenceList(control, table, *screen.console);
+    // A list cut by a failed read would file replies in the wrong conferences.
+    failIfReadFailed(control, screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
   }
 
   host::InFile messages;
@@ -304,9 +306,11 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
     if (files.openIn(msg, host::FileMode::Raw, first)) {
       char id[9];
       replyBoardId(block, first.read(block, sizeof block), id);
+      // A CONTROL.DAT without an ID, or a block that could not be read, gives nothing to
+      // compare.
+      bool unread = first.failed();
       first.close();
-      // A CONTROL.DAT without an ID gives nothing to compare with.
-      if (table.boardId[0] != '\0' && ::strcasecmp(id, table.boardId) != 0)
+      if (!unread && table.boardId[0] != '\0' && ::strcasecmp(id, table.boardId) != 0)
         run.boardMismatch(id, table.boardId);
     }
   }
@@ -329,6 +333,13 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
     failRun(screen, ReplyStatus::kOutput, "Error openning the file %s\n", run.outputPath);
   }
 
+  // A run that fails from here on takes its partial output with its files.
+  auto dropOutput = [&] {
+    messages.close();
+    out.close();
+    files.removeFile(made);
+    removeAll(files, {msg, "CONTROL.DAT"});
+  };
   writer.writeOpening(out);
   screen.showBanner();
   try {
@@ -336,20 +347,21 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
     // The last moment an interrupt can still keep the earlier output.
     stopIfInterrupted();
   } catch (const RunFailure&) {
-    // Interrupted: the partial output goes with this run's files.
-    messages.close();
-    out.close();
-    files.removeFile(made);
-    removeAll(files, {msg, "CONTROL.DAT"});
+    dropOutput();
     throw;
+  }
+  // A message file whose read failed ended the walk early: the replies behind it would be
+  // lost, or the last one cut, without a word.
+  if (messages.failed()) {
+    dropOutput();
+    failRun(screen, ReplyStatus::kMessageFile, "Unable to open the file %s\n", msg);
   }
   messages.close();
 
   // A full disk must not pass as a converted packet: the partial file is removed, the reply
   // packet and an earlier output stay as they were.
   if (!out.close() || !files.replaceFile(made, run.outputPath)) {
-    files.removeFile(made);
-    removeAll(files, {msg, "CONTROL.DAT"});
+    dropOutput();
     failRun(screen, ReplyStatus::kOutput, "Error writing the file %s\n", run.outputPath);
   }
   removeAll(files, {msg, "CONTROL.DAT"});

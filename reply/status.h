@@ -12,10 +12,10 @@ enum class ReplyStatus {
   kWork = 3,                ///< WORK cannot be entered, or another run uses it
   kUnpacking = 4,           ///< PKUNZIP could not be started
   kOutput = 5,              ///< the output cannot be created or written
-  kMessageFile = 6,         ///< the message file cannot be opened
+  kMessageFile = 6,         ///< the message file cannot be opened or read
   kMailPacketMissing = 7,   ///< the mail packet is not found
-  kControlFile = 8,         ///< CONTROL.DAT cannot be opened
-  kConfig = 9,              ///< KESTRL.CFG cannot be opened, or KESTDIR is too long
+  kControlFile = 8,         ///< CONTROL.DAT cannot be opened or read
+  kConfig = 9,              ///< KESTRL.CFG cannot be opened or read, or KESTDIR is too long
 };
 
 template <>

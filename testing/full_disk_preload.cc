@@ -12,8 +12,16 @@
 //   run, per program; the call that brings the count of the board's failProgram to its failAt
 //   fails. A failed open, write, rename or unlink does nothing; a failed close cuts a file open
 //   for writing to nothing, closes the descriptor and reports EIO, as a close whose delayed write
-//   failed may have lost what was written. The board then names the call that failed. With
-//   $KIT_FAULT_TRACE naming a file, every counted call is listed there too.
+//   failed may have lost what was written. A board of reads (FaultBoard::kind) counts the reads
+//   alone, and fails the one with EIO or makes it give fewer bytes than asked for. The board
+//   then names the call that failed. With $KIT_FAULT_TRACE naming a file, every counted call is
+//   listed there too.
+// - A bad spot: every read of a file whose path matches $KIT_BAD_READ (patterns as above) that
+//   starts at or past byte $KIT_BAD_READ_FROM (0 when unset) fails with EIO, and one that would
+//   reach past it gives the bytes before it, as a disk does with a sector it cannot read.
+// - Interrupted reads: every other read of a file whose path matches $KIT_EINTR_READ fails
+//   with EINTR, as a read that a signal interrupts before it took a byte, in the kit's own
+//   processes: Info-ZIP's zip and unzip give up on one, and no disk of theirs sends it.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -28,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -50,8 +59,9 @@ bool fdPath(int fd, char* path, size_t size) {
   return true;
 }
 
-bool full(int fd) {
-  const char* pattern = getenv("KIT_FULL_DISK");
+// True when the path of `fd` matches one of the patterns in the variable `name`.
+bool matches(int fd, const char* name) {
+  const char* pattern = getenv(name);
   if (pattern == nullptr || *pattern == '\0') return false;
   char path[4096];
   if (!fdPath(fd, path, sizeof path)) return false;
@@ -67,6 +77,10 @@ bool full(int fd) {
     p += len + (colon ? 1 : 0);
   }
   return false;
+}
+
+bool full(int fd) {
+  return matches(fd, "KIT_FULL_DISK");
 }
 
 // --- One failed call ------------------------------------------------------------------------
@@ -147,7 +161,10 @@ kit_testing::FaultBoard::Program* ownEntry(kit_testing::FaultBoard* b) {
 // call to fail, which the board then names.
 bool failThis(const char* call, const char* path) {
   kit_testing::FaultBoard* b = board();
-  if (b == nullptr || !counted(path)) return false;
+  if (b == nullptr) return false;
+  // A board counts either the reads alone or every other call.
+  bool read = strcmp(call, "read") == 0;
+  if (read != (b->kind != kit_testing::FaultBoard::kAnyCall) || !counted(path)) return false;
   kit_testing::FaultBoard::Program* e = ownEntry(b);
   if (e == nullptr) return false;
   uint64_t n = __atomic_add_fetch(&e->calls, 1, __ATOMIC_SEQ_CST);
@@ -183,6 +200,44 @@ bool failAt(const char* call, int dir, const char* path) {
 
 bool failPath(const char* call, const char* path) {
   return failAt(call, AT_FDCWD, path);
+}
+
+// True in Info-ZIP's zip and unzip.
+bool isInfoZip() {
+  static int infoZip = -1;
+  if (infoZip < 0) {
+    char self[256] = "";
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[len > 0 ? len : 0] = '\0';
+    const char* base = strrchr(self, '/');
+    base = base ? base + 1 : self;
+    infoZip = strcmp(base, "zip") == 0 || strcmp(base, "unzip") == 0;
+  }
+  return infoZip == 1;
+}
+
+enum class ReadFault { kNone, kError, kShort, kInterrupted };
+
+// How a read of `n` bytes of `fd` at `at` (-1: at the descriptor's offset) is to go; `n` is
+// cut for a short one.
+ReadFault readFault(int fd, off_t at, size_t& n) {
+  if (matches(fd, "KIT_EINTR_READ") && !isInfoZip()) {
+    static unsigned calls = 0;
+    if (calls++ % 2 == 0) return ReadFault::kInterrupted;
+  }
+  if (matches(fd, "KIT_BAD_READ")) {
+    const char* from = getenv("KIT_BAD_READ_FROM");
+    off_t bad = from != nullptr ? static_cast<off_t>(atoll(from)) : 0;
+    off_t pos = at >= 0 ? at : lseek(fd, 0, SEEK_CUR);
+    if (pos >= bad) return ReadFault::kError;
+    if (static_cast<uint64_t>(bad - pos) < n) n = static_cast<size_t>(bad - pos);
+  }
+  kit_testing::FaultBoard* b = board();
+  if (b == nullptr || b->kind == kit_testing::FaultBoard::kAnyCall || !failFd("read", fd))
+    return ReadFault::kNone;
+  if (b->kind == kit_testing::FaultBoard::kReadError) return ReadFault::kError;
+  if (n >= 2) n /= 2;
+  return ReadFault::kShort;
 }
 
 bool takesMode(int flags) {
@@ -271,6 +326,56 @@ KIT_OPEN_FIXED(creat64, mode_t)
   }
 KIT_FOPEN(fopen)
 KIT_FOPEN(fopen64)
+
+// --- read -------------------------------------------------------------------------------------
+
+// A read that fails does nothing; a short one reads the bytes it was cut to.
+#define KIT_READ_FAULT(fd, at, n) \
+  switch (readFault(fd, at, n)) { \
+    case ReadFault::kError:       \
+      return refuse(EIO);         \
+    case ReadFault::kInterrupted: \
+      return refuse(EINTR);       \
+    default:                      \
+      break;                      \
+  }
+
+ssize_t read(int fd, void* buf, size_t n) {
+  static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  KIT_READ_FAULT(fd, -1, n)
+  return real(fd, buf, n);
+}
+
+ssize_t pread(int fd, void* buf, size_t n, off_t at) {
+  static auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  KIT_READ_FAULT(fd, at, n)
+  return real(fd, buf, n, at);
+}
+
+ssize_t pread64(int fd, void* buf, size_t n, off64_t at) {
+  static auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+  KIT_READ_FAULT(fd, at, n)
+  return real(fd, buf, n, at);
+}
+
+// The checked forms that programs built with _FORTIFY_SOURCE call.
+ssize_t __read_chk(int fd, void* buf, size_t n, size_t room) {
+  static auto real = next<ssize_t (*)(int, void*, size_t, size_t)>("__read_chk");
+  KIT_READ_FAULT(fd, -1, n)
+  return real(fd, buf, n, room);
+}
+
+ssize_t __pread_chk(int fd, void* buf, size_t n, off_t at, size_t room) {
+  static auto real = next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread_chk");
+  KIT_READ_FAULT(fd, at, n)
+  return real(fd, buf, n, at, room);
+}
+
+ssize_t __pread64_chk(int fd, void* buf, size_t n, off64_t at, size_t room) {
+  static auto real = next<ssize_t (*)(int, void*, size_t, off64_t, size_t)>("__pread64_chk");
+  KIT_READ_FAULT(fd, at, n)
+  return real(fd, buf, n, at, room);
+}
 
 // --- write ------------------------------------------------------------------------------------
 

@@ -7,8 +7,9 @@ namespace kit_testing {
 
 size_t MemoryBytes::readAt(uint64_t offset, void* buf, size_t n) {
   std::string_view all = bytes_ != nullptr ? std::string_view(*bytes_) : view_;
+  if (offset >= badFrom_) return kReadFailed;
   if (offset >= all.size()) return 0;
-  size_t take = std::min<uint64_t>(n, all.size() - offset);
+  size_t take = std::min<uint64_t>({n, all.size() - offset, badFrom_ - offset});
   std::memcpy(buf, all.data() + offset, take);
   return take;
 }

@@ -39,6 +39,9 @@ class MemoryBytes final : public host::FileBytes {
   }
   /// Counts every write in `faults`, which fails the one it names; null: no write fails.
   void countWrites(WriteFaults* faults) { faults_ = faults; }
+  /// Fails every read from byte `offset` on, as a disk fails at a sector it cannot read: a
+  /// read that reaches past it gives the bytes before it.
+  void failReadsFrom(uint64_t offset) { badFrom_ = offset; }
 
   size_t readAt(uint64_t offset, void* buf, size_t n) override;
   bool writeAt(uint64_t offset, const void* data, size_t n) override;
@@ -49,6 +52,7 @@ class MemoryBytes final : public host::FileBytes {
   std::string* bytes_ = nullptr;
   std::string_view view_;
   WriteFaults* faults_ = nullptr;
+  uint64_t badFrom_ = UINT64_MAX;
 };
 
 }  // namespace kit_testing

@@ -56,6 +56,7 @@ struct FaultCase {
   std::string lastLine;
   std::vector<std::string> mayVanish = {};  ///< inputs the fault itself removes
   std::vector<std::string> absentAfter = {};
+  bool packetKept = false;  ///< a packer's earlier packet must stay byte for byte too
 };
 
 void none(Sandbox&) {}
@@ -104,7 +105,7 @@ void runCase(const FaultCase& c) {
                          ? s / ("c/MAIL/" + c.argv(s).back() + ".QWK")
                          : "";
   for (const auto& [path, bytes] : before) {
-    bool vanishes = path == made;
+    bool vanishes = path == made && !c.packetKept;
     for (const std::string& v : c.mayVanish) vanishes |= path == s / v;
     if (vanishes) continue;
     auto it = after.find(path);
@@ -354,6 +355,114 @@ TEST(Faults, DamagedArchives) {
        "Unable to open CONTROL.DAT"},
   };
   for (const FaultCase& c : cases) runCase(c);
+}
+
+// Reads of `pattern` (a path pattern of the full-disk stand-in) fail with EIO from byte
+// `from` on; a read that reaches past it gives the bytes before it.
+std::vector<std::string> badReadFrom(const std::string& pattern, long from) {
+  return {"KIT_BAD_READ=" + pattern, "KIT_BAD_READ_FROM=" + std::to_string(from)};
+}
+
+// Inputs that take several reads, and an earlier output of every program to keep.
+void largeInputsAndEarlierOutputs(Sandbox& s) {
+  kit_testing::writeFile(s / "c/MAIL/MYBOARD.CAP", reliability::boardCapture(2000));
+  s.doorPacket(reliability::doorCapture(2000));
+  std::string text;
+  for (int i = 0; i < 2000; ++i)
+    text += "Line " + std::to_string(i) + std::string(54, '.') + "\xe3";
+  std::string msg =
+      reliability::messageFile({reliability::replyBlocks("ALL", "Long", 0, text),
+                                reliability::replyBlocks("SYSOP", "Short", 5, "Yes")});
+  s.replyPackets("MYDOOR", msg);
+  s.replyPackets("MYBOARD", msg);
+  for (const char* earlier :
+       {"c/MAIL/MYBOARD.QWK", "c/MAIL/MYDOOR.QWK", "c/REPLY/MYBOARD.PCB", "c/REPLY/MYDOOR.ZPM"})
+    if (!kit_testing::pathExists(s / earlier)) kit_testing::writeFile(s / earlier, "earlier\r\n");
+}
+
+// A read that fails is no end of file: the run ends with the line of the file it reads, and
+// every earlier output stays.
+TEST(Faults, FailedReads) {
+  const FaultCase cases[] = {
+      {"BRDPACK, the capture from 64 KiB on",
+       largeInputsAndEarlierOutputs,
+       plain("BRDPACK", "MYBOARD"),
+       badReadFrom("*/MYBOARD.CAP", 65536),
+       5,
+       "Error openning the file " + kMail + "MYBOARD.CAP",
+       {},
+       {},
+       true},
+      {"BRDPACK, KESTRL.CFG",
+       largeInputsAndEarlierOutputs,
+       plain("BRDPACK", "MYBOARD"),
+       badReadFrom("*/KESTRL.CFG", 0),
+       9,
+       "Error processing the Kestrel configuration file",
+       {},
+       {},
+       true},
+      {"DORPACK, the capture text from 64 KiB on",
+       largeInputsAndEarlierOutputs,
+       plain("DORPACK", "MYDOOR"),
+       badReadFrom("*/WORK/MYDOOR.TXT", 65536),
+       5,
+       "Error openning the file MYDOOR.TXT",
+       {},
+       {"start/WORK/MYDOOR.TXT"},
+       true},
+      {"DORPACK, the door packet",
+       largeInputsAndEarlierOutputs,
+       plain("DORPACK", "MYDOOR"),
+       badReadFrom("*/MYDOOR.ZIP", 0),
+       5,
+       "Error openning the file MYDOOR.TXT",
+       {},
+       {"start/WORK/MYDOOR.TXT"},
+       true},
+      {"DORPOST, the message file from 64 KiB on",
+       largeInputsAndEarlierOutputs,
+       plain("DORPOST", "MYDOOR"),
+       badReadFrom("*/WORK/MYDOOR.MSG", 65536),
+       6,
+       "Unable to open the file MYDOOR.MSG",
+       {},
+       {"start/WORK/MYDOOR.MSG", "start/WORK/CONTROL.DAT"}},
+      {"BRDPOST, the message file from 64 KiB on",
+       largeInputsAndEarlierOutputs,
+       plain("BRDPOST", "MYBOARD"),
+       badReadFrom("*/WORK/MYBOARD.MSG", 65536),
+       6,
+       "Unable to open the file MYBOARD.MSG",
+       {},
+       {"start/WORK/MYBOARD.MSG", "start/WORK/CONTROL.DAT"}},
+      {"DORPOST, CONTROL.DAT from its conference list on", largeInputsAndEarlierOutputs,
+       plain("DORPOST", "MYDOOR"), badReadFrom("*/WORK/CONTROL.DAT", 60), 8,
+       "Unable to open CONTROL.DAT"},
+      {"BRDPOST, CONTROL.DAT", largeInputsAndEarlierOutputs, plain("BRDPOST", "MYBOARD"),
+       badReadFrom("*/WORK/CONTROL.DAT", 0), 8, "Unable to open CONTROL.DAT"},
+  };
+  for (const FaultCase& c : cases) runCase(c);
+}
+
+// A read that a signal interrupts is made again: the output is the one of a run without.
+TEST(Faults, InterruptedReadsAreMadeAgain) {
+  for (const reliability::Program& p : {reliability::kBrdpack, reliability::kDorpack,
+                                        reliability::kDorpost, reliability::kBrdpost}) {
+    SCOPED_TRACE(p.name);
+    std::map<std::string, std::string> outputs[2];
+    for (int interrupted = 0; interrupted < 2; ++interrupted) {
+      Sandbox s;
+      s.writeInputs();
+      largeInputsAndEarlierOutputs(s);
+      std::vector<std::string> env;
+      if (interrupted) env = {"KIT_EINTR_READ=" + s.tmp.path + "/*"};
+      kit_testing::RunResult r = s.go({program(p.name), p.arg}, env);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      outputs[interrupted] = reliability::contents(s, p);
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+  }
 }
 
 TEST(Faults, InputThatVanishesAfterTheExistenceTest) {
