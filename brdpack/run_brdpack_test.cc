@@ -136,3 +136,69 @@ TEST_F(MemoryRun, RemovesWorkWhenConfiguredAndMakesNoneWithoutAnArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entry that answers to WORK is entered only when it is listed as exactly `WORK`: on a
+// disk that ignores letter case the user's `work` answers too, and the run ends before
+// touching it. Where case is kept, WORK is made beside it; where the disk keeps no spelling
+// at all, every `work` listed counts as the user's, the run's own left from before as well.
+TEST(MemoryRunOnDisks, TheStoredSpellingOfWorkDecides) {
+  using kit_testing::LetterCase;
+  kit_testing::ScopedEnv kestDir{"KESTDIR", nullptr};
+  kit_testing::ScopedEnv layout{"QWK_LAYOUT", nullptr};
+  const std::string refused = std::string("Your folder ") + kStart +
+                              "/%s stands where WORK would go: rename it, or start BRDPACK from "
+                              "another directory\n";
+  struct Case {
+    LetterCase disk;
+    const char* folder;  // made and filled before the run
+    int status;
+    const char* listed;  // how the disk lists the folder that stands in the way
+  } cases[] = {
+      {LetterCase::kKept, "work", 0, ""},        {LetterCase::kKept, "Work", 0, ""},
+      {LetterCase::kKept, "WORK", 0, ""},        {LetterCase::kIgnored, "work", 3, "work"},
+      {LetterCase::kIgnored, "Work", 3, "Work"}, {LetterCase::kIgnored, "WORK", 0, ""},
+      {LetterCase::kNotStored, "", 0, ""},       {LetterCase::kNotStored, "WORK", 3, "work"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " on disk " + std::to_string(static_cast<int>(c.disk)));
+    kit_testing::MemoryFileSystem files(c.disk);
+    kit_testing::FakeArchivers archivers{files};
+    files.put(std::string(kStart) + "/KESTRL.CFG",
+              kit_testing::readerConfigBytes("JOHN DOE", "C:\\MAIL", "C:\\REPLY", 1));
+    files.put(kCapture, kCaptureText);
+    files.put(kPacket, "the earlier packet");
+    const std::string mine = std::string(kStart) + "/" + c.folder;
+    if (*c.folder) files.put(mine + "/letter.txt", "my letter");
+    ASSERT_TRUE(files.changeDir(kStart));
+
+    testing::internal::CaptureStdout();
+    int status = kit_testing::runInMemory(runBrdpack, "BRDPACK", files, archivers, {"MY BOARD"});
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, c.status) << out;
+    const bool real = std::string(c.folder) == "WORK" && status == 0;
+    if (*c.folder && !real) EXPECT_EQ(files.bytes(mine + "/letter.txt"), "my letter");
+    if (status == 3) {
+      char line[256];
+      std::snprintf(line, sizeof line, refused.c_str(), c.listed);
+      EXPECT_EQ(out, line);
+      EXPECT_EQ(files.bytes(kPacket), "the earlier packet");
+      EXPECT_TRUE(archivers.ran.empty());
+      EXPECT_TRUE(files.isDirectory(mine.c_str()));
+      continue;
+    }
+    // Packed: the capture's messages, and only a letter put into WORK itself.
+    files.putDirectory("/unpacked");
+    ASSERT_TRUE(files.changeDir("/unpacked"));
+    archivers.run("PKUNZIP -o", kPacket, "");
+    EXPECT_TRUE(files.find("MESSAGES.DAT") != nullptr);
+    EXPECT_EQ(files.bytes("letter.txt"), real ? "my letter" : "");
+    ASSERT_TRUE(files.changeDir(kStart));
+    // WORK removed as configured, the user's folder beside it kept.
+    EXPECT_EQ(files.isDirectory("WORK"),
+              c.disk == LetterCase::kKept && *c.folder && std::string(c.folder) != "WORK");
+  }
+}
+
+}  // namespace

@@ -286,8 +286,9 @@ void checkInputExists(Frame& frame, const std::string& path, ExitStatus status) 
 
 void enterWork(Frame& frame) {
   frame.startDir = frame.files->currentDir();
-  // Only the directory spelled WORK is the scratch directory: a `work` or `Work` beside it
-  // is the user's own, and is never entered, packed or removed.
+  // Only the directory spelled WORK is the scratch directory: a `work` or `Work` beside it,
+  // or listed in its place on a disk that ignores letter case, is the user's own, and is never
+  // entered, packed or removed.
   host::DirLock::Result entered = frame.startDir.empty()
                                       ? host::DirLock::kFailed
                                       : frame.files->lockAndEnter("WORK", frame.work);
@@ -301,6 +302,16 @@ void enterWork(Frame& frame) {
   }
   if (entered == host::DirLock::kBusy)
     failRun(frame.screen, statuses(frame).work, "WORK is in use by another run\n");
+  // On a disk that ignores letter case, the user's `work` answers to WORK: it is theirs.
+  if (entered == host::DirLock::kTaken) {
+    std::string folder = frame.startDir;
+    if (folder.back() != '/') folder += '/';
+    folder += frame.work.taken;
+    std::string line = "Your folder %s stands where WORK would go: rename it, or start ";
+    line += frame.program->name;
+    line += " from another directory\n";
+    failRun(frame.screen, statuses(frame).work, line.c_str(), folder.c_str());
+  }
   if (entered != host::DirLock::kEntered) {
     int reason = errno;
     frame.screen.message("Unable to change to the subdirectory WORK\n");

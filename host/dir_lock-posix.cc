@@ -7,17 +7,31 @@
 #include <string>
 
 #include "host/dir_lock.h"
+#include "host/fs.h"
 
 namespace host {
 
 DirLock::Result DirLock::lockAndEnter(const char* hostName) {
   release();
+  taken.clear();
   const std::string path = hostName;
   // Why WORK could not be made is the reason to give when it then cannot be opened.
-  int madeError = ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+  int madeError = 0;
+  std::string spelling;
   // A run that ends removes the directory while it still holds the lock; a lock won on the
   // removed directory is worth nothing, so the name is looked up again until both agree.
   for (int attempt = 0; attempt < 8; ++attempt) {
+    // The spelling is read before anything is made or opened: only the entry listed under
+    // exactly this name is the one to enter.
+    if (!storedSpelling(hostName, spelling)) return kFailed;
+    if (spelling.empty()) {
+      madeError = ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+      // Made by someone else meanwhile: whose it is, the listing tells.
+      if (madeError == EEXIST) continue;
+    } else if (spelling != path) {
+      taken = spelling;
+      return kTaken;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT && madeError != 0) errno = madeError;
@@ -36,7 +50,6 @@ DirLock::Result DirLock::lockAndEnter(const char* hostName) {
     if (::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
         held.st_ino != named.st_ino) {
       ::close(fd);
-      ::mkdir(path.c_str(), 0777);
       continue;
     }
     if (::fchdir(fd) != 0) {
@@ -46,6 +59,7 @@ DirLock::Result DirLock::lockAndEnter(const char* hostName) {
     fd_ = fd;
     return kEntered;
   }
+  errno = EEXIST;
   return kFailed;
 }
 

@@ -1,6 +1,8 @@
 // An exclusive claim on a directory, so that two runs never share one scratch directory.
 #pragma once
 
+#include <string>
+
 namespace host {
 
 /// Holds an exclusive lock on a directory from lockAndEnter() until release() or its end.
@@ -12,6 +14,7 @@ class DirLock {
     kEntered,  ///< locked, and now the current directory
     kBusy,     ///< another process holds the lock
     kFailed,   ///< not a directory that can be opened and entered; errno tells why
+    kTaken,    ///< the name answers to an entry spelled otherwise (see `taken`): not entered
   };
 
   DirLock() = default;
@@ -21,12 +24,16 @@ class DirLock {
 
   /// Makes the directory of exactly this host name when it is missing (no drive mapping, no
   /// letter-case lookup: `work` beside it is someone else's), locks it without waiting and
-  /// changes into it. A link to a directory at the name is used.
+  /// changes into it. A link to a directory at the name is used. On a disk that ignores
+  /// letter case, an entry listed as `work` answers to `WORK`: that is someone else's too,
+  /// and gives kTaken without a thing touched.
   Result lockAndEnter(const char* hostName);
   void release();
   bool held() const { return fd_ >= 0; }
   /// The descriptor that holds the lock; -1 when none is held.
   int fd() const { return fd_; }
+  /// After kTaken: the entry's spelling in its directory's listing.
+  std::string taken;
 
  private:
   int fd_ = -1;

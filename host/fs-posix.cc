@@ -82,6 +82,28 @@ bool removeHostDir(const char* hostName) {
   return ::rmdir(hostName) == 0;
 }
 
+bool storedSpelling(const char* hostName, std::string& spelling) {
+  spelling.clear();
+  struct stat st;
+  if (::lstat(hostName, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  // What answers to a name on a disk that ignores case may be listed in another case; only the
+  // listing tells, since such a disk gives the name as it was asked for everywhere else.
+  DIR* d = ::opendir(".");
+  if (d == nullptr) return false;
+  std::string_view name(hostName);
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (entry == name) {
+      spelling.assign(entry);
+      break;
+    }
+    if (sameNameIgnoringCase(entry, name) && (spelling.empty() || entry < spelling))
+      spelling.assign(entry);
+  }
+  ::closedir(d);
+  return true;
+}
+
 bool makeDir(const char* dosPath) {
   return ::mkdir(hostPath(dosPath).c_str(), 0777) == 0;
 }

@@ -19,6 +19,12 @@ std::string currentDir();
 bool changeToHostDir(const std::string& hostDir);
 /// Removes the empty directory of exactly this host name (no letter-case lookup).
 bool removeHostDir(const char* hostName);
+/// Sets `spelling` to how the entry that answers to the host name `hostName` in the current
+/// directory is spelled in the directory's own listing: `hostName` itself when an entry is
+/// listed so, else the first listed name (in byte order) equal to it but for letter case, as a
+/// disk that ignores case answers; empty when nothing answers. False when the directory cannot
+/// be listed (errno tells why), so that an entry's spelling is never guessed.
+bool storedSpelling(const char* hostName, std::string& spelling);
 bool makeDir(const char* dosPath);
 bool removeDir(const char* dosPath);
 /// Deletes a file; false when it is not there or cannot be deleted.

@@ -89,6 +89,24 @@ TEST(Directories, WorkDirectoryRoundTrip) {
   EXPECT_FALSE(host::changeToHostDir(""));
 }
 
+// Where the disk keeps case, only an entry spelled WORK answers to WORK, whatever stands beside
+// it; a link counts as what it is listed as.
+TEST(Directories, StoredSpellingIsTheListings) {
+  TempDir tmp;
+  ScopedCwd cwd(tmp.path);
+  std::string spelling = "stale";
+  EXPECT_TRUE(host::storedSpelling("WORK", spelling));
+  EXPECT_EQ(spelling, "");
+  makeDirs(tmp / "work");
+  EXPECT_TRUE(host::storedSpelling("WORK", spelling));
+  EXPECT_EQ(spelling, "");
+  ASSERT_EQ(::symlink("missing", (tmp / "WORK").c_str()), 0);
+  EXPECT_TRUE(host::storedSpelling("WORK", spelling));
+  EXPECT_EQ(spelling, "WORK");
+  EXPECT_TRUE(host::storedSpelling("Work", spelling));
+  EXPECT_EQ(spelling, "");
+}
+
 TEST(Directories, ListFilesGivesVisibleRegularFiles) {
   TempDir tmp;
   writeFile(tmp / "MESSAGES.DAT", "");

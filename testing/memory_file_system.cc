@@ -12,13 +12,18 @@ char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
 }  // namespace
 
-MemoryFileSystem::Key MemoryFileSystem::keyOf(std::string_view path) const {
+MemoryFileSystem::Key MemoryFileSystem::keyOf(std::string_view path, bool exact) const {
+  const bool kept = case_ == LetterCase::kKept;
   Key k;
   k.key.reserve(cwd_.size() + path.size() + 2);
   size_t at = 0;
@@ -39,12 +44,30 @@ MemoryFileSystem::Key MemoryFileSystem::keyOf(std::string_view path) const {
       k.key.resize(parentOf(k.key).size());
     } else if (!part.empty() && part != ".") {
       k.key += '/';
-      for (char c : part) k.key += upper(c);
+      if (kept) {
+        k.key += part;
+        if (!exact) matchLastPart(k.key);
+      } else {
+        for (char c : part) k.key += upper(c);
+      }
     }
     if (!part.empty()) k.nameAt = at;
     at = end;
   }
   return k;
+}
+
+void MemoryFileSystem::matchLastPart(std::string& key) const {
+  if (entry(key) != nullptr) return;
+  std::string_view parent = parentOf(key);
+  std::string_view part = std::string_view(key).substr(parent.size() + 1);
+  const Entry* best = nullptr;
+  for (const auto& e : entries_) {
+    if (!used(*e) || parentOf(e->key) != parent || !host::sameNameIgnoringCase(e->name, part))
+      continue;
+    if (best == nullptr || e->name < best->name) best = e.get();
+  }
+  if (best != nullptr) key.replace(parent.size() + 1, part.size(), best->name);
 }
 
 std::string_view MemoryFileSystem::parentOf(std::string_view key) {
@@ -102,6 +125,8 @@ MemoryFileSystem::Entry& MemoryFileSystem::made(const Key& k, std::string_view p
     e.directory = false;
     e.name.assign(path.substr(k.nameAt));
     while (!e.name.empty() && isSeparator(e.name.back())) e.name.pop_back();
+    if (case_ == LetterCase::kNotStored)
+      for (char& c : e.name) c = lower(c);
     e.bytes.clear();
     e.file.hold(&e.bytes);
     e.file.countWrites(&faults_);
@@ -210,11 +235,14 @@ bool MemoryFileSystem::makeDir(const char* dosPath) {
 }
 
 bool MemoryFileSystem::removeDir(const char* dosPath) {
-  Key k = keyOf(dosPath);
-  Entry* dir = entry(k.key);
+  return removeDirectoryKey(keyOf(dosPath).key);
+}
+
+bool MemoryFileSystem::removeDirectoryKey(std::string_view key) {
+  Entry* dir = entry(key);
   if (dir == nullptr || !dir->directory) return false;
   for (const auto& e : entries_)
-    if (used(*e) && parentOf(e->key) == k.key) return false;
+    if (used(*e) && parentOf(e->key) == key) return false;
   release(*dir);
   return true;
 }
@@ -285,14 +313,27 @@ bool MemoryFileSystem::changeToHostDir(const std::string& hostDir) {
   return changeDir(hostDir.c_str());
 }
 
-host::DirLock::Result MemoryFileSystem::lockAndEnter(const char* hostName, host::DirLock&) {
-  // One run at a time uses the memory: there is no other run to lock out.
-  if (!isDirectory(hostName) && !makeDir(hostName)) return host::DirLock::kFailed;
-  return changeDir(hostName) ? host::DirLock::kEntered : host::DirLock::kFailed;
+host::DirLock::Result MemoryFileSystem::lockAndEnter(const char* hostName, host::DirLock& lock) {
+  // One run at a time uses the memory: there is no other run to lock out. Where the disk
+  // ignores case, the entry that answers may be listed in another spelling: someone else's.
+  lock.taken.clear();
+  Key k = keyOf(hostName, true);
+  const Entry* e = entry(k.key);
+  if (e != nullptr && e->name != std::string_view(hostName).substr(k.nameAt)) {
+    lock.taken = e->name;
+    return host::DirLock::kTaken;
+  }
+  if (e == nullptr) {
+    if (!isDirectoryKey(parentOf(k.key))) return host::DirLock::kFailed;
+    made(k, hostName).directory = true;
+  }
+  if (!isDirectoryKey(k.key)) return host::DirLock::kFailed;
+  cwd_ = std::move(k.key);
+  return host::DirLock::kEntered;
 }
 
 bool MemoryFileSystem::removeHostDir(const char* hostName) {
-  return removeDir(hostName);
+  return removeDirectoryKey(keyOf(hostName, true).key);
 }
 
 void MemoryFileSystem::removeScratchEntries(std::initializer_list<std::string_view> prefixes) {

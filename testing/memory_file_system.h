@@ -14,15 +14,26 @@
 
 namespace kit_testing {
 
+/// How a MemoryFileSystem's disk treats letter case.
+enum class LetterCase {
+  kKept,       ///< names differing in case are apart, as on ext4 (the host layer's rule)
+  kIgnored,    ///< one entry for them, listed as first spelled, as on exFAT or NTFS
+  kNotStored,  ///< one entry, listed in lower case whatever its spelling, as on FAT
+               ///< without long names
+};
+
 /// Files and directories in memory. Paths are DOS-form: a drive letter and colon, or a
 /// leading '\\' or '/', start from the top (each drive is a directory there, always present);
-/// any other path from the current directory, the top at first. Names are compared with ASCII
-/// letters case-insensitively, and a name made in another case replaces the entry of that
-/// name, which keeps its spelling, as on the disk. Files are read and written through
-/// MemoryBytes, so InFile and OutFile do here all they do on the disk. A file being read or
-/// written must not be removed or renamed meanwhile.
+/// any other path from the current directory, the top at first. A name is looked up as the
+/// host layer does on the disk: as spelled, else with ASCII letters compared
+/// case-insensitively (first in byte order), and a name made in another case replaces that
+/// entry, which keeps its spelling. Host names (WORK) are looked up exactly, unless the disk
+/// ignores case (LetterCase). Files are read and written through MemoryBytes, so InFile and
+/// OutFile do here all they do on the disk. A file being read or written must not be removed
+/// or renamed meanwhile.
 class MemoryFileSystem : public host::FileSystem {
  public:
+  explicit MemoryFileSystem(LetterCase letterCase = LetterCase::kKept) : case_(letterCase) {}
   bool openIn(const char* dosPath, host::FileMode mode, host::InFile& in) override;
   bool create(const char* dosPath, host::FileMode mode, host::OutFile& out) override;
   bool createNew(const char* dosPath, host::FileMode mode, host::OutFile& out) override;
@@ -34,7 +45,7 @@ class MemoryFileSystem : public host::FileSystem {
   bool isDirectory(const char* dosPath) override;
   /// The frame's services. A file's stamp is its size and an identity that changes whenever it
   /// is opened for a write; no run locks WORK or claims a scratch family here, since one run
-  /// at a time uses the memory. Host names are looked up as any other.
+  /// at a time uses the memory.
   bool findFirst(const char* dosPattern) override;
   std::string currentDir() override;
   bool changeToHostDir(const std::string& hostDir) override;
@@ -94,8 +105,9 @@ class MemoryFileSystem : public host::FileSystem {
 
  private:
   struct Entry {
-    std::string name;  // the last part of the path, as first spelled
-    std::string key;   // the whole path from the top in upper case, each part behind a '/'
+    std::string name;  // the last part of the path, as the disk lists it
+    std::string key;   // the whole path from the top, each part behind a '/': as spelled
+                       // where case is kept, else in upper case
     std::string bytes;
     MemoryBytes file;  // over `bytes`
     bool directory = false;
@@ -108,11 +120,16 @@ class MemoryFileSystem : public host::FileSystem {
     std::string key;
     size_t nameAt = 0;
   };
-  Key keyOf(std::string_view path) const;
+  /// `exact`: no lookup in another case, as for host names where the disk keeps case.
+  Key keyOf(std::string_view path, bool exact = false) const;
+  /// Replaces the last part of `key` by the least entry of its directory equal to it but for
+  /// case, when no entry is spelled so.
+  void matchLastPart(std::string& key) const;
   static std::string_view parentOf(std::string_view key);
   bool used(const Entry& e) const { return e.round == round_; }
   bool inCurrentDir(const Entry& e) const { return parentOf(e.key) == cwd_; }
   bool isDirectoryKey(std::string_view key) const;
+  bool removeDirectoryKey(std::string_view key);
   Entry* entry(std::string_view key);
   const Entry* entry(std::string_view key) const;
   Entry& made(const Key& key, std::string_view path);
@@ -135,6 +152,7 @@ class MemoryFileSystem : public host::FileSystem {
   std::string cwd_;  // the current directory's key; empty at the top
   uint64_t serials_ = 0;
   WriteFaults faults_;
+  LetterCase case_;
 };
 
 }  // namespace kit_testing

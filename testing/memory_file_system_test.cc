@@ -327,3 +327,52 @@ TEST(FileSystem, MemoryReusedAfterClearAndRemoveHoldsOnlyNewFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The three kinds of disk the memory stands for, as the run meets them at WORK: a disk that
+// keeps case has room for WORK beside `work`; one that ignores it answers to WORK with the
+// `work` it lists; one that keeps no spelling lists every name in lower case, WORK too.
+TEST(FileSystem, MemoryDisksTreatLetterCaseAsTheirKinds) {
+  using kit_testing::LetterCase;
+  host::DirLock lock;
+  {
+    kit_testing::MemoryFileSystem kept(LetterCase::kKept);
+    kept.put("/START/work/letter.txt", "mine");
+    ASSERT_TRUE(kept.changeDir("/start"));
+    ASSERT_EQ(kept.lockAndEnter("WORK", lock), host::DirLock::kEntered);
+    EXPECT_EQ(kept.currentDir(), "/START/WORK");
+    EXPECT_EQ(sortedFiles(kept), std::vector<std::string>{});
+    ASSERT_TRUE(kept.changeToHostDir("/START"));
+    EXPECT_EQ(kept.bytes("WORK\\LETTER.TXT"), "");
+    EXPECT_EQ(kept.bytes("Work\\LETTER.TXT"), "");  // WORK is the first spelling in byte order
+    EXPECT_EQ(kept.bytes("work\\LETTER.TXT"), "mine");
+    EXPECT_TRUE(kept.removeHostDir("WORK"));
+    EXPECT_FALSE(kept.removeHostDir("WORK"));
+    EXPECT_EQ(kept.bytes("WORK\\LETTER.TXT"), "mine");
+  }
+  {
+    kit_testing::MemoryFileSystem ignored(LetterCase::kIgnored);
+    ignored.put("/START/Work/letter.txt", "mine");
+    ASSERT_TRUE(ignored.changeDir("/START"));
+    EXPECT_EQ(ignored.lockAndEnter("WORK", lock), host::DirLock::kTaken);
+    EXPECT_EQ(lock.taken, "Work");
+    EXPECT_EQ(ignored.currentDir(), "/START");
+    EXPECT_FALSE(ignored.removeHostDir("WORK"));
+    EXPECT_EQ(ignored.bytes("work\\letter.txt"), "mine");
+  }
+  {
+    kit_testing::MemoryFileSystem notStored(LetterCase::kNotStored);
+    notStored.putDirectory("/START");
+    ASSERT_TRUE(notStored.changeDir("/START"));
+    ASSERT_EQ(notStored.lockAndEnter("WORK", lock), host::DirLock::kEntered);
+    EXPECT_EQ(notStored.currentDir(), "/start/work");
+    write(notStored, "MESSAGES.DAT", "m", false, FileMode::Raw);
+    EXPECT_EQ(sortedFiles(notStored), std::vector<std::string>{"messages.dat"});
+    ASSERT_TRUE(notStored.changeToHostDir("/start"));
+    EXPECT_EQ(notStored.lockAndEnter("WORK", lock), host::DirLock::kTaken);
+    EXPECT_EQ(lock.taken, "work");
+  }
+}
+
+}  // namespace
