@@ -33,6 +33,19 @@ void warn(const char* format, ...) {
   va_end(args);
 }
 
+int runArchiver(const char* name, int (*run)(int argc, char** argv), int argc, char** argv) {
+  setProgramName(name);
+  try {
+    // Started by the interpreter that a run started: when that ends, so does this, and with it
+    // zip or unzip (host::Child ends its children with it). A run killed between the
+    // interpreter's fork and this point is caught here, before anything is touched.
+    if (!host::stayWithRun()) fail(kRunGoneStatus, "the run that started it has ended");
+    return run(argc, argv);
+  } catch (const RunFailure& f) {
+    return f.status;
+  }
+}
+
 std::string describeFailure(const char* program, const host::ChildResult& result) {
   // Info-ZIP lays out its messages in columns: the blanks around and between the words are
   // cut to single spaces.

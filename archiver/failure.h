@@ -17,6 +17,13 @@ void setProgramName(const char* name);
 /// Writes "<program>: <message>" as one line on standard error and carries on.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// The whole of a stand-in's main: names it `name`, ends it with the run that started it
+/// (host::stayWithRun: a run already gone gets status kRunGoneStatus, nothing done), and
+/// gives what `run` gives, or the status of the RunFailure it throws.
+int runArchiver(const char* name, int (*run)(int argc, char** argv), int argc, char** argv);
+/// The status of a stand-in whose run had ended before it started.
+constexpr int kRunGoneStatus = 126;
+
 /// The message for a failed zip or unzip run: its first error line, or a description of its
 /// status.
 std::string describeFailure(const char* program, const host::ChildResult& result);

@@ -28,7 +28,6 @@
 #include "archiver/piece_extraction.h"
 #include "archiver/unzip_plan.h"
 #include "archiver/zip_directory.h"
-#include "host/interrupt.h"
 #include "host/path.h"
 #include "host/process.h"
 
@@ -430,13 +429,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setProgramName("PKUNZIP");
-  // Started by the interpreter that a run started: when that ends, so does this, and with it
-  // zip or unzip (host::Child ends its children with it).
-  host::endWithParent();
-  try {
-    return run(argc, argv);
-  } catch (const RunFailure& f) {
-    return f.status;
-  }
+  return runArchiver("PKUNZIP", run, argc, argv);
 }

@@ -20,7 +20,6 @@
 #include "archiver/failure.h"
 #include "archiver/zip_directory.h"
 #include "host/fs.h"
-#include "host/interrupt.h"
 #include "host/path.h"
 #include "host/process.h"
 
@@ -225,13 +224,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setProgramName("PKZIP");
-  // Started by the interpreter that a run started: when that ends, so does this, and with it
-  // zip or unzip (host::Child ends its children with it).
-  host::endWithParent();
-  try {
-    return run(argc, argv);
-  } catch (const RunFailure& f) {
-    return f.status;
-  }
+  return runArchiver("PKZIP", run, argc, argv);
 }

@@ -28,6 +28,10 @@ namespace {
 // rules (archiver/CMakeLists.txt) put them there.
 constexpr const char* kPrivateSubdir = "/lib/kestrel-kit";
 
+// Set in the interpreter's environment to the run's process id, so that an archiver started
+// through it can tell whether the run is still there.
+constexpr const char* kRunVariable = "KESTREL_KIT_RUN";
+
 std::string& notedProgram() {
   static std::string path;
   return path;
@@ -379,7 +383,8 @@ int runInterpreter(const std::string& commandLine) {
   options.argv = {comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh", "-c", commandLine};
   // This environment with the private directory last on PATH, so that the kit's stand-ins
   // are found, and an archiver the user put on PATH is found first.
-  options.environment = {"PATH=" + commandSearchPath(getEnv("PATH"), privateDir())};
+  options.environment = {"PATH=" + commandSearchPath(getEnv("PATH"), privateDir()),
+                         std::string(kRunVariable) + "=" + std::to_string(::getpid())};
   // A group of its own, which an interrupt or the end of the run ends whole; in the background
   // of a terminal, so standard input is the null device (a read would stop the group).
   options.ownGroup = true;
@@ -387,6 +392,19 @@ int runInterpreter(const std::string& commandLine) {
   options.out = options.err = kInheritStream;
   options.heldDescriptor = heldInChildren();
   return runChild(options).status < 0 ? -1 : 0;
+}
+
+bool stayWithRun() {
+  endWithParent();
+  const char* run = getEnv(kRunVariable);
+  if (run == nullptr || *run == '\0') return true;
+  // The parent is the run itself (the interpreter became this program) or a process of the
+  // interpreter's group; one that died before the death signal was set left this process to
+  // init or a subreaper, outside both. The signal is set first, so a parent that dies after
+  // this look still takes this process with it.
+  pid_t parent = ::getppid();
+  return parent > 0 &&
+         (parent == static_cast<pid_t>(std::atol(run)) || ::getpgid(parent) == ::getpgrp());
 }
 
 void holdInChildren(int fd) {

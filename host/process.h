@@ -89,6 +89,12 @@ std::string quoteWord(std::string_view text);
 /// started, else 0, whatever status it ended with (also when an interrupt ended it).
 int runInterpreter(const std::string& commandLine);
 
+/// In a program that the interpreter started (an archiver): from now on it ends when its parent
+/// does (endWithParent), and gives false when the run that started the interpreter has ended
+/// already, before that could take hold: the caller must then end without doing anything.
+/// True when no run started it (a program run by hand).
+bool stayWithRun();
+
 /// A descriptor that the interpreter and everything it starts keep open from now on (-1: none):
 /// the lock on WORK, so that no new run takes WORK while an archiver of this one still lives.
 void holdInChildren(int fd);

@@ -1,0 +1,90 @@
+// No archiver outlives its run: a run killed the moment its command interpreter has forked
+// the archiver's process, before the archiver itself starts, leaves WORK as it stood at the
+// kill, the user's own file in it byte for byte.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/reliability_kit.h"
+
+namespace {
+
+using kit_testing::listDir;
+using kit_testing::readFile;
+using kit_testing::RunResult;
+using kit_testing::writeFile;
+using reliability::kBrdpack;
+using reliability::kBrdpost;
+using reliability::kDorpack;
+using reliability::kDorpost;
+using reliability::leftovers;
+using reliability::Program;
+using reliability::Sandbox;
+
+// Lines of a file, each without its line end.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// True once no process of group `group` is left, waiting up to ten seconds.
+bool groupEnds(int group) {
+  for (int i = 0; i < 5000; ++i) {
+    if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// An interpreter that forks the process which is to become the archiver, notes WORK as it
+// stands, and kills the run's process group: the archiver then starts with its run gone.
+std::string killingInterpreter(const Sandbox& s) {
+  return "echo $$ > '" + (s / "group") + "'\n" +
+         "(sleep 0.3; eval \"exec $2\") &\n"
+         "ls -A > '" +
+         (s / "at-kill") +
+         "'\n"
+         "kill -s KILL \"$PPID\"\n"
+         "exec sleep 10\n";
+}
+
+TEST(Orphans, AnArchiverWhoseRunWasKilledAtTheForkDoesNothing) {
+  for (const Program* p : {&kBrdpack, &kDorpack, &kBrdpost, &kDorpost}) {
+    SCOPED_TRACE(p->name);
+    Sandbox s;
+    s.writeInputs();
+    kit_testing::makeDirs(s / "start/WORK");
+    writeFile(s / "start/WORK/NOTES.TXT", "the user's notes");
+    s.fakeProgram("interpreter", killingInterpreter(s));
+    RunResult killed = s.go({p->name, p->arg}, {"COMSPEC=" + (s / "fake/interpreter")});
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_TRUE(groupEnds(std::atoi(readFile(s / "group").c_str())));
+
+    std::vector<std::string> atKill = lines(readFile(s / "at-kill"));
+    EXPECT_EQ(listDir(s / "start/WORK"), atKill);
+    EXPECT_EQ(readFile(s / "start/WORK/NOTES.TXT"), "the user's notes");
+    EXPECT_EQ(leftovers(s, "c/MAIL"), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(s, "c/REPLY"), std::vector<std::string>{});
+
+    RunResult again = s.go({p->name, p->arg});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    if (reliability::isPacket(*p))
+      EXPECT_EQ(s.members(s / p->output)["NOTES.TXT"], "the user's notes");
+    else
+      EXPECT_EQ(readFile(s / "start/WORK/NOTES.TXT"), "the user's notes");
+  }
+}
+
+}  // namespace
