@@ -94,7 +94,9 @@ struct BoardHeader : HeaderCutter {
         name.remove_suffix(1);
       name = cutField(name, 6, name.size());
       if (!haveConference || name != conferenceName) {
-        int16_t number = paren == npos ? 0 : leadingNumber(line4.substr(paren + 1));
+        // Boards number their conferences 0-65535: the number's 16 bits, unsigned.
+        uint16_t number =
+            paren == npos ? 0 : static_cast<uint16_t>(leadingNumber(line4.substr(paren + 1)));
         writer.startConference(name, number);
         conferenceName.assign(name);
         haveConference = true;

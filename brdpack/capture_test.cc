@@ -275,8 +275,8 @@ TEST_F(CaptureTest, MarksAtTheEndOfFullLines) {
 TEST_F(CaptureTest, ConferenceChangesFollowTheConferenceName) {
   Msg a1, a2, b, a3, longName;
   a1.conference = "MAIN BOARD   (12)";
-  a2.conference = "MAIN BOARD (99)";  // same name: stays, whatever the number
-  b.conference = "SUPPORT ( -5) rest";
+  a2.conference = "MAIN BOARD (99)";    // same name: stays, whatever the number
+  b.conference = "SUPPORT ( -5) rest";  // a number outside 0-65535 keeps its 16 bits
   a3.conference = "MAIN BOARD (12)";
   longName.conference = "A CONFERENCE NAME FAR LONGER THAN 22 CHARACTERS (+300)";
   std::string capture = kHeading;
@@ -290,7 +290,7 @@ TEST_F(CaptureTest, ConferenceChangesFollowTheConferenceName) {
   std::vector<std::string> lines = control();
   ASSERT_EQ(lines.size(), 17u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()),
-            (std::vector<std::string>{"3", "12", "MAIN BOARD", "-5", "SUPPORT", "300",
+            (std::vector<std::string>{"3", "12", "MAIN BOARD", "65531", "SUPPORT", "300",
                                       "A CONFERENCE NAME FAR LONGER THAN 22 CHARACTERS"}));
   auto rec = [](int message, int position) {
     std::string r(5, '\0');
@@ -300,7 +300,7 @@ TEST_F(CaptureTest, ConferenceChangesFollowTheConferenceName) {
     return r;
   };
   EXPECT_EQ(file("012.NDX"), rec(0, 0) + rec(1, 0) + rec(3, 0));
-  EXPECT_EQ(file("-05.NDX"), rec(2, 1));
+  EXPECT_EQ(file("65531.NDX"), rec(2, 1));
   EXPECT_EQ(file("300.NDX"), rec(4, 2));
 }
 

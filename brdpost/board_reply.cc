@@ -124,18 +124,21 @@ void writeBoardBody(const ReplyMessage& reply, host::OutFile& out) {
 }  // namespace
 
 uint16_t boardConference(const ConferenceTable& table, uint8_t low, unsigned char high) {
-  if (high != ' ' && high != '\0') return static_cast<uint16_t>(high << 8 | low);
+  // A reader of the standard layout writes bytes 123-124 as one number, and 0x20 is then a
+  // high byte like any other (conferences 8192-8447).
+  if (table.standardForm || (high != ' ' && high != '\0'))
+    return static_cast<uint16_t>(high << 8 | low);
   if (table.byNumber(low)) return low;
   // Byte 123 holds the low 8 bits of a larger number: one listed conference that has them
   // is the one meant, two or more leave it as it is.
   const ConferenceTable::Entry* meant = nullptr;
   for (int i = 0; i < table.listed; ++i) {
     const ConferenceTable::Entry& entry = table.entries[i];
-    if ((static_cast<uint16_t>(entry.number) & 0xFF) != low) continue;
+    if ((entry.number & 0xFF) != low) continue;
     if (meant && meant->number != entry.number) return low;
     meant = &entry;
   }
-  return meant ? static_cast<uint16_t>(meant->number) : low;
+  return meant ? meant->number : low;
 }
 
 void BoardReplyWriter::writeOpening(host::OutFile& out) {

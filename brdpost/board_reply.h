@@ -15,8 +15,9 @@ struct BoardReplyWriter : ReplyWriter {
   uint16_t previousConference = 0;
 };
 
-/// The board conference a reply was written in. Byte 124 (`high`), when neither a space nor
-/// NUL, is the high half of the number, as QWK readers write it. Byte 123 alone is the
+/// The board conference a reply was written in. When CONTROL.DAT is in the standard form,
+/// bytes 123-124 are one 16-bit number. Otherwise byte 124 (`high`), when neither a space
+/// nor NUL, is the high half of the number, as QWK readers write it. Byte 123 alone is the
 /// number when CONTROL.DAT lists it; when it does not, and exactly one listed conference
 /// number has these low 8 bits (the packet's header could hold no more), that number.
 /// Otherwise byte 123 as it stands.

@@ -30,7 +30,7 @@ constexpr size_t kInitialParts = 16;
 
 struct Conference {
   std::string name;
-  int16_t number = 0;
+  uint16_t number = 0;
   bool indexCreated = false;  // its index file exists in this run; later records are appended
 };
 
@@ -43,7 +43,7 @@ struct IndexBuffer {
   void add(const IndexRecord& r) { host::writeRecord(r, bytes + count++ * kIndexRecordSize); }
 };
 
-// True for names like 007.NDX or 1234.NDX (and -05.NDX, which a negative number gives).
+// True for names like 007.NDX or 65535.NDX, and -05.NDX, which a WORK may still hold.
 bool isIndexFileName(const std::string& name) {
   size_t dot = name.size() >= 4 ? name.size() - 4 : 0;
   if (dot == 0 || !host::sameNameIgnoringCase(std::string_view(name).substr(dot), ".NDX"))
@@ -97,7 +97,7 @@ struct PacketWriterState {
   host::OutFile conferenceFile;
   host::OutFile personalFile;  // PERSONAL.NDX, open from its first records to the end
   std::vector<Conference> table;
-  std::unordered_map<int16_t, size_t> positionOfNumber;  // numbered by the builder: one each
+  std::unordered_map<uint16_t, size_t> positionOfNumber;  // numbered by the builder: one each
   long current = -1;
   IndexBuffer conferenceIndex;
   IndexBuffer personalIndex;
@@ -117,8 +117,9 @@ struct PacketWriterState {
 
   size_t maxBodyBytes() const { return (maxBlocks - 1) * kBlockSize; }
 
-  int conferenceNumber(size_t position) const {
-    return profile->numberByPosition ? static_cast<int>(position) : table[position].number;
+  // The number the packet gives the conference: 0-65535 (a door has at most 256 areas).
+  uint16_t conferenceNumber(size_t position) const {
+    return profile->numberByPosition ? static_cast<uint16_t>(position) : table[position].number;
   }
 
   void indexFileName(size_t position, char* name /* 16 bytes */) const {
@@ -184,7 +185,7 @@ struct PacketWriterState {
     return toUser;
   }
 
-  void startConference(std::string_view name, int16_t number) {
+  void startConference(std::string_view name, uint16_t number) {
     if (current >= 0) writeConferenceIndex(true);
     if (!profile->numberByPosition) {
       // A capture that comes back to a number goes on in that number's entry and index file.
@@ -438,7 +439,7 @@ void PacketWriter::openPacket() {
   s.checkMessages();
 }
 
-void PacketWriter::startConference(std::string_view name, int16_t number) {
+void PacketWriter::startConference(std::string_view name, uint16_t number) {
   state_->startConference(name, number);
 }
 

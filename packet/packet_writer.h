@@ -83,8 +83,9 @@ class PacketWriter {
   PacketWriter& operator=(const PacketWriter&) = delete;
 
   void openPacket();
-  /// Ends the current conference (writing its index file) and starts a new one.
-  void startConference(std::string_view name, int16_t number);
+  /// Ends the current conference (writing its index file) and starts a new one. `number` is
+  /// the board's conference number, 0-65535 (the door's packer numbers by position instead).
+  void startConference(std::string_view name, uint16_t number);
   void addMessage(const MessageFields& fields);
 
   /// A message whose body comes in pieces, so that a body of any length takes no memory:

@@ -79,10 +79,10 @@ inline void storeConference(unsigned char header[kBlockSize], unsigned char conf
   header[offsetof(MessageHeader, conference)] = conference;
 }
 
-/// Stores the conference as one 16-bit little-endian number in bytes 123-124 (the standard
-/// layout); a negative number is stored in two's complement.
-inline void storeWideConference(unsigned char header[kBlockSize], int number) {
-  host::putLe16(header + offsetof(MessageHeader, conference), static_cast<uint16_t>(number));
+/// Stores the conference as one unsigned 16-bit little-endian number in bytes 123-124 (the
+/// standard layout).
+inline void storeWideConference(unsigned char header[kBlockSize], uint16_t number) {
+  host::putLe16(header + offsetof(MessageHeader, conference), number);
 }
 
 /// One entry of a conference index file or of PERSONAL.NDX: 5 bytes, no padding.

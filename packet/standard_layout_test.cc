@@ -221,20 +221,21 @@ TEST(StandardLayout, TheReaderFindsEachPointThatIsNotStandard) {
   EXPECT_FALSE(problemsWith("PERSONAL.NDX", [](std::string& b) { b[4] = 2; }).problems.empty());
 }
 
-TEST(StandardLayout, ANegativeBoardNumberAndAnEmptyPacket) {
+TEST(StandardLayout, TheHighestBoardNumberAndAnEmptyPacket) {
   Written w;
   {
     kit_testing::CapturedScreen out(kInfo);
     PacketWriter writer(kBoardProfile, "JOHN DOE", out.screen, w.files, kMaxMessageBlocks,
                         QwkLayout::kStandard);
     writer.openPacket();
-    writer.startConference("ODD", -5);
+    writer.startConference("ODD", 65531);
     const std::string_view text[] = {"x"};
     writer.addMessage(fields(text, 1, "ALL"));
     writer.closePacket("BOARD", "01-15-90", "MYBOARD");
   }
   EXPECT_EQ(w.file("MESSAGES.DAT").substr(256 - 5, 2), "\xFB\xFF");
-  EXPECT_EQ(w.file("-05.NDX"), indexRecord(2, 0xFB));
+  EXPECT_EQ(w.file("65531.NDX"), indexRecord(2, 0xFB));
+  EXPECT_NE(w.file("CONTROL.DAT").find("\r\n65531\r\nODD\r\n"), std::string::npos);
   EXPECT_TRUE(w.read().problems.empty());
 
   Written none;  // a door capture without areas or messages: no conference, count -1

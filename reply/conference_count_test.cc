@@ -22,6 +22,7 @@ std::string control(const std::string& count, const std::vector<std::string>& re
 struct Listed {
   std::vector<std::pair<int, std::string>> entries;
   std::string printed;
+  bool standard = false;
 };
 
 const ScreenInfo kInfo = {"TEST", "Number of replies processed:", 30};
@@ -37,6 +38,7 @@ Listed readList(const std::string& text) {
   for (int i = 0; i < table.listed; ++i)
     l.entries.push_back({table.entries[i].number, table.entries[i].name});
   l.printed = console.shown();
+  l.standard = table.standardForm;
   return l;
 }
 
@@ -44,7 +46,8 @@ using Entries = std::vector<std::pair<int, std::string>>;
 
 TEST(ConferenceCount, EitherLayoutsCountLineListsEveryConference) {
   const std::vector<std::string> pairs = {"0", "MAIN BOARD", "300", "SUPPORT", "-5", ""};
-  const Entries all = {{0, "MAIN BOARD"}, {300, "SUPPORT"}, {-5, ""}};
+  // Numbers are 0-65535: an old packet's -5 is 65531.
+  const Entries all = {{0, "MAIN BOARD"}, {300, "SUPPORT"}, {65531, ""}};
   struct Case {
     const char* what;
     std::string count;
@@ -63,6 +66,7 @@ TEST(ConferenceCount, EitherLayoutsCountLineListsEveryConference) {
     Listed l = readList(control(c.count, rest));
     EXPECT_EQ(l.entries, c.want) << c.what;
     EXPECT_EQ(l.printed, "MAIN BOARD\nSUPPORT\n\n") << c.what;
+    EXPECT_EQ(l.standard, c.count != "3") << c.what;
   }
 }
 

@@ -112,8 +112,7 @@ const std::string& ConferenceTable::byPosition(int n) const {
 
 const std::string* ConferenceTable::byNumber(int n) const {
   for (int i = 0; i < listed; ++i) {
-    if (static_cast<uint16_t>(entries[i].number) == static_cast<uint16_t>(n))
-      return &entries[i].name;
+    if (entries[i].number == static_cast<uint16_t>(n)) return &entries[i].name;
   }
   return nullptr;
 }
@@ -174,6 +173,7 @@ void readConferenceList(host::InFile& control, ConferenceTable& table, host::Con
   // A read past the end leaves the area as it was: the last line read counts again.
   char line[kLineArea] = {};
   table.boardId[0] = '\0';
+  table.standardForm = false;
   for (int i = 0; i <= kLinesBeforeCount; ++i) {
     readLine(line, kLineArea, control);
     if (i == kBoardIdLine) {
@@ -200,18 +200,19 @@ void readConferenceList(host::InFile& control, ConferenceTable& table, host::Con
   table.listed = count < 0 ? 0 : count < 256 ? count : 256;
   for (int i = 0; i < table.listed; ++i) {
     readLine(line, kLineArea, control);
-    table.entries[i].number = leadingNumber(line);
+    table.entries[i].number = static_cast<uint16_t>(leadingNumber(line));
     readLine(line, kLineArea, control);
     table.entries[i].name = line;  // into the capacity an earlier list left
     console.printf("%s\n", line);
   }
   if (mayBeStandard && table.listed < 256 && readLine(line, kLineArea, control) &&
       isNumberLine(line)) {
-    int16_t number = leadingNumber(line);
+    uint16_t number = static_cast<uint16_t>(leadingNumber(line));
     if (readLine(line, kLineArea, control)) {
       ConferenceTable::Entry& last = table.entries[table.listed++];
       last.number = number;
       last.name = line;
+      table.standardForm = true;
       console.printf("%s\n", line);
     }
   }

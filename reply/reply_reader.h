@@ -16,12 +16,13 @@
 /// The conferences listed in CONTROL.DAT, in file order.
 struct ConferenceTable {
   struct Entry {
-    std::string name;    ///< kept whole
-    int16_t number = 0;  ///< the number listed beside the name
+    std::string name;     ///< kept whole
+    uint16_t number = 0;  ///< the number listed beside the name, 0-65535
   };
   Entry entries[256];
-  int listed = 0;        ///< entries filled from the file (at most 256)
-  char boardId[9] = {};  ///< the board's ID: line 5 of the file, behind its comma
+  int listed = 0;             ///< entries filled from the file (at most 256)
+  bool standardForm = false;  ///< the count line gave one less than the pairs listed
+  char boardId[9] = {};       ///< the board's ID: line 5 of the file, behind its comma
 
   /// Name at position n (0-255); the empty name beyond the listed ones.
   const std::string& byPosition(int n) const;

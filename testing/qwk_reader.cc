@@ -91,6 +91,7 @@ void readControl(const std::string* control, Reading& r) {
   for (size_t i = 0; i < pairs; ++i) {
     long number = 0;
     if (!wholeNumber(lines[11 + 2 * i], number)) r.problem("conference number not a number");
+    if (number < 0 || number > 65535) r.problem("conference number outside 0-65535");
     r.packet.conferences.push_back({static_cast<int>(number), lines[12 + 2 * i]});
   }
 }

@@ -34,9 +34,10 @@ std::string boardName(int number) {
 
 // A capture with one message in each conference; the one in 44 has an empty body, the one in
 // 1000 is to the user.
-std::string boardCapture() {
+std::string boardCapture(const std::vector<int>& conferences = {std::begin(kBoardConferences),
+                                                                std::end(kBoardConferences)}) {
   std::vector<std::string> l = {"   THE TEST BOARD       02-28-91", "   Message capture", ""};
-  for (int n : kBoardConferences) {
+  for (int n : conferences) {
     l.push_back("Date: 02-27-91 (19:42)              Number: " + std::to_string(100 + n));
     l.push_back(std::string("  To: ") + (n == 1000 ? "JOHN DOE" : "ALL     ") +
                 "                      Refer#: NONE");
@@ -316,6 +317,55 @@ TEST(Layout, DoorRoundTripInEitherLayout) {
     RunResult r = s.go({"DORPOST", "/E", "MYDOOR"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(readFile(s.tmp / "c/REPLY/MYDOOR.ZPM"), doorReplyScript(order));
+  }
+}
+
+// A board numbers its conferences 0-65535: every number the packet side writes is unsigned,
+// in both layouts, and the reply side reads it back. A reply to a packet of the standard form
+// carries one 16-bit number in bytes 123-124, whose high byte may be 0x20 (8192-8447).
+TEST(Layout, BoardNumbersUpTo65535InEitherLayout) {
+  const std::vector<int> numbers = {8192, 8447, 40000, 65535, 0};
+  for (bool standard : {false, true}) {
+    SCOPED_TRACE(standard ? "standard" : "kestrel");
+    LayoutRun s;
+    writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", boardCapture(numbers));
+    RunResult packed = s.go({"BRDPACK", standard ? "--layout=standard" : "MYBOARD", "MYBOARD"});
+    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+    auto packet = s.packet("MYBOARD");
+    const std::string& control = packet["CONTROL.DAT"];
+    EXPECT_NE(control.find(std::string(standard ? "\r\n4\r\n" : "\r\n5\r\n") +
+                           "8192\r\nCONFERENCE 8192\r\n8447\r\nCONFERENCE 8447\r\n"
+                           "40000\r\nCONFERENCE 40000\r\n65535\r\nCONFERENCE 65535\r\n0\r\n"),
+              std::string::npos)
+        << control;
+    for (const char* index : {"8192.NDX", "8447.NDX", "40000.NDX", "65535.NDX", "000.NDX"})
+      EXPECT_EQ(packet.count(index), 1u) << index;
+    const std::string& messages = packet["MESSAGES.DAT"];
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      size_t header = 128 * (1 + 2 * i);  // each message one body block
+      std::string want = {static_cast<char>(numbers[i] & 0xFF),
+                          standard ? static_cast<char>(numbers[i] >> 8) : ' '};
+      EXPECT_EQ(messages.substr(header + 123, 2), want) << numbers[i];
+    }
+    if (standard) {
+      qwk_reader::Packet read = LayoutRun::read(packet);
+      expectStandard(read, numbers.size());
+      for (size_t i = 0; i < read.messages.size(); ++i)
+        EXPECT_EQ(read.messages[i].conference, numbers[i]);
+    }
+    // Standard replies to every conference; Kestrel's, with the low byte and a space, to the
+    // one number whose low byte no other listed number shares.
+    std::vector<int> order = standard ? numbers : std::vector<int>{40000, 0};
+    std::vector<std::string> replies;
+    for (int n : order) {
+      std::string reply = replyFrom(n, "SAM SENDER", "Re: IN " + std::to_string(n), ' ');
+      if (!standard) reply[124] = ' ';
+      replies.push_back(reply);
+    }
+    s.replyPacket("MYBOARD", qwk_reader::replyFile("THE TEST BOARD", replies));
+    RunResult r = s.go({"BRDPOST", "/E", "MYBOARD"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readFile(s.tmp / "c/REPLY/MYBOARD.PCB"), boardReplyFile(order));
   }
 }
 
