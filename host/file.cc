@@ -94,7 +94,7 @@ bool InFile::fill() {
   while (!ended_ && isOpen()) {
     size_t got = bytes_->readAt(taken_, buf_, capacity_);
     if (got == 0 || got == FileBytes::kReadFailed) {
-      failed_ = got != 0;
+      if (got != 0) failed_ = true;
       ended_ = true;
       break;
     }

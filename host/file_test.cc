@@ -217,6 +217,14 @@ TEST(InFile, AFailedReadIsNoEndOfFile) {
   char ahead[20];
   EXPECT_EQ(in.readAt(5, ahead, sizeof ahead), 5u);
   EXPECT_TRUE(in.failed());
+  // A look ahead that failed stays a failure when the reads then meet the end.
+  kit_testing::MemoryBytes flaky(bytes);
+  flaky.failReadsFrom(100);
+  in.open(flaky, FileMode::Raw);
+  EXPECT_EQ(in.readAt(200, ahead, sizeof ahead), 0u);
+  flaky.failReadsFrom(UINT64_MAX);
+  EXPECT_EQ(readAll(in), bytes);
+  EXPECT_TRUE(in.failed());
 }
 
 TEST(InFile, ReadUntilNewlineSplitsLongLines) {

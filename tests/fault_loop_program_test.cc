@@ -1,7 +1,9 @@
 // Each program with one failed call of the file system: the k-th open, write, rename, unlink
 // or close below the sandbox of one program of the run (the converter, or an archiver or the
 // zip or unzip it starts) fails, for each of them and k = 1, 2, ... until a run makes fewer
-// such calls than k. Whatever call fails, the run ends with status 0 and the whole output, or
+// such calls than k; then, counting reads alone, the k-th read fails with EIO, and the k-th
+// read gives fewer bytes than asked for. Whatever call fails, the run ends with status 0 and
+// the whole output, or
 // with a non-zero status, one line of failure and the earlier output byte for byte; the inputs
 // never change; and the next run without a fault leaves exactly what a run in a fresh sandbox
 // leaves.
@@ -156,11 +158,12 @@ struct Board {
   std::vector<std::string> env(const World& w) const {
     return {"KIT_FAULT_BOARD=" + path, "KIT_FAULT_UNDER=" + w.root};
   }
-  /// Fails call k of `program` in the next run; with k 0, none.
-  void arm(const std::string& program, uint64_t k) {
+  /// Fails call k of `program` (of the calls `kind` counts) in the next run; with k 0, none.
+  void arm(const std::string& program, uint64_t k, FaultBoard::Kind kind) {
     FaultBoard b{};
     std::snprintf(b.failProgram, sizeof b.failProgram, "%s", program.c_str());
     b.failAt = k;
+    b.kind = kind;
     kit_testing::writeFile(path, std::string(reinterpret_cast<const char*>(&b), sizeof b));
   }
   FaultBoard read() const {
@@ -192,9 +195,9 @@ struct Reference {
   std::vector<std::string> callers;           ///< the programs that make counted calls
 };
 
-Reference reference(const Program& p, bool large, Board& board) {
+Reference reference(const Program& p, bool large, FaultBoard::Kind kind, Board& board) {
   World w(p, large);
-  board.arm("", 0);
+  board.arm("", 0, kind);
   RunResult r = w.run(board.env(w));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   Reference ref;
@@ -222,13 +225,14 @@ std::vector<std::string> failureLines(const Reference& ref, const std::string& o
 }
 
 // The one outcome of status 0 without the whole output that keeps the promise: DORPACK builds
-// the packet without a door member that PKUNZIP could not write (as without one damaged in
-// the archive) and names it in the one line of failure; every other member is there, byte
-// for byte.
+// the packet without a door member that PKUNZIP could not write, or unzip could not read (as
+// without one damaged in the archive), and names it in the one line of failure; every other
+// member is there, byte for byte.
 bool leftOutAndNamed(const Reference& ref, const World& w, const std::string& call,
                      const std::string& out) {
   const Program& p = w.program;
-  if (p.leftOut == nullptr || call.rfind("PKUNZIP: ", 0) != 0) return false;
+  if (p.leftOut == nullptr || (call.rfind("PKUNZIP: ", 0) != 0 && call.rfind("unzip: ", 0) != 0))
+    return false;
   std::vector<std::string> extra = failureLines(ref, out);
   if (extra.size() != 1 || extra[0].rfind(p.leftOut, 0) != 0) return false;
   std::string member = extra[0].substr(std::strlen(p.leftOut));
@@ -245,12 +249,12 @@ struct Outcome {
   bool leftOut = false;  ///< held by leaving a door member out of the packet, named
 };
 
-Outcome failCall(const Reference& ref, World& w, Board& board, const std::string& caller,
-                 uint64_t k) {
+Outcome failCall(const Reference& ref, World& w, Board& board, FaultBoard::Kind kind,
+                 const std::string& caller, uint64_t k) {
   const Program& p = w.program;
   Outcome o;
   auto before = w.files();
-  board.arm(caller, k);
+  board.arm(caller, k, kind);
   RunResult r = w.run(board.env(w));
   FaultBoard b = board.read();
   o.reached = b.failedCall != 0;
@@ -296,6 +300,7 @@ Outcome failCall(const Reference& ref, World& w, Board& board, const std::string
 struct KnownFault {
   const char* program;
   bool large;  ///< met in the loop over the large inputs (else over the small ones)
+  FaultBoard::Kind kind;
   const char* call;
   const char* why;
   bool everyRun = true;  ///< false: whether it breaks depends on timing, so it need not be met
@@ -303,14 +308,17 @@ struct KnownFault {
 // None now: every fault the loop injects holds.
 const std::vector<KnownFault> kKnownFaults = {};
 
-class FaultLoop : public testing::TestWithParam<std::tuple<int, bool>> {};
+const char* const kKindNames[] = {"", "_read_errors", "_short_reads"};
+
+class FaultLoop : public testing::TestWithParam<std::tuple<int, bool, FaultBoard::Kind>> {};
 
 TEST_P(FaultLoop, EveryFailedCallKeepsThePromise) {
   const Program& p = kPrograms[std::get<0>(GetParam())];
   bool large = std::get<1>(GetParam());
-  std::string loop = std::string(p.name) + (large ? " (large inputs)" : "");
+  FaultBoard::Kind kind = std::get<2>(GetParam());
+  std::string loop = std::string(p.name) + (large ? " (large inputs)" : "") + kKindNames[kind];
   Board board;
-  Reference ref = reference(p, large, board);
+  Reference ref = reference(p, large, kind, board);
   ASSERT_FALSE(HasFailure());
   // A stand-in that counts nothing would let every loop pass without a fault.
   std::string self = p.name;
@@ -319,14 +327,14 @@ TEST_P(FaultLoop, EveryFailedCallKeepsThePromise) {
       << "the run's own calls were not counted";
   std::vector<const KnownFault*> known;
   for (const KnownFault& f : kKnownFaults)
-    if (p.name == std::string(f.program) && f.large == large) known.push_back(&f);
+    if (p.name == std::string(f.program) && f.large == large && f.kind == kind) known.push_back(&f);
   std::vector<bool> met(known.size());
   int faults = 0, held = 0, leftOut = 0;
   for (const std::string& caller : ref.callers) {
     for (uint64_t k = 1;; ++k) {
       ASSERT_LT(k, kMostCalls) << "the runs never stop reaching the failed call";
       World w(p, large);
-      Outcome o = failCall(ref, w, board, caller, k);
+      Outcome o = failCall(ref, w, board, kind, caller, k);
       if (!o.reached) break;
       ++faults;
       if (o.broken.empty()) {
@@ -360,11 +368,14 @@ TEST_P(FaultLoop, EveryFailedCallKeepsThePromise) {
               named.c_str(), callers.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FaultLoop,
-                         testing::Combine(testing::Range(0, 4), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
-                           return std::string(kPrograms[std::get<0>(info.param)].name) +
-                                  (std::get<1>(info.param) ? "_large" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FaultLoop,
+    testing::Combine(testing::Range(0, 4), testing::Bool(),
+                     testing::Values(FaultBoard::kAnyCall, FaultBoard::kReadError,
+                                     FaultBoard::kShortRead)),
+    [](const testing::TestParamInfo<std::tuple<int, bool, FaultBoard::Kind>>& info) {
+      return std::string(kPrograms[std::get<0>(info.param)].name) +
+             (std::get<1>(info.param) ? "_large" : "") + kKindNames[std::get<2>(info.param)];
+    });
 
 }  // namespace
