@@ -7,6 +7,7 @@
 #include "common/frame.h"
 #include "common/packing.h"
 #include "packet/layout_option.h"
+#include "packet/packet_writer.h"
 
 namespace {
 
@@ -37,10 +38,11 @@ int runBrdpack(host::FileSystem& files, CommandRunner& runner, int argc, char** 
     const std::string capturePath = buildPath(frame, arg, parts, ".CAP");
     const std::string packetPath = buildPath(frame, arg, parts, ".QWK");
 
+    frame.ownFile = isPacketFileName;
     enterWork(frame);
     convertCapture(capturePath.c_str(), frame.baseName, frame.config.userName, frame.screen,
                    *frame.files, layout);
     frame.screen.endCount();
-    packWork(frame, packetPath, BrdpackStatus::kPacking);
+    packWork(frame, packetPath, BrdpackStatus::kPacking, isPacketFileName);
   });
 }

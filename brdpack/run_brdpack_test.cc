@@ -111,14 +111,20 @@ TEST_F(MemoryRun, AFailedRunKeepsTheEarlierPacket) {
     archivers.ran.clear();
     archivers.refuse = false;
     SetUp();
+    // A file of the user's in WORK stays there, whatever fails.
+    bool work = c.status != 3;
+    if (work) files.put("WORK/NOTE.TXT", "mine");
     c.arrange(*this);
     const std::string capture = files.bytes(kCapture);
     EXPECT_EQ(run({"MY BOARD"}), c.status);
+    if (work) {
+      EXPECT_EQ(files.bytes("WORK/NOTE.TXT"), "mine");
+    }
     EXPECT_EQ(files.currentDir(), kStart);
     EXPECT_EQ(files.bytes(kPacket), "the earlier packet");
     EXPECT_EQ(files.bytes(kCapture), capture);
     if (c.workEmpty && files.isDirectory("WORK")) {
-      EXPECT_TRUE(inWork().empty());
+      EXPECT_EQ(inWork(), std::vector<std::string>{"NOTE.TXT"});
     }
     EXPECT_TRUE(files.changeDir("C:\\MAIL"));
     EXPECT_LE(files.listFiles().size(), 2u);

@@ -71,21 +71,31 @@ bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
   return false;
 }
 
+// What the archivers write in WORK while they work, under names of their own.
+void removeArchiverScratch(host::FileSystem& files) {
+  files.removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
+}
+
 void releaseWork(Frame& frame) {
   host::holdInChildren(-1);
   frame.work.release();
   frame.inWork = false;
 }
 
-// Deletes the failure's scratch files in WORK (missing ones silently), returns to startDir.
-// An interrupted run also removes every file it made or changed in WORK and the archivers'
-// scratch (the archivers were ended by then), and WORK itself when configured and empty.
+// Deletes the failure's scratch files in WORK (missing ones silently), puts back the user's
+// files the run held, returns to startDir. An interrupted run also removes the files the
+// program writes in WORK and the archivers' scratch (the archivers were ended by then), and
+// WORK itself when configured and empty; every other file in WORK stays, whoever changed it.
 int abortRun(Frame& frame, int status, bool interrupted) {
   frame.screen.endCount();
   for (const std::string& name : frame.scratch) frame.files->removeFile(name.c_str());
+  frame.files->putBackAll();
   if (interrupted) {
-    frame.files->removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
-    frame.files->removeFilesChangedSince(frame.workAtStart);
+    removeArchiverScratch(*frame.files);
+    if (frame.ownFile != nullptr) {
+      for (const std::string& name : frame.files->listFiles())
+        if (frame.ownFile(name)) frame.files->removeFile(name.c_str());
+    }
   }
   frame.files->changeToHostDir(frame.startDir);
   if (interrupted && frame.config.removeWork) frame.files->removeHostDir("WORK");
@@ -322,8 +332,9 @@ void enterWork(Frame& frame) {
   }
   frame.inWork = true;
   host::holdInChildren(frame.work.fd());
-  // What the archivers were writing when a run was killed; nothing of it is anyone's mail.
-  frame.files->removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
-  frame.workAtStart = frame.files->listFileStamps();
+  // What a killed run held of the user's goes back first; what the archivers were writing
+  // when a run was killed is nobody's mail.
+  frame.files->putBackAll();
+  removeArchiverScratch(*frame.files);
   stopIfInterrupted();
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/command.h"
@@ -39,12 +40,14 @@ struct Frame {
   char baseName[9] = {};
   bool echoSwitch = false;
   Screen screen;
-  host::FileSystem* files = nullptr;         ///< the files of the run, WORK's among them
-  CommandRunner* runner = nullptr;           ///< starts the archivers
-  host::DirLock work;                        ///< held from enterWork to the end of the run
-  bool inWork = false;                       ///< enterWork entered WORK
-  std::vector<std::string> scratch;          ///< files in WORK that a failure deletes
-  std::vector<host::FileStamp> workAtStart;  ///< WORK's files as the run found them
+  host::FileSystem* files = nullptr;  ///< the files of the run, WORK's among them
+  CommandRunner* runner = nullptr;    ///< starts the archivers
+  host::DirLock work;                 ///< held from enterWork to the end of the run
+  bool inWork = false;                ///< enterWork entered WORK
+  std::vector<std::string> scratch;   ///< files in WORK that a failure deletes
+  /// The names of the files the program itself writes in WORK (the packet files), which an
+  /// interrupted run removes; every other file there stays. Null: none.
+  bool (*ownFile)(std::string_view name) = nullptr;
 };
 
 /// Runs one program over `files` (KESTRL.CFG, the existence tests, WORK and every file of the
@@ -95,7 +98,8 @@ void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::st
 /// Fails with `status` and "File %s cannot be found" when no file of the run matches the path.
 void checkInputExists(Frame& frame, const std::string& path, ExitStatus status);
 
-/// Remembers startDir, creates WORK, locks it against other runs and enters it, then removes
-/// the scratch a killed run left there. Fails with statuses.work. The archivers the run
-/// starts keep the lock, so that no new run takes WORK while one of them still lives.
+/// Remembers startDir, creates WORK, locks it against other runs and enters it, then sets
+/// right what a killed run left there: the user's files it held are put back, and its
+/// scratch removed. Fails with statuses.work. The archivers the run starts keep the lock, so
+/// that no new run takes WORK while one of them still lives.
 void enterWork(Frame& frame);

@@ -1,11 +1,14 @@
 #include "common/packing.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "archiver/zip_directory.h"
 #include "common/command.h"
 #include "common/interrupted.h"
+#include "common/names_line.h"
 #include "host/file_system.h"
 #include "host/fs.h"
 #include "host/path.h"
@@ -48,7 +51,41 @@ void unpackIntoWork(Frame& frame, const std::string& archive, ExitStatus failed,
   if (started != 0) failRun(frame.screen, failed, "Error unZIPping the file %s\n", archive.c_str());
 }
 
-void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed) {
+namespace {
+
+// The user's files of WORK, kept while PKZIP moves them; those it may not read, set aside
+// until the packing is over, so that it never fails on them.
+struct UserFiles {
+  std::vector<std::string> kept;
+  std::vector<std::string> unreadable;
+  int reason = 0;  // why the first unreadable one could not be read
+};
+
+UserFiles keepUserFiles(Frame& frame, const std::string& packetPath, ExitStatus failed,
+                        const std::function<bool(std::string_view name)>& runsOwn) {
+  host::FileSystem& files = *frame.files;
+  UserFiles user;
+  for (const std::string& name : files.listFiles()) {
+    if (runsOwn(name)) continue;
+    if (files.keepFile(name)) {
+      user.kept.push_back(name);
+      continue;
+    }
+    int reason = errno;
+    if (!files.setAside(name)) {
+      files.putBackAll();
+      failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());
+    }
+    if (user.unreadable.empty()) user.reason = reason;
+    user.unreadable.push_back(name);
+  }
+  return user;
+}
+
+}  // namespace
+
+void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed,
+              const std::function<bool(std::string_view name)>& runsOwn) {
   // The packet is made under a scratch name beside it and replaces the earlier one only once
   // it is whole, so a failed or killed run leaves the earlier packet as it was. The name is
   // this run's own and nothing stands there: PKZIP adds to an archive that exists, and a
@@ -58,9 +95,14 @@ void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed) {
   host::ScratchBeside beside;
   const std::string newPacket = files.freshScratchBeside(scratchPathFor(packetPath), beside);
   const char* made = newPacket.c_str();
-  // What PKZIP is to move: every regular, non-hidden file of WORK.
-  const std::vector<host::FileStamp> packed = files.listFileStamps();
+  // PKZIP deletes what it stored, and a packet that fails is deleted: the user's files must
+  // stay somewhere else meanwhile.
+  const UserFiles user = keepUserFiles(frame, packetPath, failed, runsOwn);
   try {
+    // What PKZIP is to move: every regular, non-hidden file of WORK, which must be known whole.
+    std::vector<host::FileStamp> packed;
+    if (!files.listFileStamps(packed))
+      failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());
     {
       ActivityLine shown(frame.screen, "Packing", packetPath.c_str());
       runCommand(*frame.runner, "PKZIP -m", made);
@@ -72,12 +114,18 @@ void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed) {
                  !files.isRegularFile("MESSAGES.DAT") && !files.isRegularFile("CONTROL.DAT");
     // The last moment an interrupt can still keep the earlier packet.
     stopIfInterrupted();
-    if (!whole || !files.replaceFile(made, packetPath.c_str())) {
-      files.removeFile(made);
+    if (!whole || !files.replaceFile(made, packetPath.c_str()))
       failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());
-    }
   } catch (const RunFailure&) {
     files.removeFile(made);
+    files.putBackAll();
     throw;
+  }
+  for (const std::string& name : user.kept) files.dropKept(name);
+  files.putBackAll();
+  if (!user.unreadable.empty()) {
+    frame.screen.message(
+        "%s", namesLine("Not in the packet, cannot be read in WORK", user.unreadable).c_str());
+    hint(frame, "%s: %s", user.unreadable[0].c_str(), std::strerror(user.reason));
   }
 }

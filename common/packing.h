@@ -2,7 +2,9 @@
 // PKZIP packing WORK into the packet. The conversions only read and write the files of WORK.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/exit_status.h"
 #include "common/frame.h"
@@ -15,7 +17,11 @@ void unpackIntoWork(Frame& frame, const std::string& archive, ExitStatus failed,
                     const char* member = nullptr);
 
 /// Packs every file of WORK with PKZIP into a scratch packet beside the packet, which then
-/// replaces the packet whole. Fails with `failed` and "Error ZIPping the file %s" when the
-/// scratch packet does not hold exactly the files that were in WORK, at their sizes, a
-/// packet file is still in WORK, or the replacing fails, leaving an earlier packet as it was.
-void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed);
+/// replaces the packet whole. The files for which `runsOwn` does not hold are the user's:
+/// each is kept (see FileSystem::keepFile) while PKZIP moves it and is back in WORK after a
+/// failure; one that cannot be read is left out and stays in WORK, named in one line once the
+/// packet is built. Fails with `failed` and "Error ZIPping the file %s" when the scratch packet
+/// does not hold exactly the files handed to PKZIP, at their sizes, a packet file is still in
+/// WORK, or the replacing fails, leaving an earlier packet as it was.
+void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed,
+              const std::function<bool(std::string_view name)>& runsOwn);

@@ -1,28 +1,7 @@
 #include "dorpack/door_members.h"
 
-namespace {
-
-// The line names members up to about this many bytes, then tells how many more there are.
-constexpr size_t kNamesShown = 160;
-
-// A name as the console may show it: control bytes as '?'.
-std::string shown(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return s;
-}
-
-}  // namespace
+#include "common/names_line.h"
 
 std::string notWholeLine(const std::string& archive, const std::vector<std::string>& names) {
-  std::string line = "Not in the packet, not unpacked whole from ";
-  line.append(archive).append(":");
-  size_t listed = 0;
-  for (; listed < names.size() && (listed == 0 || line.size() < kNamesShown); ++listed)
-    line.append(" ").append(shown(names[listed]));
-  if (listed < names.size())
-    line.append(" and ").append(std::to_string(names.size() - listed)).append(" more");
-  return line.append("\n");
+  return namesLine("Not in the packet, not unpacked whole from " + archive, names);
 }

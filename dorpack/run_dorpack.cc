@@ -14,6 +14,7 @@
 #include "host/path.h"
 #include "host/unpacked_files.h"
 #include "packet/layout_option.h"
+#include "packet/packet_writer.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** 
     const char* capture = captureName.c_str();
     checkInputExists(frame, doorPacketPath, DorpackStatus::kDoorPacketMissing);
 
+    frame.ownFile = isPacketFileName;
     enterWork(frame);
     // Every failure from here on deletes the capture text; a capture text left by an earlier
     // run must never be converted in place of this one's.
@@ -75,7 +77,10 @@ int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** 
       failRun(frame.screen, DorpackStatus::kPacking, "Error ZIPping the file %s\n",
               packetPath.c_str());
     frame.screen.endCount();
-    packWork(frame, packetPath, DorpackStatus::kPacking);
+    // What the door packet held is the run's, as the packet files are.
+    packWork(frame, packetPath, DorpackStatus::kPacking, [&](std::string_view name) {
+      return isPacketFileName(name) || unpackedFiles.holds(name);
+    });
     if (!damaged.empty()) frame.screen.message("%s", notWholeLine(doorPacketPath, damaged).c_str());
   });
 }

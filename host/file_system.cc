@@ -64,12 +64,8 @@ void RealFileSystem::removeScratchEntries(std::initializer_list<std::string_view
   host::removeScratchEntries(prefixes);
 }
 
-std::vector<FileStamp> RealFileSystem::listFileStamps() {
-  return host::listFileStamps();
-}
-
-void RealFileSystem::removeFilesChangedSince(const std::vector<FileStamp>& kept) {
-  host::removeFilesChangedSince(kept);
+bool RealFileSystem::listFileStamps(std::vector<FileStamp>& stamps) {
+  return host::listFileStamps(stamps);
 }
 
 std::string RealFileSystem::freshScratchBeside(const std::string& dosFamilyPath,

@@ -23,6 +23,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+/// The hidden directory of WORK that holds the user's files while an archiver works.
+inline constexpr char kKeptDir[] = ".KEPT";
+
 /// How a file an archiver was to write stands (see FileSystem::readUnpacked).
 enum class Unpacked { kRead, kNotWhole, kUnknown };
 
@@ -67,16 +70,38 @@ struct FileSystem {
   /// Removes the entries of the current directory whose names start with one of `prefixes`
   /// (see host::removeScratchEntries).
   virtual void removeScratchEntries(std::initializer_list<std::string_view> prefixes) = 0;
-  /// The regular, non-hidden files of the current directory with their stamps.
-  virtual std::vector<FileStamp> listFileStamps() = 0;
-  /// Removes the regular, non-hidden files of the current directory that `kept` does not list
-  /// as they are now (see host::removeFilesChangedSince).
-  virtual void removeFilesChangedSince(const std::vector<FileStamp>& kept) = 0;
+  /// Sets `stamps` to the regular, non-hidden files of the current directory with their
+  /// stamps; false when the directory cannot be read whole.
+  virtual bool listFileStamps(std::vector<FileStamp>& stamps) = 0;
   /// Claims the scratch family at `dosFamilyPath` with `claim` where claims are kept and gives
   /// a DOS-form path of the family at which nothing stands, unique to this run (see
   /// ScratchBeside).
   virtual std::string freshScratchBeside(const std::string& dosFamilyPath,
                                          ScratchBeside& claim) = 0;
+
+  // The user's files of the current directory (WORK) that an archiver is to move, or that an
+  // unpacking would write over: held under their own names in the hidden directory kKeptDir
+  // of the current directory, and put back at their names, so that no failed or killed run
+  // loses one. What a killed run kept is put back by the next (putBackAll).
+  /// Keeps the file `name`: a link to it in the keep directory, or a synced copy where no
+  /// link can be made; false with errno set when the file cannot be read or kept.
+  virtual bool keepFile(const std::string& name) = 0;
+  /// Moves the file `name` into the keep directory; false with errno set when it cannot.
+  virtual bool setAside(const std::string& name) = 0;
+  /// True when the keep directory holds `name`.
+  virtual bool isKept(const std::string& name) = 0;
+  /// Puts the kept `name` back when nothing stands at its name; drops it when the file there
+  /// is the kept one itself; else it stays kept, for a later run to put back.
+  virtual void putBack(const std::string& name) = 0;
+  /// Drops the kept `name`: its file is safe elsewhere (in a packet).
+  virtual void dropKept(const std::string& name) = 0;
+  /// Puts back every kept file (partial copies go), then removes the keep directory when it
+  /// is empty.
+  virtual void putBackAll() = 0;
+  /// Writes `bytes` as the whole file `name` of the current directory, replacing it only
+  /// once written and synced (under the scratch name `name` + ".new-" and six letters until
+  /// then); false when that fails, the earlier file as it was.
+  virtual bool replaceSynced(const std::string& name, std::string_view bytes) = 0;
 
   // What the archivers left in the current directory, checked by exact names.
   /// Calls visit(name, identity) for each regular file of the current directory, hidden
@@ -113,9 +138,15 @@ struct RealFileSystem : FileSystem {
   DirLock::Result lockAndEnter(const char* hostName, DirLock& lock) override;
   bool removeHostDir(const char* hostName) override;
   void removeScratchEntries(std::initializer_list<std::string_view> prefixes) override;
-  std::vector<FileStamp> listFileStamps() override;
-  void removeFilesChangedSince(const std::vector<FileStamp>& kept) override;
+  bool listFileStamps(std::vector<FileStamp>& stamps) override;
   std::string freshScratchBeside(const std::string& dosFamilyPath, ScratchBeside& claim) override;
+  bool keepFile(const std::string& name) override;
+  bool setAside(const std::string& name) override;
+  bool isKept(const std::string& name) override;
+  void putBack(const std::string& name) override;
+  void dropKept(const std::string& name) override;
+  void putBackAll() override;
+  bool replaceSynced(const std::string& name, std::string_view bytes) override;
   void visitFileIdentities(
       const std::function<void(const std::string& name, const FileIdentity& id)>& visit) override;
   void removeIfStill(const std::string& name, const FileIdentity& id) override;

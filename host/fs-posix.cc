@@ -196,35 +196,26 @@ std::vector<std::string> listFiles() {
   return names;
 }
 
-std::vector<FileStamp> listFileStamps() {
-  std::vector<FileStamp> files;
+bool listFileStamps(std::vector<FileStamp>& files) {
+  files.clear();
   DIR* d = ::opendir(".");
-  if (d == nullptr) return files;
+  if (d == nullptr) return false;
+  // A read error ends readdir as the end does; only errno tells them apart.
+  errno = 0;
   while (const dirent* e = ::readdir(d)) {
     struct stat st;
     if (e->d_name[0] == '.' || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode))
+        !S_ISREG(st.st_mode)) {
+      errno = 0;
       continue;
+    }
     files.push_back({e->d_name, static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
                      static_cast<uint64_t>(st.st_ino),
                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
   }
+  bool whole = errno == 0;
   ::closedir(d);
-  return files;
-}
-
-void removeFilesChangedSince(const std::vector<FileStamp>& kept) {
-  for (const FileStamp& now : listFileStamps()) {
-    bool same = false;
-    for (const FileStamp& k : kept) {
-      if (k.name == now.name) {
-        same = k.device == now.device && k.inode == now.inode && k.size == now.size &&
-               k.modifiedNs == now.modifiedNs;
-        break;
-      }
-    }
-    if (!same) ::unlink(now.name.c_str());
-  }
+  return whole;
 }
 
 }  // namespace host

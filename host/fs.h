@@ -58,10 +58,8 @@ struct FileStamp {
   uint64_t device = 0, inode = 0;
   int64_t modifiedNs = 0;
 };
-/// The regular, non-hidden files of the current directory with their stamps, in no set order.
-std::vector<FileStamp> listFileStamps();
-/// Removes the regular, non-hidden files of the current directory that `kept` does not list as
-/// they are now (the same name, identity, size and time): what was made or changed since.
-void removeFilesChangedSince(const std::vector<FileStamp>& kept);
+/// Sets `stamps` to the regular, non-hidden files of the current directory with their stamps,
+/// in no set order; false when the directory cannot be read whole.
+bool listFileStamps(std::vector<FileStamp>& stamps);
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/env.h"
@@ -74,9 +75,12 @@ bool SpellingTable::load(const std::string& dir) {
   firstByFolded_.clear();
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return false;
+  // A read error ends readdir as the end does; only errno tells them apart.
+  errno = 0;
   while (const dirent* e = ::readdir(d)) add(e->d_name);
+  bool whole = errno == 0;
   ::closedir(d);
-  return true;
+  return whole;
 }
 
 bool isHostPath(std::string_view path) {

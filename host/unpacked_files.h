@@ -34,6 +34,9 @@ class UnpackedFiles {
   /// changed since then is another's, and stays.
   void removeAll();
 
+  /// True when `name` was noted as unpacked.
+  bool holds(std::string_view name) const { return unpacked_.count(std::string(name)) != 0; }
+
   using Identity = FileIdentity;
 
  private:

@@ -84,6 +84,12 @@ bool sameLetterIgnoringCase(unsigned char a, unsigned char b) {
 
 }  // namespace
 
+bool isPacketFileName(std::string_view name) {
+  return isIndexFileName(std::string(name)) || host::sameNameIgnoringCase(name, kPersonalName) ||
+         host::sameNameIgnoringCase(name, kMessagesName) ||
+         host::sameNameIgnoringCase(name, "CONTROL.DAT");
+}
+
 struct PacketWriterState {
   const PacketProfile* profile;
   Screen* screen;

@@ -11,6 +11,11 @@
 #include "host/file_system.h"
 #include "packet/qwk_layout.h"
 
+/// True for the names of the files the writer makes in WORK (MESSAGES.DAT, CONTROL.DAT,
+/// PERSONAL.NDX, the conference index files), in any letter case: what stands there under
+/// such a name is the writer's, never a file the user put into WORK.
+bool isPacketFileName(std::string_view name);
+
 /// The statuses a packet builder hands the writer: creating a packet file and writing to it
 /// fail with the same status.
 struct PacketStatuses {

@@ -354,21 +354,84 @@ void MemoryFileSystem::removeScratchEntries(std::initializer_list<std::string_vi
   }
 }
 
-std::vector<host::FileStamp> MemoryFileSystem::listFileStamps() {
-  std::vector<host::FileStamp> stamps;
+bool MemoryFileSystem::listFileStamps(std::vector<host::FileStamp>& stamps) {
+  stamps.clear();
   for (const auto& e : entries_)
     if (used(*e) && !e->directory && e->name[0] != '.' && inCurrentDir(*e))
       stamps.push_back({e->name, e->bytes.size(), 0, e->serial, 0});
-  return stamps;
+  return true;
 }
 
-void MemoryFileSystem::removeFilesChangedSince(const std::vector<host::FileStamp>& kept) {
-  for (const host::FileStamp& now : listFileStamps()) {
-    bool same = std::any_of(kept.begin(), kept.end(), [&](const host::FileStamp& k) {
-      return k.name == now.name && k.inode == now.inode && k.size == now.size;
-    });
-    if (!same) removeFile(now.name.c_str());
-  }
+MemoryFileSystem::Entry* MemoryFileSystem::fileHere(const std::string& name) {
+  Entry* e = entry(keyOf(name).key);
+  return e != nullptr && !e->directory ? e : nullptr;
+}
+
+MemoryFileSystem::Entry* MemoryFileSystem::keptFile(const std::string& name) {
+  return fileHere(std::string(host::kKeptDir) + "/" + name);
+}
+
+void MemoryFileSystem::move(Entry& from, const std::string& to) {
+  uint64_t serial = from.serial;
+  Entry& target = made(keyOf(to), to);
+  target.bytes.swap(from.bytes);
+  target.serial = serial;
+  release(from);
+}
+
+bool MemoryFileSystem::keepFile(const std::string& name) {
+  Entry* from = fileHere(name);
+  if (from == nullptr || keptFile(name) != nullptr) return false;
+  if (!isDirectory(host::kKeptDir)) makeDir(host::kKeptDir);
+  uint64_t serial = from->serial;
+  std::string bytes = from->bytes;
+  Entry& kept = made(keyOf(std::string(host::kKeptDir) + "/" + name),
+                     std::string(host::kKeptDir) + "/" + name);
+  kept.bytes = std::move(bytes);
+  kept.serial = serial;
+  return true;
+}
+
+bool MemoryFileSystem::setAside(const std::string& name) {
+  Entry* from = fileHere(name);
+  if (from == nullptr || keptFile(name) != nullptr) return false;
+  if (!isDirectory(host::kKeptDir)) makeDir(host::kKeptDir);
+  move(*from, std::string(host::kKeptDir) + "/" + name);
+  return true;
+}
+
+bool MemoryFileSystem::isKept(const std::string& name) {
+  return keptFile(name) != nullptr;
+}
+
+void MemoryFileSystem::putBack(const std::string& name) {
+  Entry* kept = keptFile(name);
+  if (kept == nullptr) return;
+  Entry* here = entry(keyOf(name).key);
+  if (here == nullptr)
+    move(*kept, name);
+  else if (here->serial == kept->serial)
+    release(*kept);
+}
+
+void MemoryFileSystem::dropKept(const std::string& name) {
+  if (Entry* kept = keptFile(name)) release(*kept);
+}
+
+void MemoryFileSystem::putBackAll() {
+  std::string dir = keyOf(host::kKeptDir).key;
+  std::vector<std::string> names;
+  for (const auto& e : entries_)
+    if (used(*e) && !e->directory && parentOf(e->key) == dir) names.push_back(e->name);
+  for (const std::string& name : names) putBack(name);
+  removeDir(host::kKeptDir);
+}
+
+bool MemoryFileSystem::replaceSynced(const std::string& name, std::string_view bytes) {
+  Entry* file = fileToWrite(name.c_str());
+  if (file == nullptr) return false;
+  file->bytes.assign(bytes);
+  return true;
 }
 
 std::string MemoryFileSystem::freshScratchBeside(const std::string& dosFamilyPath,

@@ -52,10 +52,17 @@ class MemoryFileSystem : public host::FileSystem {
   host::DirLock::Result lockAndEnter(const char* hostName, host::DirLock& lock) override;
   bool removeHostDir(const char* hostName) override;
   void removeScratchEntries(std::initializer_list<std::string_view> prefixes) override;
-  std::vector<host::FileStamp> listFileStamps() override;
-  void removeFilesChangedSince(const std::vector<host::FileStamp>& kept) override;
+  bool listFileStamps(std::vector<host::FileStamp>& stamps) override;
   std::string freshScratchBeside(const std::string& dosFamilyPath,
                                  host::ScratchBeside& claim) override;
+  /// The keep directory's files are copies that keep the identity of their file, as a link.
+  bool keepFile(const std::string& name) override;
+  bool setAside(const std::string& name) override;
+  bool isKept(const std::string& name) override;
+  void putBack(const std::string& name) override;
+  void dropKept(const std::string& name) override;
+  void putBackAll() override;
+  bool replaceSynced(const std::string& name, std::string_view bytes) override;
   void visitFileIdentities(const std::function<void(const std::string& name,
                                                     const host::FileIdentity& id)>& visit) override;
   void removeIfStill(const std::string& name, const host::FileIdentity& id) override;
@@ -134,6 +141,11 @@ class MemoryFileSystem : public host::FileSystem {
   const Entry* entry(std::string_view key) const;
   Entry& made(const Key& key, std::string_view path);
   Entry* fileToWrite(const char* dosPath);
+  /// The file `name` of the current directory, or of its keep directory; null when none.
+  Entry* fileHere(const std::string& name);
+  Entry* keptFile(const std::string& name);
+  /// Moves the file `from` to the free path `to`, keeping its identity.
+  void move(Entry& from, const std::string& to);
   void release(Entry& e);
 
   // Keys are looked up as views, without a string made for each lookup.

@@ -1,0 +1,174 @@
+// The user's own files in WORK on every way a run ends: a packer that fails or is stopped
+// after PKZIP moved them, a file the user may not read, a run killed outright.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/reliability_kit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit_testing::listDir;
+using kit_testing::pathExists;
+using kit_testing::readFile;
+using kit_testing::RunResult;
+using kit_testing::writeFile;
+using reliability::Sandbox;
+using Files = std::map<std::string, std::string>;
+
+// The user's files, by name, as they are put into WORK.
+const Files kMine = {{"NOTES.TXT", "my notes\r\n"}, {"LETTER TO MUM.TXT", "Dear Mum,\r\n"}};
+
+void putMine(const Sandbox& s) {
+  kit_testing::makeDirs(s / "start/WORK");
+  for (const auto& [name, bytes] : kMine) writeFile(s / ("start/WORK/" + name), bytes);
+}
+
+// The files of WORK by name, hidden ones too.
+Files workFiles(const Sandbox& s) {
+  Files found;
+  for (const std::string& name : listDir(s / "start/WORK"))
+    if (fs::is_regular_file(s / ("start/WORK/" + name)))
+      found[name] = readFile(s / ("start/WORK/" + name));
+  return found;
+}
+
+// True when `packet` holds each of the user's files byte for byte.
+bool holdsMine(const Sandbox& s, const std::string& packet) {
+  Files members = s.members(s / packet);
+  for (const auto& [name, bytes] : kMine)
+    if (members.count(name) == 0 || members[name] != bytes) return false;
+  return true;
+}
+
+bool waitFor(const std::string& path) {
+  for (int i = 0; i < 2000 && !pathExists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return pathExists(path);
+}
+
+struct Packer {
+  const char* name;
+  const char* arg;
+  const char* packet;
+};
+const Packer kPackers[] = {{"BRDPACK", "MYBOARD", "c/MAIL/MYBOARD.QWK"},
+                           {"DORPACK", "MYDOOR", "c/MAIL/MYDOOR.QWK"}};
+
+// PKZIP moves the user's files into the scratch packet; the run then fails and deletes that
+// packet: its files are back in WORK, and the next run packs them.
+TEST(WorkFiles, APackerThatFailsAfterPkzipLeavesTheUserFilesInWork) {
+  for (const Packer& p : kPackers) {
+    SCOPED_TRACE(p.name);
+    Sandbox s;
+    s.writeInputs();
+    putMine(s);
+    // A directory at the packet's name: the packing cannot replace it.
+    fs::remove(s / p.packet);
+    kit_testing::makeDirs(s / p.packet);
+    RunResult r = s.go({p.name, p.arg});
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_EQ(reliability::lastLine(r.out),
+              std::string("Error ZIPping the file C:\\MAIL\\") + p.arg + ".QWK");
+    EXPECT_TRUE(workFiles(s) == kMine);
+    fs::remove(s / p.packet);
+    r = s.go({p.name, p.arg});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(holdsMine(s, p.packet));
+    EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{});
+  }
+}
+
+// A file the user may not read is left out and named; it fails neither this run nor the
+// next. Root reads anything, so as root the program runs as "nobody".
+TEST(WorkFiles, AFileThatCannotBeReadIsNamedAndStays) {
+  bool root = geteuid() == 0;
+  if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+  Sandbox s;
+  s.writeInputs();
+  putMine(s);
+  writeFile(s / "start/WORK/PRIVATE.TXT", "not for the packet");
+  fs::permissions(s / "start/WORK/PRIVATE.TXT", fs::perms::none);
+  for (auto& e : fs::recursive_directory_iterator(s.tmp.path)) {
+    if (e.path().filename() == "PRIVATE.TXT") continue;
+    fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(s.tmp.path, fs::perms::all, fs::perm_options::add);
+  if (root) ::chown((s / "start/WORK/PRIVATE.TXT").c_str(), 65534, 65534);
+  std::vector<std::string> argv;
+  if (root) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv.push_back(reliability::program("BRDPACK"));
+  argv.push_back("MYBOARD");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    if (run == 1) putMine(s);
+    RunResult r = s.go(argv);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(reliability::lastLine(r.out),
+              "Not in the packet, cannot be read in WORK: PRIVATE.TXT");
+    EXPECT_NE(r.err.find("PRIVATE.TXT: Permission denied"), std::string::npos) << r.err;
+    EXPECT_TRUE(holdsMine(s, "c/MAIL/MYBOARD.QWK"));
+    EXPECT_EQ(s.members(s / "c/MAIL/MYBOARD.QWK").count("PRIVATE.TXT"), 0u);
+    EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{"PRIVATE.TXT"});
+    EXPECT_EQ(readFile(s / "start/WORK/PRIVATE.TXT"), "not for the packet");
+  }
+}
+
+// A PKZIP that stores and moves the files, then stays, its process id in the file "zipped":
+// the run is stopped (SIGINT) or killed outright (SIGKILL to its group) while the interpreter
+// still runs.
+void slowPkzip(Sandbox& s) {
+  s.fakeProgram("PKZIP", "'" + reliability::program("PKZIP") + "' \"$@\" || exit\necho $$ > '" +
+                             (s / "zipped.new") + "'\nmv '" + (s / "zipped.new") + "' '" +
+                             (s / "zipped") + "'\nexec sleep 30\n");
+}
+
+TEST(WorkFiles, AnInterruptAfterPkzipLeavesTheUserFilesInWork) {
+  for (const Packer& p : kPackers) {
+    SCOPED_TRACE(p.name);
+    Sandbox s;
+    s.writeInputs();
+    putMine(s);
+    slowPkzip(s);
+    const std::string earlier = readFile(s / p.packet);
+    kit_testing::Running running = s.start({p.name, p.arg}, {s.fakePath()});
+    ASSERT_TRUE(waitFor(s / "zipped"));
+    ::kill(-running.pid, SIGINT);
+    RunResult r = kit_testing::finish(running);
+    EXPECT_EQ(r.status, 130) << r.out << r.err;
+    EXPECT_TRUE(workFiles(s) == kMine);
+    EXPECT_EQ(readFile(s / p.packet), earlier);
+  }
+}
+
+TEST(WorkFiles, ARunKilledAfterPkzipLosesNoUserFile) {
+  for (const Packer& p : kPackers) {
+    SCOPED_TRACE(p.name);
+    Sandbox s;
+    s.writeInputs();
+    putMine(s);
+    slowPkzip(s);
+    kit_testing::Running running = s.start({p.name, p.arg}, {s.fakePath()});
+    ASSERT_TRUE(waitFor(s / "zipped"));
+    ::kill(-running.pid, SIGKILL);
+    kit_testing::finish(running);
+    // The stand-in above is no archiver of the kit's, which would end with its run.
+    ::kill(std::stoi(readFile(s / "zipped")), SIGKILL);
+    // The next run, of either packer, takes what the killed one held back into its packet.
+    RunResult r = s.go({"BRDPACK", "MYBOARD"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(holdsMine(s, "c/MAIL/MYBOARD.QWK"));
+    EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
