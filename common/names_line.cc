@@ -1,5 +1,7 @@
 #include "common/names_line.h"
 
+#include <cstdio>
+
 namespace {
 
 // The line names files up to about this many bytes, then tells how many more there are.
@@ -22,7 +24,10 @@ std::string namesLine(std::string_view opening, const std::vector<std::string>& 
   size_t listed = 0;
   for (; listed < names.size() && (listed == 0 || line.size() < kNamesShown); ++listed)
     line.append(" ").append(shown(names[listed]));
-  if (listed < names.size())
-    line.append(" and ").append(std::to_string(names.size() - listed)).append(" more");
+  if (listed < names.size()) {
+    char more[48];
+    std::snprintf(more, sizeof more, " and %zu more", names.size() - listed);
+    line.append(more);
+  }
   return line.append("\n");
 }
