@@ -12,6 +12,6 @@ packAndShow BRDPACK MYBOARD
 echo
 
 # The header fields of each message, read through the packet's own header record.
-qwkheaders "$tmp/qwk/MESSAGES.DAT"
+qwkheaders < "$tmp/qwk/MESSAGES.DAT"
 echo
 showIndexFiles

@@ -122,4 +122,20 @@ for page in "$source"/man/*.1 README; do
     }
   fi
 done
+# README's recipes for text in code page 437, on the walkthrough's packets: each ends well,
+# and what they print is UTF-8 text, the letters among it.
+recipes=$tmp/recipes
+awk '/^### Text in code page 437/ { on = 1; next } on && /^#/ { exit }
+     on && /^    / { sub(/^    /, "$ "); print }' "$source/README.md" >"$recipes"
+grep -q qwkheaders "$recipes" || fail "README shows no way to read a packet's letters"
+home=$tmp/home-cp437
+make_home "$home"
+(cd "$home/dos" && env -i PATH="$tmp/usr/bin:/usr/bin:/bin" DOSDRIVE_C="$home/dos" \
+  KESTDIR='C:\KESTREL' sh -c 'BRDPACK MYBOARD && BRDPOST /E MYBOARD' >/dev/null) ||
+  fail "the packets for README's recipes could not be made"
+run_session "$recipes" "$home"
+grep -qv '^0$' "$recipes.status" && { cat "$recipes.out"; fail "a recipe of README's failed"; }
+iconv -f UTF-8 -t UTF-8 "$recipes.out" >/dev/null || fail "README's recipes print no UTF-8"
+grep -q -- '--- message 5,' "$recipes.out" || fail "qwkheaders shows no letters: $(cat "$recipes.out")"
+
 echo "README's session and the manual pages' examples run as written"

@@ -40,8 +40,8 @@ for dep in unzip zip; do
 done
 
 root=$tmp/root/usr
-for f in bin/brdpack bin/dorpack bin/dorpost bin/brdpost bin/kestcfg lib/kestrel-kit/PKZIP \
-  lib/kestrel-kit/PKUNZIP; do
+for f in bin/brdpack bin/dorpack bin/dorpost bin/brdpost bin/kestcfg bin/qwkheaders \
+  lib/kestrel-kit/PKZIP lib/kestrel-kit/PKUNZIP; do
   [ -f "$root/$f" ] && [ -x "$root/$f" ] || fail "the package has no program $f"
 done
 for p in brdpack dorpack dorpost brdpost; do
@@ -50,7 +50,7 @@ for p in brdpack dorpack dorpost brdpost; do
   [ "$(readlink "$root/share/man/man1/$upper.1.gz")" = "$p.1.gz" ] ||
     fail "man1/$upper.1.gz is not a link to $p.1.gz"
 done
-for p in brdpack dorpack dorpost brdpost kestcfg; do
+for p in brdpack dorpack dorpost brdpost kestcfg qwkheaders; do
   [ -f "$root/share/man/man1/$p.1.gz" ] || fail "the package has no manual page $p(1)"
 done
 [ -f "$root/share/doc/kestrel-kit/README.md" ] || fail "the package has no README"
@@ -72,7 +72,7 @@ done
 [ "$hardened" = ON ] || echo "a build without hardening: neither hardening nor lintian checked"
 hardened_programs=()
 [ "$hardened" != ON ] || hardened_programs=(bin/brdpack bin/dorpack bin/dorpost bin/brdpost
-  bin/kestcfg lib/kestrel-kit/PKZIP lib/kestrel-kit/PKUNZIP)
+  bin/kestcfg bin/qwkheaders lib/kestrel-kit/PKZIP lib/kestrel-kit/PKUNZIP)
 for f in "${hardened_programs[@]}"; do
   # (Read whole first: grep -q would end readelf early, which pipefail takes for a failure.)
   elf=$(readelf -hlW --dynamic --dyn-syms "$root/$f")
