@@ -135,7 +135,7 @@ TEST_F(CaptureTest, CaptureWithoutMessagesEndsWithStatus10) {
         kHeading + "\x1A" + message({})}) {
     EXPECT_EQ(convert(capture), 10) << capture;
     std::string end =
-        "Number of messages processed:\nFile C:\\MAIL\\MYBOARD.CAP contains no messages!\n";
+        "Number of messages processed: 0\nFile C:\\MAIL\\MYBOARD.CAP contains no messages!\n";
     EXPECT_EQ(shown().substr(shown().size() - end.size()), end);
     EXPECT_EQ(file("MESSAGES.DAT").size(), 128u);
   }

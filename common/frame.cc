@@ -267,7 +267,11 @@ void checkArgument(Frame& frame, const char* arg) {
 std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext) {
   std::string out = mergePath(parts.drive, parts.dir, parts.name, ext ? ext : parts.ext);
   std::memcpy(frame.baseName, parts.name, sizeof frame.baseName);
-  if (parts.dirTooLong || out.size() > static_cast<size_t>(kMaxPathLength))
+  // Each message names the limit that was crossed: the directory's buffer, or the path's.
+  if (parts.dirTooLong)
+    failRun(frame.screen, statuses(frame).usage,
+            "The directory in %s is longer than 65 characters\n", arg);
+  if (out.size() > static_cast<size_t>(kMaxPathLength))
     failRun(frame.screen, statuses(frame).usage,
             "The path made from %s is longer than 79 characters\n", arg);
   if (!parts.drive[0] && out[0] != '\\' && !host::isHostPath(out)) {

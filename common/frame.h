@@ -86,7 +86,8 @@ void loadConfig(Frame& frame);
 
 /// Resolves the argument and builds a path from the resolution's drive and directory, the
 /// base name and `ext` (nullptr: the resolved extension). Sets baseName. Fails
-/// (statuses.usage) when the path would not fit its buffer. A path that is still relative (no
+/// (statuses.usage) when the directory (65) or the path (79) would not fit its buffer, with a
+/// line naming that limit. A path that is still relative (no
 /// drive, no directory from the root) is taken from the start directory, so that the file the
 /// existence tests find is the one opened and unpacked from inside WORK.
 std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext);

@@ -49,7 +49,7 @@ void Screen::endCount() {
       console->moveTo(4, info->countColumn);
       console->printf("%d", count);
     }
-  } else if (count > 0) {
+  } else {
     // The blank column that separates label and number on a smart terminal.
     console->printf(" %d", count);
   }

@@ -22,7 +22,7 @@ struct Screen {
   const ScreenInfo* info = nullptr;
   bool countOwed = false;  ///< plain console: the count is still to be written
   int count = 0;
-  int shown = 0;  ///< the number a smart terminal shows
+  int shown = -1;  ///< the number a smart terminal shows; -1 before the first
   long long lastShownAt = 0;
 
   /// Clears the screen and writes the banner and the label of the count.
@@ -32,7 +32,8 @@ struct Screen {
   /// Prints a message; `arg` replaces one "%s". On a plain console the count is written
   /// first, with a line end, so that the message starts a line of its own.
   void message(const char* format, const char* arg = nullptr);
-  /// Shows the final count (plain console: count and line end) when it is owed.
+  /// Shows the final count (plain console: count and line end) when it is owed, 0 when
+  /// nothing was converted: the label never stands without its number.
   void endCount();
 };
 

@@ -41,13 +41,16 @@ TEST(Screen, PlainConsoleWritesTheCountOnceAndNoControlBytes) {
             std::string::npos)
       << s;
   std::string none = shown(false, 0, false);
-  EXPECT_EQ(none.substr(none.size() - 30), "Number of messages processed:\n");
+  // Nothing converted: the label still gets its number.
+  EXPECT_EQ(none.substr(none.size() - 32), "Number of messages processed: 0\n");
 }
 
 TEST(Screen, SmartConsoleClearsAndPlacesTheCount) {
   std::string s = shown(true, 2, false);
   EXPECT_EQ(s.rfind("\x1b[2J\x1b[H", 0), 0u);
   EXPECT_NE(s.find("\x1b[4;31H2"), std::string::npos) << s;
+  std::string none = shown(true, 0, false);
+  EXPECT_NE(none.find("\x1b[4;31H0"), std::string::npos) << none;
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
     removeReplyFiles(run, *frame.files);
     failRun(frame.screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
   }
+  // The names are printed as they are read, before anything is said of the message file.
+  readControlFile(table, frame.screen, *frame.files);
   const std::string messages = messageFileName(run);
   if (!unpackedWhole(*frame.files, replyPacketPath, messages, unpackedFiles)) {
     removeReplyFiles(run, *frame.files);

@@ -280,19 +280,19 @@ void removeReplyFiles(const ReplyRun& run, host::FileSystem& files) {
   removeAll(files, {messageFileName(run).c_str(), "CONTROL.DAT"});
 }
 
-void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& writer,
+void readControlFile(ConferenceTable& table, Screen& screen, host::FileSystem& files) {
+  host::InFile control;
+  if (!files.openIn("CONTROL.DAT", host::FileMode::Text, control))
+    failRun(screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
+  readConferenceList(control, table, *screen.console);
+  // A list cut by a failed read would file replies in the wrong conferences.
+  failIfReadFailed(control, screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
+}
+
+void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWriter& writer,
                     Screen& screen, host::FileSystem& files) {
   const std::string messageName = messageFileName(run);
   const char* msg = messageName.c_str();
-
-  {
-    host::InFile control;
-    if (!files.openIn("CONTROL.DAT", host::FileMode::Text, control))
-      failRun(screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
-    readConferenceList(control, table, *screen.console);
-    // A list cut by a failed read would file replies in the wrong conferences.
-    failIfReadFailed(control, screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
-  }
 
   host::InFile messages;
   if (!files.openIn(msg, host::FileMode::Raw, messages)) {
@@ -307,11 +307,12 @@ void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& wr
     if (files.openIn(msg, host::FileMode::Raw, first)) {
       char id[9];
       replyBoardId(block, first.read(block, sizeof block), id);
-      // A CONTROL.DAT without an ID, or a block that could not be read, gives nothing to
-      // compare.
+      // Only two IDs compare: a CONTROL.DAT or a first block without one (blank, as some
+      // readers leave it), or a block that could not be read, gives nothing to compare.
       bool unread = first.failed();
       first.close();
-      if (!unread && table.boardId[0] != '\0' && ::strcasecmp(id, table.boardId) != 0)
+      if (!unread && table.boardId[0] != '\0' && id[0] != '\0' &&
+          ::strcasecmp(id, table.boardId) != 0)
         run.boardMismatch(id, table.boardId);
     }
   }

@@ -135,9 +135,13 @@ std::string messageFileName(const ReplyRun& run);
 /// so that yesterday's are never read when today's packets cannot be unpacked.
 void removeReplyFiles(const ReplyRun& run, host::FileSystem& files);
 
-/// The reply run inside WORK, on what the two packets unpacked there: conference list,
-/// message file, output file, the walk, and the removal of the unpacked files. Failures
+/// Reads the conference list of the CONTROL.DAT in WORK into `table`, printing each name;
+/// fails (ReplyStatus::kControlFile) when it cannot be opened or read.
+void readControlFile(ConferenceTable& table, Screen& screen, host::FileSystem& files);
+
+/// The reply run inside WORK, once the conference list is in `table`, on the message file
+/// unpacked there: output file, the walk, and the removal of the unpacked files. Failures
 /// delete what belongs to them, print their message and throw RunFailure (ReplyStatus).
 /// Its files go through `files`.
-void runReplyReader(const ReplyRun& run, ConferenceTable& table, ReplyWriter& writer,
+void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWriter& writer,
                     Screen& screen, host::FileSystem& files);

@@ -120,7 +120,7 @@ TEST(BrdpackProgram, FailuresEndWithTheirStatus) {
   } cases[] = {
       {nullptr, nullptr, 5, "Error openning the file C:\\MAIL\\MYBOARD.CAP\n"},
       {"   BOARD 01-01-91\r\n\r\nno messages\r\ndate: 01-01-91\r\n", nullptr, 10,
-       "Number of messages processed:\nFile C:\\MAIL\\MYBOARD.CAP contains no messages!\n"},
+       "Number of messages processed: 0\nFile C:\\MAIL\\MYBOARD.CAP contains no messages!\n"},
       {"", "MESSAGES.DAT", 6, "Unable to create the file MESSAGES.DAT\n"},
       {"", "005.NDX", 7, "3\nError creating index file 005.NDX\n"},
       {"", "CONTROL.DAT", 8, "3\nUnable to create CONTROL.DAT\n"},

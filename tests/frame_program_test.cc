@@ -106,7 +106,8 @@ TEST(Frame, DirectoryThatDoesNotFitItsBufferIsRefused) {
   for (const char* p : kPrograms) {
     RunResult r = s.go({p, arg});
     EXPECT_EQ(r.status, 1) << p;
-    EXPECT_EQ(r.out, "The path made from " + arg + " is longer than 79 characters\n") << p;
+    // The limit crossed is the directory's: the whole argument has 76 characters.
+    EXPECT_EQ(r.out, "The directory in " + arg + " is longer than 65 characters\n") << p;
   }
   EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
 }

@@ -194,7 +194,7 @@ TEST(UserMessages, AReplyPacketOfAnotherBoardIsConvertedWithAWarning) {
   struct Case {
     const char* id;
     const char* named;  // as the warning names it; nullptr: no warning
-  } cases[] = {{"OTHERBBS", "\"OTHERBBS\""}, {"        ", "\"\""}, {"myboard ", nullptr}};
+  } cases[] = {{"OTHERBBS", "\"OTHERBBS\""}, {"        ", nullptr}, {"myboard ", nullptr}};
   for (const Case& c : cases) {
     std::string msg = original;
     msg.replace(0, 8, c.id);
@@ -216,6 +216,21 @@ TEST(UserMessages, AReplyPacketOfAnotherBoardIsConvertedWithAWarning) {
   RunResult r = s.go({"BRDPOST", "MYBOARD"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err, "");
+}
+
+// The conference names are printed as CONTROL.DAT is read, before the line that says the
+// reply packet holds no message file for the name given.
+TEST(UserMessages, ConferenceNamesComeBeforeAMissingMessageFile) {
+  Sandbox s;
+  s.zip("c/REPLY/FOO.REP", {{"BAR.MSG", std::string(128, ' ')}});
+  s.zip("c/MAIL/FOO.QWK", {{"CONTROL.DAT",
+                            "B\r\n\r\n\r\n\r\n00000,FOO\r\n\r\n\r\n\r\n0\r\n0\r\n2\r\n"
+                            "0\r\nMAIN BOARD\r\n1\r\nONE\r\n"}});
+  for (const char* p : {"BRDPOST", "DORPOST"}) {
+    RunResult r = s.go({p, "foo"});
+    EXPECT_EQ(r.status, 6) << p;
+    EXPECT_EQ(r.out, "MAIN BOARD\nONE\nUnable to open the file FOO.MSG\n") << p;
+  }
 }
 
 // Runs `argv` with standard output on a terminal; gives what the terminal received.
