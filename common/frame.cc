@@ -26,6 +26,8 @@ const FrameStatuses& statuses(const Frame& frame) {
 void initFrame(Frame& frame, const ProgramInfo& program, host::FileSystem& files,
                CommandRunner& runner, const char* argv0) {
   frame.program = &program;
+  // A closed or broken standard output must neither fail the run nor change what it writes.
+  host::makeConsoleBestEffort();
   frame.screen.console = &host::Console::standard();
   frame.screen.info = &program.screen;
   frame.files = &files;

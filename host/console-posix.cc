@@ -1,4 +1,7 @@
 // The text console on POSIX: ANSI control on a smart terminal, plain text anywhere else.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -8,6 +11,16 @@
 #include "host/env.h"
 
 namespace host {
+
+void makeConsoleBestEffort() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: the streams below it are open.
+    int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) ::close(null);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 Console& Console::standard() {
   static Console console = [] {

@@ -23,4 +23,11 @@ struct Console {
   void flush();
 };
 
+/// Makes the console best-effort for the rest of the process and the programs it starts: a
+/// standard stream that is closed is opened on the null device, so that no file the run opens
+/// takes its descriptor and the text written to it, and a pipe whose reader went away fails
+/// the write (which the console drops) instead of ending the process with SIGPIPE. Call it
+/// first, before anything is opened.
+void makeConsoleBestEffort();
+
 }  // namespace host
