@@ -31,6 +31,7 @@ bool DiskBytes::openForReading(const char* dosPath) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
+  key_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   position_ = 0;
   length_ = static_cast<uint64_t>(st.st_size);
   reserved_ = false;
@@ -41,39 +42,33 @@ bool DiskBytes::openForWriting(const char* dosPath, How how) {
   close();
   std::string path = hostPath(dosPath);
   // A file made anew is always a new inode: whatever stands at the name (a file, a hard or
-  // symbolic link to someone's file, a FIFO) is removed first, so its bytes are never
-  // written over. Only a directory stays, and fails the create. A character device (the
-  // sinks /dev/null and /dev/full) is written as it stands: removing one would take it away
-  // from everyone.
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  // symbolic link to someone's file, a FIFO, a device) is removed first, so nothing is ever
+  // written through it. Only a directory stays, and fails the create. An append goes only
+  // to a regular file that is there (its caller checks it is the one it made).
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   int fd = -1;
   if (how == kAppend) {
-    fd = ::open(path.c_str(), kFlags | O_APPEND, 0666);
+    fd = ::open(path.c_str(), kFlags | O_APPEND);
   } else {
-    struct stat st;
-    bool device = how == kReplace && ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-    if (device) {
-      fd = ::open(path.c_str(), kFlags & ~O_CREAT);
-    } else {
-      // Someone who plants the name again between the two calls makes the create fail,
-      // never lets it write through.
-      if (how == kReplace && ::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
-      fd = ::open(path.c_str(), kFlags | O_EXCL, 0666);
-    }
+    // Someone who plants the name again between the two calls makes the create fail,
+    // never lets it write through.
+    if (how == kReplace && ::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
   }
   if (fd < 0) return false;
-  // Added to only when it is a regular file this run made: a FIFO or socket would hang the
-  // run or hand the output to someone else.
+  // Written only when it is a regular file: a FIFO or socket would hang the run or hand the
+  // output to someone else, a device would take the bytes.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (how == kReplace && S_ISCHR(st.st_mode)))) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
+  key_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   // Appended bytes go behind the end whatever the offset (O_APPEND), which is where the
   // writes of an appended file stand.
-  length_ = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  length_ = static_cast<uint64_t>(st.st_size);
   position_ = how == kAppend ? length_ : 0;
   reserved_ = false;
   return true;

@@ -246,8 +246,11 @@ bool OutFile::createNew(const char* dosPath, FileMode mode) {
   return openFile(dosPath, DiskBytes::kNew, mode);
 }
 
-bool OutFile::append(const char* dosPath, FileMode mode) {
-  return openFile(dosPath, DiskBytes::kAppend, mode);
+bool OutFile::append(const char* dosPath, FileMode mode, const FileKey& made) {
+  if (!openFile(dosPath, DiskBytes::kAppend, mode)) return false;
+  if (key() == made) return true;
+  close();
+  return false;
 }
 
 bool OutFile::openFile(const char* dosPath, DiskBytes::How how, FileMode mode) {

@@ -19,12 +19,20 @@ enum class FileMode {
   Raw,   ///< bytes as they are
 };
 
+/// What tells one file from every other while it exists: on the disk its device and inode.
+struct FileKey {
+  uint64_t device = 0, inode = 0;
+  bool operator==(const FileKey&) const = default;
+};
+
 /// The bytes of one open file: what a file keeps underneath its buffers.
 class FileBytes {
  public:
   /// What readAt gives for a read that failed, never a count of bytes.
   static constexpr size_t kReadFailed = SIZE_MAX;
   virtual ~FileBytes() = default;
+  /// The file these bytes are; by default the object itself, which is one file's bytes.
+  virtual FileKey key() const { return {0, reinterpret_cast<uintptr_t>(this)}; }
   /// Reads up to `n` bytes at `offset`; gives the count, 0 past the end, kReadFailed when
   /// the read failed. A count below `n` is no end: the bytes after them are asked for again.
   virtual size_t readAt(uint64_t offset, void* buf, size_t n) = 0;
@@ -59,6 +67,7 @@ class DiskBytes final : public FileBytes {
   /// Opens a DOS-form path for writing (see OutFile::create, createNew and append).
   bool openForWriting(const char* dosPath, How how);
   bool isOpen() const { return handle_ >= 0; }
+  FileKey key() const override { return key_; }
 
   size_t readAt(uint64_t offset, void* buf, size_t n) override;
   bool writeAt(uint64_t offset, const void* data, size_t n) override;
@@ -73,6 +82,7 @@ class DiskBytes final : public FileBytes {
   uint64_t position_ = 0;  // where the handle's own offset stands: writes there go in order
   uint64_t length_ = 0;    // bytes in the file: as opened, then as stored and truncated
   bool reserved_ = false;  // room was asked for past the end, to give back at the close
+  FileKey key_;
 };
 
 /// A buffered input file.
@@ -199,20 +209,23 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  /// Creates a DOS-form path for writing as a new file, removing what stood at the name (a
-  /// file or link is replaced, never written through; a directory fails); false when it
-  /// cannot be created.
+  /// Creates a DOS-form path for writing as a new regular file, removing what stood at the
+  /// name (a file, link, FIFO or device is replaced, never written through; a directory
+  /// fails); false when it cannot be created.
   bool create(const char* dosPath, FileMode mode);
   /// Creates a DOS-form path for writing only when nothing stands at the name; false when
   /// something does or it cannot be created.
   bool createNew(const char* dosPath, FileMode mode);
-  /// Opens a DOS-form path for writing at its end, creating it when missing; false when
-  /// it cannot be opened.
-  bool append(const char* dosPath, FileMode mode);
+  /// Opens for writing at its end the file `made` (the key() it had when created), which
+  /// stands at a DOS-form path; false when it cannot be opened, or when anything else stands
+  /// there (another file, a link to one, a device), which is then left as it was.
+  bool append(const char* dosPath, FileMode mode, const FileKey& made);
   /// Writes into `bytes`, which must outlive the file: from their start as a file made with
   /// create() (what they held is taken back), or with `append` behind their end.
   void open(FileBytes& bytes, FileMode mode, bool append);
   bool isOpen() const { return bytes_ != nullptr; }
+  /// The open file's key (see FileBytes::key), for an append to it later.
+  FileKey key() const { return bytes_ != nullptr ? bytes_->key() : FileKey{}; }
 
   void write(const void* data, size_t n);
   void put(char c) { write(&c, 1); }

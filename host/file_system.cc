@@ -16,8 +16,8 @@ bool RealFileSystem::createNew(const char* dosPath, FileMode mode, OutFile& out)
   return out.createNew(dosPath, mode);
 }
 
-bool RealFileSystem::append(const char* dosPath, FileMode mode, OutFile& out) {
-  return out.append(dosPath, mode);
+bool RealFileSystem::append(const char* dosPath, FileMode mode, const FileKey& made, OutFile& out) {
+  return out.append(dosPath, mode, made);
 }
 
 std::vector<std::string> RealFileSystem::listFiles() {

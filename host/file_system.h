@@ -41,8 +41,9 @@ struct FileSystem {
   virtual bool create(const char* dosPath, FileMode mode, OutFile& out) = 0;
   /// Creates a file for writing only when nothing stands at the name.
   virtual bool createNew(const char* dosPath, FileMode mode, OutFile& out) = 0;
-  /// Opens a file for writing at its end, creating it when missing.
-  virtual bool append(const char* dosPath, FileMode mode, OutFile& out) = 0;
+  /// Opens for writing at its end the file `made` (OutFile::key() of it as created) at the
+  /// path; false when it is missing or anything else stands there (see OutFile::append).
+  virtual bool append(const char* dosPath, FileMode mode, const FileKey& made, OutFile& out) = 0;
   /// Names of the regular, non-hidden files of the current directory, in no set order.
   virtual std::vector<std::string> listFiles() = 0;
   /// Deletes a file; false when it is not there or cannot be deleted.
@@ -126,7 +127,7 @@ struct RealFileSystem : FileSystem {
   bool openIn(const char* dosPath, FileMode mode, InFile& in) override;
   bool create(const char* dosPath, FileMode mode, OutFile& out) override;
   bool createNew(const char* dosPath, FileMode mode, OutFile& out) override;
-  bool append(const char* dosPath, FileMode mode, OutFile& out) override;
+  bool append(const char* dosPath, FileMode mode, const FileKey& made, OutFile& out) override;
   std::vector<std::string> listFiles() override;
   bool removeFile(const char* dosPath) override;
   bool replaceFile(const char* fromDosPath, const char* toDosPath) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -367,15 +368,24 @@ TEST(OutFile, MarkedLinesStoreAsThePlainRuleHasThem) {
   }
 }
 
+// Bytes that take no write, as a full disk does.
+struct FullBytes final : host::FileBytes {
+  size_t readAt(uint64_t, void*, size_t) override { return 0; }
+  bool writeAt(uint64_t, const void*, size_t) override { return false; }
+  bool truncate(uint64_t) override { return true; }
+  uint64_t length() const override { return 0; }
+};
+
 TEST(OutFile, FailedWriteIsReported) {
+  FullBytes full;
   OutFile small;
-  ASSERT_TRUE(small.create("/dev/full", FileMode::Raw));
+  small.open(full, FileMode::Raw, false);
   small.puts("buffered");
   EXPECT_FALSE(small.close());
   EXPECT_FALSE(small.ok());
 
   OutFile big;
-  ASSERT_TRUE(big.create("/dev/full", FileMode::Text));
+  big.open(full, FileMode::Text, false);
   std::string block(100000, '\n');
   big.write(block.data(), block.size());
   EXPECT_FALSE(big.ok());
@@ -480,11 +490,13 @@ TEST(OutFile, PatchesAndTruncatesStoredBytes) {
     past.patch(1, "bc", 2);
     EXPECT_FALSE(past.ok()) << inMemory;
     // An appended file's offsets are not the file's: written bytes cannot be changed.
+    host::FileKey made = past.key();
+    past.close();
     OutFile appended;
     if (inMemory)
       appended.open(bytes, FileMode::Raw, true);
     else
-      ASSERT_TRUE(appended.append(path.c_str(), FileMode::Raw));
+      ASSERT_TRUE(appended.append(path.c_str(), FileMode::Raw, made));
     std::string block(100000, 'z');
     appended.write(block.data(), block.size());
     appended.truncate(10);
@@ -536,24 +548,47 @@ TEST(OutFile, CreateMakesANewFileAndNeverWritesThroughWhatStoodThere) {
   ASSERT_TRUE(out.createNew((tmp / "FRESH.DAT").c_str(), FileMode::Raw));
   EXPECT_TRUE(out.close());
 
-  ASSERT_EQ(::mkfifo((tmp / "001.NDX").c_str(), 0600), 0);
-  EXPECT_FALSE(out.append((tmp / "001.NDX").c_str(), FileMode::Raw));
+  // A device (the null device's numbers) is removed as any other entry, never written.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod((tmp / "NULL.DAT").c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+    ASSERT_TRUE(out.create((tmp / "NULL.DAT").c_str(), FileMode::Raw));
+    out.puts("kept");
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(readFile(tmp / "NULL.DAT"), "kept");
+  }
 }
 
-TEST(OutFile, AppendKeepsContentsAndCreatesMissingFiles) {
+// An append goes to the file it names by key, as it was created, and to nothing else that
+// stands at the name later: not to a hard or symbolic link put there, nor a FIFO, nor a
+// missing file, which it does not make.
+TEST(OutFile, AppendGoesOnlyToTheFileThatWasMade) {
   TempDir tmp;
-  writeFile(tmp / "001.ndx", "old");
   ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
+  writeFile(tmp / "001.ndx", "old");
   OutFile out;
-  ASSERT_TRUE(out.append("Q:\\001.NDX", FileMode::Text));
+  ASSERT_TRUE(out.create("Q:\\001.NDX", FileMode::Raw));
+  const host::FileKey made = out.key();
+  out.puts("made");
+  EXPECT_TRUE(out.close());
+  ASSERT_TRUE(out.append("Q:\\001.NDX", FileMode::Text, made));
   out.puts("+\n");
   EXPECT_TRUE(out.close());
-  ASSERT_TRUE(out.append("Q:\\002.NDX", FileMode::Raw));
-  out.puts("new");
-  EXPECT_TRUE(out.close());
-  EXPECT_EQ(listDir(tmp.path), (std::vector<std::string>{"001.ndx", "002.NDX"}));
-  EXPECT_EQ(readFile(tmp / "001.ndx"), "old+\r\n");
-  EXPECT_EQ(readFile(tmp / "002.NDX"), "new");
+  EXPECT_EQ(readFile(tmp / "001.ndx"), "made+\r\n");
+
+  writeFile(tmp / "elsewhere", "someone's");
+  const std::string at = tmp / "001.ndx";
+  auto hardLink = [&] { return ::link((tmp / "elsewhere").c_str(), at.c_str()) == 0; };
+  auto softLink = [&] { return ::symlink((tmp / "elsewhere").c_str(), at.c_str()) == 0; };
+  auto fifo = [&] { return ::mkfifo(at.c_str(), 0600) == 0; };
+  for (const std::function<bool()>& plant :
+       std::vector<std::function<bool()>>{hardLink, softLink, fifo, [] { return true; }}) {
+    ::unlink(at.c_str());
+    ASSERT_TRUE(plant());
+    EXPECT_FALSE(out.append("Q:\\001.NDX", FileMode::Raw, made));
+    EXPECT_FALSE(out.isOpen());
+  }
+  EXPECT_EQ(readFile(tmp / "elsewhere"), "someone's");
+  EXPECT_EQ(listDir(tmp.path), std::vector<std::string>{"elsewhere"});
 }
 
 TEST(OutFile, CannotCreateInMissingDirectory) {

@@ -18,9 +18,10 @@ struct CountingFiles : kit_testing::MemoryFileSystem {
     ++opens[name];
     return MemoryFileSystem::create(name, mode, out);
   }
-  bool append(const char* name, host::FileMode mode, host::OutFile& out) override {
+  bool append(const char* name, host::FileMode mode, const host::FileKey& made,
+              host::OutFile& out) override {
     ++opens[name];
-    return MemoryFileSystem::append(name, mode, out);
+    return MemoryFileSystem::append(name, mode, made, out);
   }
   std::map<std::string, int> opens;
 };

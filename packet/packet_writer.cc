@@ -32,6 +32,7 @@ struct Conference {
   std::string name;
   uint16_t number = 0;
   bool indexCreated = false;  // its index file exists in this run; later records are appended
+  host::FileKey index;        // that file, which an append must find at its name
 };
 
 // Index records waiting to be appended to one index file.
@@ -108,6 +109,7 @@ struct PacketWriterState {
   IndexBuffer conferenceIndex;
   IndexBuffer personalIndex;
   bool personalCreated = false;
+  host::FileKey personalKey;
   int messageCount = 0;
 
   // The message being streamed: its header, built once, and where each of its pieces (the
@@ -134,14 +136,17 @@ struct PacketWriterState {
 
   // Appends the buffered records to the index file, which the first of them open: made on
   // the first write of the run, opened again to append to for a conference that a capture
-  // comes back to.
-  void writeIndex(IndexBuffer& buffer, host::OutFile& out, const char* name, bool& created) {
+  // comes back to. The append goes only to the file made then: a link or another file put
+  // at its name meanwhile fails the run rather than take the records.
+  void writeIndex(IndexBuffer& buffer, host::OutFile& out, const char* name, bool& created,
+                  host::FileKey& made) {
     if (!out.isOpen()) {
-      bool opened = created ? files->append(name, host::FileMode::Raw, out)
+      bool opened = created ? files->append(name, host::FileMode::Raw, made, out)
                             : files->create(name, host::FileMode::Raw, out);
       if (!opened)
         failRun(*screen, profile->statuses.index, "Error creating index file %s\n", name);
       created = true;
+      made = out.key();
     }
     out.write(buffer.bytes, buffer.count * kIndexRecordSize);
     buffer.count = 0;
@@ -150,8 +155,9 @@ struct PacketWriterState {
 
   // Appends the last buffered records and closes the index file, which is made even when it
   // holds none.
-  void endIndex(IndexBuffer& buffer, host::OutFile& out, const char* name, bool& created) {
-    writeIndex(buffer, out, name, created);
+  void endIndex(IndexBuffer& buffer, host::OutFile& out, const char* name, bool& created,
+                host::FileKey& made) {
+    writeIndex(buffer, out, name, created, made);
     if (!out.close())
       failRun(*screen, profile->statuses.index, "Error writing the file %s\n", name);
   }
@@ -159,11 +165,11 @@ struct PacketWriterState {
   void writeConferenceIndex(bool end) {
     char name[16];
     indexFileName(static_cast<size_t>(current), name);
-    bool& created = table[current].indexCreated;
+    Conference& c = table[current];
     if (end)
-      endIndex(conferenceIndex, conferenceFile, name, created);
+      endIndex(conferenceIndex, conferenceFile, name, c.indexCreated, c.index);
     else
-      writeIndex(conferenceIndex, conferenceFile, name, created);
+      writeIndex(conferenceIndex, conferenceFile, name, c.indexCreated, c.index);
   }
 
   void checkMessages() {
@@ -249,7 +255,7 @@ struct PacketWriterState {
     if (toUser) {
       personalIndex.add(record);
       if (personalIndex.full())
-        writeIndex(personalIndex, personalFile, kPersonalName, personalCreated);
+        writeIndex(personalIndex, personalFile, kPersonalName, personalCreated, personalKey);
     }
     screen->showCount(++messageCount);
   }
@@ -501,7 +507,7 @@ void PacketWriter::closePacket(std::string_view boardName, std::string_view date
   PacketWriterState& s = *state_;
   if (s.current >= 0) s.writeConferenceIndex(true);
   if (s.personalCreated || s.personalIndex.count > 0)
-    s.endIndex(s.personalIndex, s.personalFile, kPersonalName, s.personalCreated);
+    s.endIndex(s.personalIndex, s.personalFile, kPersonalName, s.personalCreated, s.personalKey);
   if (!s.messages.close())
     failRun(*s.screen, s.profile->statuses.messages, "Error writing the file %s\n", kMessagesName);
 

@@ -179,9 +179,10 @@ bool MemoryFileSystem::createNew(const char* dosPath, host::FileMode mode, host:
   return entry(keyOf(dosPath).key) == nullptr && create(dosPath, mode, out);
 }
 
-bool MemoryFileSystem::append(const char* dosPath, host::FileMode mode, host::OutFile& out) {
-  Entry* file = fileToWrite(dosPath);
-  if (file == nullptr) return false;
+bool MemoryFileSystem::append(const char* dosPath, host::FileMode mode, const host::FileKey& made,
+                              host::OutFile& out) {
+  Entry* file = entry(keyOf(dosPath).key);
+  if (file == nullptr || file->directory || file->file.key() != made) return false;
   out.open(file->file, mode, true);
   return true;
 }

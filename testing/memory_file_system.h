@@ -37,7 +37,8 @@ class MemoryFileSystem : public host::FileSystem {
   bool openIn(const char* dosPath, host::FileMode mode, host::InFile& in) override;
   bool create(const char* dosPath, host::FileMode mode, host::OutFile& out) override;
   bool createNew(const char* dosPath, host::FileMode mode, host::OutFile& out) override;
-  bool append(const char* dosPath, host::FileMode mode, host::OutFile& out) override;
+  bool append(const char* dosPath, host::FileMode mode, const host::FileKey& made,
+              host::OutFile& out) override;
   std::vector<std::string> listFiles() override;
   bool removeFile(const char* dosPath) override;
   bool replaceFile(const char* fromDosPath, const char* toDosPath) override;

@@ -33,11 +33,18 @@ std::string readAll(FileSystem& files, const char* name, FileMode mode) {
   return all;
 }
 
-void write(FileSystem& files, const char* name, const char* text, bool append, FileMode mode) {
+// Writes `text` to a file made anew, or appended to the file `made` names; gives the file's
+// key.
+host::FileKey write(FileSystem& files, const char* name, const char* text, FileMode mode,
+                    const host::FileKey* made = nullptr) {
   host::OutFile out;
-  ASSERT_TRUE(append ? files.append(name, mode, out) : files.create(name, mode, out)) << name;
+  bool opened =
+      made != nullptr ? files.append(name, mode, *made, out) : files.create(name, mode, out);
+  EXPECT_TRUE(opened) << name;
   out.puts(text);
-  ASSERT_TRUE(out.close());
+  host::FileKey key = out.key();
+  EXPECT_TRUE(out.close()) << name;
+  return key;
 }
 
 // What a run does with its files, on the disk and in memory: the two agree on every outcome,
@@ -51,11 +58,14 @@ TEST(FileSystem, MemoryDoesWhatTheDiskDoes) {
   for (FileSystem* files :
        {static_cast<FileSystem*>(&host::realFileSystem()), static_cast<FileSystem*>(&memory)}) {
     SCOPED_TRACE(files == &memory ? "memory" : "disk");
-    write(*files, "Messages.dat", "one\n", false, FileMode::Raw);
-    write(*files, "MESSAGES.DAT", "two\n", false, FileMode::Text);  // replaces, keeps the name
-    write(*files, "messages.dat", "three", true, FileMode::Raw);
-    write(*files, "001.NDX", "x", true, FileMode::Raw);  // appending makes a missing file
-    write(*files, ".HIDDEN", "h", false, FileMode::Raw);
+    write(*files, "Messages.dat", "one\n", FileMode::Raw);
+    // Replaces, keeps the name.
+    const host::FileKey made = write(*files, "MESSAGES.DAT", "two\n", FileMode::Text);
+    write(*files, "messages.dat", "three", FileMode::Raw, &made);
+    host::OutFile none;
+    EXPECT_FALSE(files->append("001.NDX", FileMode::Raw, made, none));  // makes no file
+    write(*files, "001.NDX", "x", FileMode::Raw);
+    write(*files, ".HIDDEN", "h", FileMode::Raw);
     EXPECT_EQ(sortedFiles(*files), (std::vector<std::string>{"001.NDX", "Messages.dat"}));
     EXPECT_EQ(readAll(*files, "MESSAGES.DAT", FileMode::Raw), "two\r\nthree");
     EXPECT_EQ(readAll(*files, "MESSAGES.DAT", FileMode::Text), "two\nthree");
@@ -78,6 +88,14 @@ TEST(FileSystem, MemoryDoesWhatTheDiskDoes) {
     EXPECT_TRUE(files->removeFile(".HIDDEN"));
     EXPECT_TRUE(sortedFiles(*files).empty());
   }
+}
+
+// Makes APPENDED.DAT and opens it again to append to.
+bool appendToNew(FileSystem& f, host::OutFile& out) {
+  if (!f.create("APPENDED.DAT", FileMode::Raw, out)) return false;
+  out.puts("made");
+  const host::FileKey made = out.key();
+  return out.close() && f.append("APPENDED.DAT", FileMode::Raw, made, out);
 }
 
 // Each operation that the disk refuses, the memory refuses, and each it allows the memory
@@ -114,7 +132,7 @@ TEST(FileSystem, MemoryRefusesWhatTheDiskRefuses) {
       {"append to a directory",
        [](FileSystem& f) {
          host::OutFile out;
-         return f.append("SUB", FileMode::Raw, out);
+         return f.append("SUB", FileMode::Raw, host::FileKey{}, out);
        },
        false},
       {"create in a missing directory",
@@ -144,7 +162,7 @@ TEST(FileSystem, MemoryRefusesWhatTheDiskRefuses) {
       {"patch written bytes of an appended file",
        [](FileSystem& f) {
          host::OutFile out;
-         if (!f.append("FILE.DAT", FileMode::Raw, out)) return false;
+         if (!appendToNew(f, out)) return false;
          std::string block(100000, 'z');
          out.write(block.data(), block.size());
          out.patch(0, "P", 1);
@@ -154,7 +172,7 @@ TEST(FileSystem, MemoryRefusesWhatTheDiskRefuses) {
       {"truncate written bytes of an appended file",
        [](FileSystem& f) {
          host::OutFile out;
-         if (!f.append("FILE.DAT", FileMode::Raw, out)) return false;
+         if (!appendToNew(f, out)) return false;
          std::string block(100000, 'z');
          out.write(block.data(), block.size());
          out.truncate(1);
@@ -244,8 +262,8 @@ TEST(FileSystem, MemoryDirectoriesAreTheDisks) {
   EXPECT_FALSE(host::makeDir("NO\\WORK"));
   ASSERT_TRUE(memory.changeDir("Work"));
   EXPECT_FALSE(memory.changeDir("START.CAP"));
-  write(memory, "MESSAGES.DAT", "m", false, FileMode::Raw);
-  write(memory, "..\\OUTSIDE.DAT", "o", false, FileMode::Raw);
+  write(memory, "MESSAGES.DAT", "m", FileMode::Raw);
+  write(memory, "..\\OUTSIDE.DAT", "o", FileMode::Raw);
   EXPECT_EQ(sortedFiles(memory), std::vector<std::string>{"MESSAGES.DAT"});
   EXPECT_EQ(readAll(memory, "..\\START.CAP", FileMode::Raw), "capture");
   EXPECT_FALSE(memory.removeDir("..\\WORK"));  // not empty
@@ -301,7 +319,7 @@ TEST(FileSystem, MemoryReusedAfterClearAndRemoveHoldsOnlyNewFiles) {
   for (int round = 0; round < 2; ++round) {
     for (int n = 0; n < 300; ++n) {
       std::string name = std::to_string(round * 1000 + n) + ".NDX";
-      write(memory, name.c_str(), name.c_str(), false, FileMode::Raw);
+      write(memory, name.c_str(), name.c_str(), FileMode::Raw);
       messages.puts("m");
     }
     for (int n = 0; n < 300; n += 2)
@@ -316,8 +334,8 @@ TEST(FileSystem, MemoryReusedAfterClearAndRemoveHoldsOnlyNewFiles) {
   memory.clear();
   EXPECT_TRUE(memory.listFiles().empty());
   EXPECT_EQ(memory.find("MESSAGES.DAT"), nullptr);
-  write(memory, "new.dat", "x", true, FileMode::Raw);  // appending to a fresh, empty file
-  write(memory, "1001.ndx", "y", true, FileMode::Raw);
+  write(memory, "new.dat", "x", FileMode::Raw);  // a fresh, empty file
+  write(memory, "1001.ndx", "y", FileMode::Raw);
   EXPECT_EQ(sortedFiles(memory), (std::vector<std::string>{"1001.ndx", "new.dat"}));
   EXPECT_EQ(memory.bytes("NEW.DAT"), "x");
   EXPECT_EQ(memory.bytes("1001.NDX"), "y");
@@ -367,7 +385,7 @@ TEST(FileSystem, MemoryDisksTreatLetterCaseAsTheirKinds) {
     ASSERT_TRUE(notStored.changeDir("/START"));
     ASSERT_EQ(notStored.lockAndEnter("WORK", lock), host::DirLock::kEntered);
     EXPECT_EQ(notStored.currentDir(), "/start/work");
-    write(notStored, "MESSAGES.DAT", "m", false, FileMode::Raw);
+    write(notStored, "MESSAGES.DAT", "m", FileMode::Raw);
     EXPECT_EQ(sortedFiles(notStored), std::vector<std::string>{"messages.dat"});
     ASSERT_TRUE(notStored.changeToHostDir("/start"));
     EXPECT_EQ(notStored.lockAndEnter("WORK", lock), host::DirLock::kTaken);

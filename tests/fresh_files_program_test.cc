@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -134,6 +135,89 @@ TEST(FreshFiles, HardLinksAtTheNamesARunMakesAreNeverWrittenThrough) {
     EXPECT_EQ(readFile(s / "precious"), "not to be written");
     EXPECT_GT(readFile(s / c.program.output).size(), 50u);
     EXPECT_EQ(leftovers(s, outputDir(c.program)), std::vector<std::string>{});
+  }
+}
+
+// A board capture of one message in conference 1, `middle` in conference 2, then one more
+// in conference 1: the run comes back to 001.NDX after a long while.
+std::string captureThatComesBack(int middle) {
+  std::vector<std::string> l = {"   THE TEST BOARD       02-28-91", "   Message capture", ""};
+  auto message = [&](int number, const char* conference) {
+    l.push_back("Date: 02-27-91 (19:42)              Number: " + std::to_string(number));
+    l.push_back("  To: SAM SENDER                    Refer#: NONE");
+    l.push_back("From: JOHN DOE                        Read: NO");
+    l.push_back("Subj: HELLO                         Status: PUBLIC MESSAGE");
+    l.push_back(std::string("Conf: ") + conference + "                  Read Type: GENERAL (+)");
+    l.push_back("");
+    l.push_back("Body of message " + std::to_string(number) + ".");
+    l.push_back("");
+  };
+  message(1, "ONE (1)");
+  for (int m = 0; m < middle; ++m) message(2 + m, "TWO (2)");
+  message(2 + middle, "ONE (1)");
+  return reliability::crlf(l);
+}
+
+// A hard link to someone's file put at an index file between its first write and the
+// append when the capture comes back to its conference: the append is refused, the linked
+// file keeps its bytes, and the run fails with the index file's status.
+TEST(FreshFiles, AnIndexFileSwappedForALinkIsNeverAppendedTo) {
+  Sandbox s;
+  writeFile(s / "c/MAIL/MYBOARD.CAP", captureThatComesBack(60000));
+  writeFile(s / "precious", "not to be written");
+  const std::string index = s / "start/WORK/001.NDX";
+  bool caught = false;
+  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+    std::filesystem::remove(s / kBrdpack.output);
+    kit_testing::Running running = s.start({"BRDPACK", "MYBOARD"});
+    struct stat st;
+    for (long i = 0; i < 200000000 && ::lstat(index.c_str(), &st) != 0; ++i) {
+    }
+    ::kill(running.pid, SIGSTOP);
+    // Still in conference 2: 001.NDX holds its one record and nothing was appended.
+    caught = ::lstat(index.c_str(), &st) == 0 && st.st_size == 5 &&
+             !pathExists(s / "start/WORK/CONTROL.DAT");
+    if (caught) {
+      ASSERT_EQ(::unlink(index.c_str()), 0);
+      ASSERT_EQ(::link((s / "precious").c_str(), index.c_str()), 0);
+    }
+    ::kill(running.pid, SIGCONT);
+    RunResult r = kit_testing::finish(running);
+    if (!caught) continue;
+    EXPECT_EQ(r.status, 7) << r.out << r.err;
+    EXPECT_EQ(reliability::lastLine(r.out), "Error creating index file 001.NDX");
+    EXPECT_EQ(readFile(s / "precious"), "not to be written");
+    EXPECT_FALSE(pathExists(s / kBrdpack.output));
+  }
+  EXPECT_TRUE(caught) << "the run was never caught in conference 2";
+}
+
+// A character device (the null device's numbers) where a run makes MESSAGES.DAT,
+// CONTROL.DAT or an index file in WORK is replaced by a new regular file: the packet holds
+// every file whole, and no byte went to the device.
+TEST(FreshFiles, DevicesInWorkAreReplacedByNewFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device needs root";
+  struct Case {
+    const Program& program;
+    const char* name;  ///< in WORK
+  } cases[] = {
+      {kBrdpack, "MESSAGES.DAT"}, {kBrdpack, "000.NDX"},      {kBrdpack, "PERSONAL.NDX"},
+      {kDorpack, "CONTROL.DAT"},  {kDorpack, "MESSAGES.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program.name) + " " + c.name);
+    Sandbox s;
+    s.writeInputs();
+    kit_testing::makeDirs(s / "start/WORK");
+    const std::string at = s / (std::string("start/WORK/") + c.name);
+    ASSERT_EQ(::mknod(at.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    RunResult r = s.go({c.program.name, c.program.arg});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::map<std::string, std::string> members = s.members(s / c.program.output);
+    EXPECT_GT(members[c.name].size(), 4u);
+    EXPECT_GT(members["MESSAGES.DAT"].size(), 3u * 128);
+    EXPECT_GT(members["CONTROL.DAT"].size(), 50u);
+    EXPECT_FALSE(pathExists(at));
   }
 }
 
