@@ -35,11 +35,28 @@ void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName) {
   if (fitName) fitWidth(config.userName, 25);
 }
 
-int16_t loadReaderConfig(host::FileSystem& files, ReaderConfig& config, bool fitName) {
+std::string userConfigPath() {
+  const std::string home = host::userConfigHome();
+  return home.empty() ? home : home + "/kestrel-kit/KESTRL.CFG";
+}
+
+int16_t loadReaderConfig(host::FileSystem& files, ReaderConfig& config, bool fitName,
+                         std::vector<std::string>* tried) {
   char path[kConfigPathSize];
   if (!readerConfigPath(path)) return kConfigDirTooLong;
+  std::string opened = path;
+  if (tried) tried->push_back(opened);
   host::InFile in;
-  if (!files.openIn(path, host::FileMode::Raw, in)) return kConfigNotOpened;
+  if (!files.openIn(path, host::FileMode::Raw, in)) {
+    // A file that stands in the start directory but cannot be read is the user's
+    // configuration all the same: another one is never taken in its place.
+    if (host::getEnv("KESTDIR") != nullptr || files.isRegularFile(path) || files.isDirectory(path))
+      return kConfigNotOpened;
+    opened = userConfigPath();
+    if (opened.empty()) return kConfigNotOpened;
+    if (tried) tried->push_back(opened);
+    if (!files.openIn(opened.c_str(), host::FileMode::Raw, in)) return kConfigNotOpened;
+  }
   parseReaderConfig(in, config, fitName);
   // Fields that a failed read left empty are no configuration.
   if (in.failed()) return kConfigNotRead;

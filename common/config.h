@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/file.h"
 #include "host/file_system.h"
@@ -52,9 +54,16 @@ constexpr int kConfigPathSize = kMaxKestDirLength + 1 + 10 + 1;
 /// name when KESTDIR is unset. Gives false when KESTDIR is too long.
 bool readerConfigPath(char* path /* kConfigPathSize bytes */);
 
+/// The user's own KESTRL.CFG, a host path: kestrel-kit/KESTRL.CFG in the user's
+/// configuration directory (host::userConfigHome); empty when there is none.
+std::string userConfigPath();
+
 /// Locates and reads KESTRL.CFG of `files` into `config`; `fitName` pads/cuts the user name
-/// to 25.
-int16_t loadReaderConfig(host::FileSystem& files, ReaderConfig& config, bool fitName);
+/// to 25. With KESTDIR set only its file counts; unset, the start directory's, and when
+/// nothing stands there the user's own (userConfigPath). `tried`, when given, receives each
+/// path looked at, in order.
+int16_t loadReaderConfig(host::FileSystem& files, ReaderConfig& config, bool fitName,
+                         std::vector<std::string>* tried = nullptr);
 
 /// Reads the fields from an open raw stream; short files leave missing fields zero.
 void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName);

@@ -1,5 +1,6 @@
 #include "common/frame.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -41,7 +42,8 @@ void initFrame(Frame& frame, const ProgramInfo& program, host::FileSystem& files
 // The variables every program reads, one line each.
 const char kEnvironmentHelp[] =
     "Environment:\n"
-    "  KESTDIR           directory of KESTRL.CFG (unset: the current directory)\n"
+    "  KESTDIR           directory of KESTRL.CFG (unset: the current directory,\n"
+    "                    else ~/.config/kestrel-kit)\n"
     "  DOSDRIVE_X        host directory that stands for drive X: (unset: /)\n"
     "  COMSPEC           shell that starts PKZIP and PKUNZIP (unset: /bin/sh)\n"
     "  PATH              where PKZIP and PKUNZIP are found; the kit's own come last\n"
@@ -133,6 +135,71 @@ int runProgram(const ProgramInfo& program, host::FileSystem& files, CommandRunne
   }
   return finishRun(frame);
 }
+
+namespace {
+
+// The letter of a DOS-form path's drive when no DOSDRIVE_X maps it, so that it stands for
+// the root; 0 for a path without a drive or with a mapped one.
+char unmappedDrive(std::string_view dosPath) {
+  if (dosPath.size() < 2 || dosPath[1] != ':' ||
+      !std::isalpha(static_cast<unsigned char>(dosPath[0])))
+    return 0;
+  char variable[] = "DOSDRIVE_X";
+  variable[9] = static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0])));
+  const char* mapped = host::getEnv(variable);
+  return mapped != nullptr && *mapped != '\0' ? 0 : variable[9];
+}
+
+// A DOS-form path as the system was asked for it: the host path, from the start directory
+// when relative.
+std::string hostPathTried(Frame& frame, const std::string& dosPath) {
+  std::string tried = host::hostPath(dosPath);
+  if (tried[0] != '/') tried = frame.files->currentDir() + "/" + tried;
+  return tried;
+}
+
+// Why a drive path led where it did when its drive is mapped nowhere: "" when it is.
+std::string unmappedDriveNote(const std::string& dosPath) {
+  char drive = unmappedDrive(dosPath);
+  if (drive == 0) return "";
+  return std::string(1, drive) + ": is / here, as DOSDRIVE_" + drive + " is unset";
+}
+
+// The directories a new KESTRL.CFG can name: the DOS ones of the README's set-up when drive
+// C: is mapped, else host directories, which need no mapping: the start directory.
+std::string proposedDirs(Frame& frame) {
+  if (unmappedDrive("C:") == 0) return "--packet-dir 'C:\\MAIL' --reply-dir 'C:\\REPLY'";
+  std::string here = frame.files->currentDir();
+  if (here.empty() || here.size() > sizeof frame.config.packetDir - 1) here = "/home/me/mail";
+  const std::string quoted = host::quoteWord(here);
+  return "--packet-dir " + quoted + " --reply-dir " + quoted;
+}
+
+// The hint of a KESTRL.CFG not found: each path tried as the host path it became, and the
+// kestcfg command that makes one.
+void hintMissingConfig(Frame& frame, const std::vector<std::string>& tried) {
+  const bool kestDir = host::getEnv("KESTDIR") != nullptr;
+  std::string places;
+  for (size_t i = 0; i < tried.size(); ++i) {
+    places += i == 0 ? "" : ", then as ";
+    places += hostPathTried(frame, tried[i]) + " (";
+    places += i > 0     ? "the user's own"
+              : kestDir ? "KESTDIR names its directory"
+                        : "KESTDIR is unset: the current directory";
+    const std::string note = unmappedDriveNote(tried[i]);
+    places += (note.empty() ? "" : "; " + note) + ")";
+  }
+  // The command as it can be pasted, paths quoted for the shell. When the user's own file
+  // was looked for, kestcfg without a file writes that one, which every start directory finds.
+  std::string file;
+  if (tried.size() == 1) {
+    file = host::quoteWord(hostPathTried(frame, tried[0])) + " ";
+  }
+  hint(frame, "KESTRL.CFG was looked for as %s; make one with: kestcfg %s--name 'YOUR NAME' %s",
+       places.c_str(), file.c_str(), proposedDirs(frame).c_str());
+}
+
+}  // namespace
 
 void hint(const Frame& frame, const char* format, ...) {
   std::fflush(stdout);  // the hint follows the line of standard output it explains
@@ -227,36 +294,22 @@ const char* replyArgument(Frame& frame, int argc, char** argv) {
 }
 
 void loadConfig(Frame& frame) {
-  switch (loadReaderConfig(*frame.files, frame.config, frame.program->fitUserName)) {
+  std::vector<std::string> tried;
+  switch (loadReaderConfig(*frame.files, frame.config, frame.program->fitUserName, &tried)) {
     case kConfigLoaded:
       return;
     case kConfigDirTooLong:
       failRun(frame.screen, statuses(frame).config,
               "The directory in KESTDIR is longer than 70 characters\n");
-    case kConfigNotRead: {
+    case kConfigNotRead:
       // Not the missing file the hint below is about: the disk failed under it.
-      char path[kConfigPathSize];
-      readerConfigPath(path);
       frame.screen.message("Error processing the Kestrel configuration file\n");
-      hint(frame, "a read of %s failed", host::hostPath(path).c_str());
+      hint(frame, "a read of %s failed", hostPathTried(frame, tried.back()).c_str());
       throw RunFailure{statuses(frame).config.value()};
-    }
-    default: {
-      char path[kConfigPathSize];
-      readerConfigPath(path);
-      const char* kestDir = host::getEnv("KESTDIR");
-      std::string tried = host::hostPath(path);
-      if (tried[0] != '/') tried = frame.files->currentDir() + "/" + tried;
+    default:
       frame.screen.message("Error processing the Kestrel configuration file\n");
-      // The command as it can be pasted: the path quoted for the shell.
-      hint(frame,
-           "KESTRL.CFG was looked for as %s (%s); make one with: kestcfg %s --name 'YOUR NAME' "
-           "--packet-dir 'C:\\MAIL' --reply-dir 'C:\\REPLY'",
-           tried.c_str(),
-           kestDir ? "KESTDIR names its directory" : "KESTDIR is unset: the current directory",
-           host::quoteWord(tried).c_str());
+      hintMissingConfig(frame, tried);
       throw RunFailure{statuses(frame).config.value()};
-    }
   }
 }
 

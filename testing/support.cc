@@ -157,8 +157,11 @@ Sandbox::Sandbox(int removeWork, const std::string& packetDir, const std::string
 }
 
 std::vector<std::string> Sandbox::environment(const std::vector<std::string>& extra) const {
+  // A home of its own: without KESTDIR the programs read the user's own KESTRL.CFG, never
+  // the one of whoever runs the tests.
   std::vector<std::string> env = {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"),
-                                  "COMSPEC", "TERM", "QWK_LAYOUT"};
+                                  "HOME=" + (tmp / "home"), "XDG_CONFIG_HOME", "COMSPEC", "TERM",
+                                  "QWK_LAYOUT"};
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }

@@ -82,7 +82,8 @@ void writeReaderConfig(const std::string& path, std::string_view userName,
 struct Sandbox {
   explicit Sandbox(int removeWork = 0, const std::string& packetDir = "C:\\MAIL",
                    const std::string& replyDir = "C:\\REPLY");
-  /// Runs in <tmp>/start with KESTDIR and DOSDRIVE_C set and COMSPEC, TERM and QWK_LAYOUT unset;
+  /// Runs in <tmp>/start with KESTDIR and DOSDRIVE_C set, HOME at <tmp>/home (not made), and
+  /// XDG_CONFIG_HOME, COMSPEC, TERM and QWK_LAYOUT unset;
   /// `extra` changes the environment further.
   RunResult go(const std::vector<std::string>& argv,
                const std::vector<std::string>& extra = {}) const;

@@ -50,6 +50,38 @@ TEST(Frame, MissingConfigurationEndsWithStatus9) {
   EXPECT_FALSE(kit_testing::pathExists(s.tmp / "start/WORK"));
 }
 
+// With KESTDIR unset and no KESTRL.CFG in the start directory, the user's own is read; a
+// KESTRL.CFG in the start directory, or KESTDIR, keeps the file the user's own would hide.
+TEST(Frame, WithoutKestDirTheUsersOwnConfigurationIsRead) {
+  Sandbox s;
+  writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", reliability::boardCapture(2));
+  kit_testing::makeDirs(s.tmp / "home");
+  // As the hint proposes: kestcfg without a file.
+  RunResult made = s.go(
+      {"kestcfg", "--name", "JOHN DOE", "--packet-dir", "C:\\MAIL", "--reply-dir", "C:\\REPLY"},
+      {"KESTDIR"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string own = s.tmp / "home/.config/kestrel-kit/KESTRL.CFG";
+  EXPECT_EQ(made.err, "kestcfg: made " + own + "\n");
+  RunResult r = s.go({"BRDPACK", "MYBOARD"}, {"KESTDIR"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(kit_testing::pathExists(s.tmp / "c/MAIL/MYBOARD.QWK"));
+  // XDG_CONFIG_HOME names the user's configuration directory.
+  kit_testing::makeDirs(s.tmp / "xdg/kestrel-kit");
+  kit_testing::writeReaderConfig(s.tmp / "xdg/kestrel-kit/KESTRL.CFG", "X", "C:\\XDG", "", 0);
+  r = s.go({"BRDPACK", "MYBOARD"}, {"KESTDIR", "XDG_CONFIG_HOME=" + (s.tmp / "xdg")});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(reliability::lastLine(r.out), "Error openning the file C:\\XDG\\MYBOARD.CAP");
+  // The start directory's KESTRL.CFG, as before, wins.
+  kit_testing::writeReaderConfig(s.tmp / "start/KESTRL.CFG", "X", "C:\\HERE", "", 0);
+  r = s.go({"BRDPACK", "MYBOARD"}, {"KESTDIR"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(reliability::lastLine(r.out), "Error openning the file C:\\HERE\\MYBOARD.CAP");
+  // KESTDIR alone counts when it is set.
+  r = s.go({"BRDPACK", "MYBOARD"}, {"KESTDIR=" + (s.tmp / "nowhere")});
+  EXPECT_EQ(r.status, 9);
+}
+
 TEST(Frame, MissingPacketsEndBeforeWorkIsTouched) {
   Sandbox s;
   RunResult door = s.go({"DORPACK", "foo.arc"});

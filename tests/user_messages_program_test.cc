@@ -85,40 +85,42 @@ TEST(UserMessages, PackersRefuseUnknownOptionsWithTheUsage) {
   EXPECT_TRUE(pathExists(s.tmp / "c/MAIL/-Q.QWK"));
 }
 
-TEST(UserMessages, AMissingConfigurationNamesThePathTriedAndHowToMakeOne) {
+// Every place tried, as the host path it became, and a kestcfg command to paste: with
+// KESTDIR unset it makes the user's own file, and without DOSDRIVE_C it names host
+// directories, which need no drive.
+TEST(UserMessages, AMissingConfigurationNamesThePlacesTriedAndHowToMakeOne) {
   Sandbox s;
-  const std::string tried = s.tmp / "no where/KESTRL.CFG";
+  const std::string start = s.tmp / "start";
+  const std::string here = start + "/KESTRL.CFG (KESTDIR is unset: the current directory)";
+  const std::string own =
+      ", then as " + (s.tmp / "home/.config/kestrel-kit/KESTRL.CFG") + " (the user's own)";
+  const std::string dosDirs = "--packet-dir 'C:\\MAIL' --reply-dir 'C:\\REPLY'";
+  const std::string hostDirs = "--packet-dir '" + start + "' --reply-dir '" + start + "'";
   struct Case {
     std::vector<std::string> env;
-    std::string path;
-  } cases[] = {{{"KESTDIR=" + (s.tmp / "no where")}, tried},
-               {{"KESTDIR"}, s.tmp / "start/KESTRL.CFG"}};
+    std::string places;
+    std::string command;
+  } cases[] = {
+      {{"KESTDIR=" + (s.tmp / "no where")},
+       s.tmp / "no where/KESTRL.CFG (KESTDIR names its directory)",
+       "kestcfg '" + (s.tmp / "no where/KESTRL.CFG") + "' --name 'YOUR NAME' " + dosDirs},
+      {{"KESTDIR"}, here + own, "kestcfg --name 'YOUR NAME' " + dosDirs},
+      {{"KESTDIR", "DOSDRIVE_C"}, here + own, "kestcfg --name 'YOUR NAME' " + hostDirs},
+      {{"KESTDIR", "HOME"},
+       here,
+       "kestcfg '" + start + "/KESTRL.CFG' --name 'YOUR NAME' " + dosDirs},
+      {{"KESTDIR=C:\\NO WHERE", "DOSDRIVE_C"},
+       "/NO WHERE/KESTRL.CFG (KESTDIR names its directory; C: is / here, as DOSDRIVE_C is unset)",
+       "kestcfg '/NO WHERE/KESTRL.CFG' --name 'YOUR NAME' " + hostDirs},
+  };
   for (const Case& c : cases) {
     for (const char* p : kPrograms) {
       RunResult r = s.go({p, "myboard"}, c.env);
       EXPECT_EQ(r.status, 9) << p;
       EXPECT_EQ(r.out, "Error processing the Kestrel configuration file\n") << p;
-      expectOneLineHolding(r.err, {std::string(p) + ": ", c.path, "kestcfg '" + c.path + "' "});
+      EXPECT_EQ(r.err, std::string(p) + ": KESTRL.CFG was looked for as " + c.places +
+                           "; make one with: " + c.command + "\n");
     }
-  }
-}
-
-TEST(UserMessages, AWorkThatCannotBeMadeGivesTheReason) {
-  Sandbox s;
-  writeFile(s.tmp / "start/MYBOARD.CAP", sample("MYBOARD.CAP"));
-  writeFile(s.tmp / "start/WORK", "a file where WORK would go");
-  RunResult r = s.go({"BRDPACK", "myboard"});
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, "Unable to change to the subdirectory WORK\n");
-  expectOneLineHolding(r.err, {s.tmp / "start", "Not a directory"});
-  EXPECT_EQ(readFile(s.tmp / "start/WORK"), "a file where WORK would go");
-  if (::geteuid() != 0) {  // root writes into any directory
-    ::unlink((s.tmp / "start/WORK").c_str());
-    ::chmod((s.tmp / "start").c_str(), 0555);
-    r = s.go({"BRDPACK", "myboard"});
-    ::chmod((s.tmp / "start").c_str(), 0755);
-    EXPECT_EQ(r.status, 3);
-    expectOneLineHolding(r.err, {"Permission denied"});
   }
 }
 

@@ -1,12 +1,15 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "common/config.h"
@@ -76,9 +79,50 @@ int openExisting(const std::string& path, bool& missing, std::string* error) {
   return fd;
 }
 
+// The directory of a KESTRL.CFG held against other kestcfg runs from before the file is
+// read until its replacement is in place, so that two edits at once both count: the second
+// reads what the first wrote. The file itself cannot carry the lock, as it is replaced.
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  /// Waits a while for the lock; false with `error` when the directory is missing or
+  /// unreadable, or another run holds it all that time.
+  bool take(const std::string& dir, std::string* error) {
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+      *error = errno == ENOENT    ? "the directory " + dir + " does not exist"
+               : errno == ENOTDIR ? dir + " is not a directory"
+                                  : reason(dir);
+      *error += "; nothing was written";
+      return false;
+    }
+    // An edit takes milliseconds; ten seconds is a run that hangs.
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        *error = "cannot lock the directory " + reason(dir);
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    *error = "another kestcfg is changing a file in " + dir + "; nothing was written";
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
-bool writeCfgFields(const std::string& given, const CfgFields& fields, std::string* error) {
+bool writeCfgFields(const std::string& given, const CfgFields& fields, std::string* error,
+                    bool* made) {
   // A link is followed to its file, which is the one replaced: the link stays a link (to
   // Kestrel's own directory, say) and sees the new contents.
   std::string path = given;
@@ -86,6 +130,15 @@ bool writeCfgFields(const std::string& given, const CfgFields& fields, std::stri
     path = real;
     std::free(real);
   }
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DirectoryLock lock;
+  if (!lock.take(slash == std::string::npos ? "."
+                 : slash == 0               ? "/"
+                                            : path.substr(0, slash),
+                 error))
+    return false;
   std::vector<unsigned char> bytes;
   bool missing;
   mode_t mode = 0666;
@@ -121,9 +174,6 @@ bool writeCfgFields(const std::string& given, const CfgFields& fields, std::stri
 
   // The new bytes go to a scratch file beside the file, which replaces it only once written
   // whole: a failed write (a full disk) leaves the file byte for byte.
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string scratch = dir + "." + base + ".XXXXXX";
   int out = ::mkstemp(scratch.data());
   if (out < 0) {
@@ -144,6 +194,7 @@ bool writeCfgFields(const std::string& given, const CfgFields& fields, std::stri
     ::unlink(scratch.c_str());
     return false;
   }
+  if (made) *made = missing;
   return true;
 }
 

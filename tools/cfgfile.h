@@ -12,9 +12,11 @@ struct CfgFields {
   std::optional<int> removeWork;         ///< 16-bit value
 };
 
-/// Sets the given fields in `path`, creating an 843-byte file of NULs when there is none and
-/// extending a shorter one to 843 bytes. No other byte of an existing file changes.
-bool writeCfgFields(const std::string& path, const CfgFields& fields, std::string* error);
+/// Sets the given fields in `path`, creating an 843-byte file of NULs when there is none
+/// (`made` then tells so). No other byte of an existing file changes. Edits of one
+/// directory's files by other runs wait for each other, so none is lost.
+bool writeCfgFields(const std::string& path, const CfgFields& fields, std::string* error,
+                    bool* made = nullptr);
 
 /// Reads the four fields as the programs do; false when the file cannot be read.
 bool readCfgFields(const std::string& path, CfgFields& fields, std::string* error);

@@ -1,23 +1,26 @@
 // kestcfg: creates a KESTRL.CFG with the fields the kit reads, sets them in one without
 // changing any other byte, or shows them.
-//   kestcfg FILE [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] [--remove-work N]
-//   kestcfg FILE --show
+//   kestcfg [FILE] [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] [--remove-work N]
+//   kestcfg [FILE] --show
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
 #include "tools/cfgfile.h"
+#include "tools/cfgplace.h"
 #include "tools/cp437.h"
 
 static const char kUsage[] =
-    "usage: kestcfg FILE [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] "
-    "[--remove-work N]\n       kestcfg FILE --show\n";
+    "usage: kestcfg [FILE] [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] "
+    "[--remove-work N]\n       kestcfg [FILE] --show\n";
 
 static const char kHelp[] =
     "\nSets the fields of Kestrel's KESTRL.CFG that the mail kit reads, creating an\n"
     "843-byte file when there is none and leaving every other byte of one alone;\n"
-    "--show prints them. The name is given in UTF-8 and stored in code page 437.\n\n"
+    "--show prints them. The name is given in UTF-8 and stored in code page 437.\n"
+    "Without FILE, the KESTRL.CFG the programs read: KESTDIR's, else the current\n"
+    "directory's, else ~/.config/kestrel-kit/KESTRL.CFG.\n\n"
     "  --name TEXT        the user's name (at most 25 characters)\n"
     "  --packet-dir DIR   the directory of the mail packets (at most 63 characters)\n"
     "  --reply-dir DIR    the directory of the reply packets (at most 63 characters)\n"
@@ -25,11 +28,18 @@ static const char kHelp[] =
     "  --show             print the four fields\n"
     "  -h, --help         print this help and exit\n"
     "  --version          print the version and exit\n\n"
+    "An option's value may also follow it after '=' (--name=TEXT).\n\n"
     "See kestcfg(1).\n";
 
 static int usage() {
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A mistake in the arguments: what it is, then the usage.
+static int misused(const std::string& why) {
+  std::fprintf(stderr, "kestcfg: %s\n", why.c_str());
+  return usage();
 }
 
 static int failed(const std::string& why) {
@@ -54,6 +64,29 @@ static bool parseWord(const char* text, int& value) {
   return true;
 }
 
+// The name as Kestrel's files hold it, in code page 437; empty `why` when it is fit to
+// store. A control character would end or break a line of CONTROL.DAT, where the packers
+// write the name.
+static std::string storedName(const char* typed, std::string& name) {
+  long bad = 0;
+  if (!utf8ToCp437(typed, name, bad)) {
+    if (bad < 0) return "the name is not UTF-8 text; nothing was written";
+    char code[24];
+    std::snprintf(code, sizeof code, "U+%04lX", bad);
+    return std::string("the name holds ") + code +
+           ", which code page 437 lacks; nothing was written";
+  }
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      char code[24];
+      std::snprintf(code, sizeof code, "U+%04X", c);
+      return std::string("the name holds the control character ") + code +
+             ", which would break the lines of a mail packet; nothing was written";
+    }
+  }
+  return "";
+}
+
 static int run(int argc, char** argv) {
   // Asked for, the usage is the answer (standard output, status 0), not a complaint; nothing
   // is touched.
@@ -67,51 +100,69 @@ static int run(int argc, char** argv) {
       return 0;
     }
   }
-  // The file comes first; an option there (kestcfg --show) is a mistake, never a file name
-  // (a file so named is given as ./-name).
-  if (argc < 2 || argv[1][0] == '-') return usage();
-  std::string path = argv[1];
+  if (argc < 2) return usage();
+  std::string path;
+  bool named = false;
   CfgFields fields;
   bool show = false;
-  for (int i = 2; i < argc; ++i) {
-    std::string opt = argv[i];
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    // A file whose name begins with '-' is given after "--" or as ./-name.
+    if (!options || arg[0] != '-' || arg == "-") {
+      if (named) return misused("one file at most, not both " + path + " and " + arg);
+      path = arg;
+      named = true;
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+      continue;
+    }
+    size_t equals = arg.find('=');
+    std::string opt = arg.substr(0, equals);
     if (opt == "--show") {
+      if (equals != std::string::npos) return misused("--show takes no value");
       show = true;
       continue;
     }
-    if (i + 1 >= argc) return usage();
-    const char* value = argv[++i];
+    if (opt != "--name" && opt != "--packet-dir" && opt != "--reply-dir" && opt != "--remove-work")
+      return misused("unknown option " + opt);
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return misused(opt + " needs a value");
+    }
     if (opt == "--name") {
-      // Kestrel's files hold code page 437; a name typed on a UTF-8 terminal is converted.
       std::string name;
-      long bad = 0;
-      if (!utf8ToCp437(value, name, bad)) {
-        if (bad < 0) return failed("the name is not UTF-8 text; nothing was written");
-        char code[24];
-        std::snprintf(code, sizeof code, "U+%04lX", bad);
-        return failed(std::string("the name holds ") + code +
-                      ", which code page 437 lacks; nothing was written");
-      }
+      std::string why = storedName(value.c_str(), name);
+      if (!why.empty()) return failed(why);
       fields.userName = name;
     } else if (opt == "--packet-dir") {
       fields.packetDir = value;
     } else if (opt == "--reply-dir") {
       fields.replyDir = value;
-    } else if (opt == "--remove-work") {
+    } else {
       int word;
-      if (!parseWord(value, word)) {
+      if (!parseWord(value.c_str(), word)) {
         std::fprintf(stderr,
                      "kestcfg: --remove-work takes a number from -32768 to 65535, not '%s'\n",
-                     value);
+                     value.c_str());
         return 2;
       }
       fields.removeWork = word;
-    } else {
-      return usage();
     }
   }
+  const bool nothingSet =
+      !fields.userName && !fields.packetDir && !fields.replyDir && !fields.removeWork;
+  if (show && !nothingSet) return misused("--show sets nothing; give it without fields");
   std::string error;
+  if (!named && !defaultCfgPath(!show, path, &error)) return failed(error);
   if (show) {
+    if (!named) std::fprintf(stderr, "kestcfg: showing %s\n", path.c_str());
     CfgFields f;
     if (!readCfgFields(path, f, &error)) return failed(error);
     std::printf("userName:   \"%s\"\npacketDir:  \"%s\"\nreplyDir:   \"%s\"\nremoveWork: %d\n",
@@ -119,7 +170,17 @@ static int run(int argc, char** argv) {
                 *f.removeWork);
     return 0;
   }
-  if (!writeCfgFields(path, fields, &error)) return failed(error);
+  bool made = false;
+  if (!writeCfgFields(path, fields, &error, &made)) return failed(error);
+  // Where the file went is news when the user did not name it, and a new file with no field
+  // set is no configuration yet.
+  if (made && nothingSet)
+    std::fprintf(stderr,
+                 "kestcfg: made %s with every field empty; set them with --name, --packet-dir "
+                 "and --reply-dir\n",
+                 path.c_str());
+  else if (!named)
+    std::fprintf(stderr, "kestcfg: %s %s\n", made ? "made" : "changed", path.c_str());
   return 0;
 }
 

@@ -120,30 +120,163 @@ TEST(Kestcfg, ReplacesTheFileWholeKeepingItsModeAndItsOtherBytes) {
   EXPECT_EQ(readFile(dir / "NEW.CFG").size(), 843u);
 }
 
-TEST(Kestcfg, HelpVersionAndMisplacedOptionsTouchNothing) {
+TEST(Kestcfg, HelpAndVersionTouchNothing) {
   struct Case {
     std::vector<std::string> args;
-    int status;
     const char* out;  // what standard output begins with
   } cases[] = {
-      {{"-h"}, 0, "usage: kestcfg"},
-      {{"--help"}, 0, "usage: kestcfg"},
-      {{"KESTRL.CFG", "-h"}, 0, "usage: kestcfg"},
-      {{"--version"}, 0, "kestcfg 1.0 (Kestrel mail kit 1.0.0)\n"},
-      {{"--show"}, 2, ""},
-      {{"--name", "ANN"}, 2, ""},
-      {{}, 2, ""},
+      {{"-h"}, "usage: kestcfg"},
+      {{"--help"}, "usage: kestcfg"},
+      {{"KESTRL.CFG", "-h"}, "usage: kestcfg"},
+      {{"--version"}, "kestcfg 1.0 (Kestrel mail kit 1.0.0)\n"},
   };
   for (const Case& c : cases) {
     kit_testing::TempDir dir;
     kit_testing::RunResult r = kestcfgIn(dir, c.args);
-    EXPECT_EQ(r.status, c.status) << c.args.size();
+    EXPECT_EQ(r.status, 0) << c.args.size();
     EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
-    if (c.status != 0) {
-      EXPECT_EQ(r.err.rfind("usage: kestcfg", 0), 0u) << r.err;
-    }
     EXPECT_TRUE(kit_testing::listDir(dir.path).empty()) << r.out;
   }
+}
+
+// A mistake in the arguments: one line that names it, then the usage, status 2, nothing
+// touched.
+TEST(Kestcfg, WrongArgumentsAreNamedBeforeTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;  // the first line; "" for the usage alone
+  } cases[] = {
+      {{}, ""},
+      {{"--bogus"}, "kestcfg: unknown option --bogus\n"},
+      {{"F.CFG", "--bogus=1"}, "kestcfg: unknown option --bogus\n"},
+      {{"F.CFG", "--name"}, "kestcfg: --name needs a value\n"},
+      {{"F.CFG", "--show=yes"}, "kestcfg: --show takes no value\n"},
+      {{"F.CFG", "--show", "--name=ANN"}, "kestcfg: --show sets nothing; give it without fields\n"},
+      {{"A.CFG", "B.CFG"}, "kestcfg: one file at most, not both A.CFG and B.CFG\n"},
+  };
+  for (const Case& c : cases) {
+    kit_testing::TempDir dir;
+    kit_testing::RunResult r = kestcfgIn(dir, c.args, {"HOME=" + (dir / "home")});
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string(c.says) + "usage: kestcfg", 0), 0u) << r.err;
+    EXPECT_TRUE(kit_testing::listDir(dir.path).empty()) << r.err;
+  }
+}
+
+TEST(Kestcfg, TakesValuesAfterAnEqualsSignAndOptionsBeforeTheFile) {
+  kit_testing::TempDir dir;
+  kit_testing::RunResult r =
+      kestcfgIn(dir, {"--name=JOHN DOE", "--packet-dir=C:\\MAIL", dir / "KESTRL.CFG", "--reply-dir",
+                      "/r=1", "--remove-work=-1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(kestcfgIn(dir, {dir / "KESTRL.CFG", "--show"}).out,
+            "userName:   \"JOHN DOE\"\npacketDir:  \"C:\\MAIL\"\nreplyDir:   \"/r=1\"\n"
+            "removeWork: -1\n");
+  // After "--" a name beginning with '-' is the file.
+  ASSERT_EQ(kestcfgIn(dir, {"--name=ANN", "--", "-odd.cfg"}).status, 0);
+  EXPECT_EQ(readFile(dir / "-odd.cfg").size(), 843u);
+}
+
+// A new file with no field set says so; a file in a missing directory names the directory.
+TEST(Kestcfg, SaysWhatItMadeAndNamesAMissingDirectory) {
+  kit_testing::TempDir dir;
+  kit_testing::RunResult r = kestcfgIn(dir, {dir / "NEW.CFG"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "kestcfg: made " + (dir / "NEW.CFG") +
+                       " with every field empty; set them with --name, --packet-dir and "
+                       "--reply-dir\n");
+  EXPECT_EQ(readFile(dir / "NEW.CFG"), std::string(843, '\0'));
+  EXPECT_EQ(kestcfgIn(dir, {dir / "NEW.CFG", "--name", "ANN"}).err, "");
+  EXPECT_EQ(kestcfgIn(dir, {dir / "OTHER.CFG", "--name", "ANN"}).err, "");
+  r = kestcfgIn(dir, {dir / "no such/KESTRL.CFG", "--name", "ANN"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestcfg: the directory " + (dir / "no such") +
+                       " does not exist; nothing was written\n");
+  EXPECT_EQ(kit_testing::listDir(dir.path), (std::vector<std::string>{"NEW.CFG", "OTHER.CFG"}));
+}
+
+// The packers write the name into a line of CONTROL.DAT: a byte that ends a line or the file
+// there would shift every later line.
+TEST(Kestcfg, RefusesControlCharactersInTheNameWithOneLine) {
+  kit_testing::TempDir dir;
+  writeFile(dir / "KESTRL.CFG", kNoise);
+  struct Case {
+    const char* name;
+    const char* code;
+  } cases[] = {{"JOHN\nDOE", "U+000A"},
+               {"JOHN\rDOE", "U+000D"},
+               {"JOHN\x1a", "U+001A"},
+               {"\tJOHN", "U+0009"},
+               {"JOHN\x7f", "U+007F"}};
+  for (const Case& c : cases) {
+    kit_testing::RunResult r = kestcfgIn(dir, {dir / "KESTRL.CFG", "--name", c.name});
+    EXPECT_EQ(r.status, 1) << c.code;
+    EXPECT_EQ(r.err, std::string("kestcfg: the name holds the control character ") + c.code +
+                         ", which would break the lines of a mail packet; nothing was written\n");
+    EXPECT_EQ(readFile(dir / "KESTRL.CFG"), kNoise) << c.code;
+  }
+  EXPECT_EQ(kit_testing::listDir(dir.path), std::vector<std::string>{"KESTRL.CFG"});
+}
+
+// Two edits of one file at once: each reads what the other wrote, so both changes stay.
+TEST(Kestcfg, TwoEditsAtOnceKeepBothChanges) {
+  kit_testing::TempDir dir;
+  const std::string file = dir / "KESTRL.CFG";
+  for (int round = 0; round < 40; ++round) {
+    writeFile(file, kNoise);
+    const std::string name = "NAME " + std::to_string(round);
+    const std::string mail = "C:\\MAIL" + std::to_string(round);
+    kit_testing::Running a =
+        kit_testing::start(dir.path, {kit_testing::binDir() + "/kestcfg", file, "--name", name});
+    kit_testing::Running b = kit_testing::start(
+        dir.path, {kit_testing::binDir() + "/kestcfg", file, "--packet-dir", mail});
+    ASSERT_EQ(kit_testing::finish(a).status, 0);
+    ASSERT_EQ(kit_testing::finish(b).status, 0);
+    const std::string bytes = readFile(file);
+    ASSERT_EQ(bytes.substr(11, name.size() + 1), name + '\0') << "round " << round;
+    ASSERT_EQ(bytes.substr(497, mail.size() + 1), mail + '\0') << "round " << round;
+  }
+  EXPECT_EQ(kit_testing::listDir(dir.path), std::vector<std::string>{"KESTRL.CFG"});
+}
+
+// Without a file, the KESTRL.CFG the programs read: KESTDIR's, else the current directory's,
+// else the user's own, made with its directories for the user alone.
+TEST(Kestcfg, WithoutAFileWorksOnTheFileTheProgramsRead) {
+  kit_testing::TempDir dir;
+  kit_testing::makeDirs(dir / "start");
+  kit_testing::makeDirs(dir / "kest");
+  kit_testing::makeDirs(dir / "home");
+  const std::vector<std::string> home = {"HOME=" + (dir / "home"), "KESTDIR", "XDG_CONFIG_HOME"};
+  auto kestcfgAt = [&](std::vector<std::string> args, std::vector<std::string> env) {
+    args.insert(args.begin(), kit_testing::binDir() + "/kestcfg");
+    env.insert(env.begin(), home.begin(), home.end());
+    return kit_testing::run(dir / "start", args, env);
+  };
+  const std::string own = dir / "home/.config/kestrel-kit/KESTRL.CFG";
+  kit_testing::RunResult r = kestcfgAt({"--name", "ANN"}, {});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kestcfg: made " + own + "\n");
+  EXPECT_EQ(readFile(own).substr(11, 4), std::string("ANN\0", 4));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "home/.config").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  r = kestcfgAt({"--show"}, {});
+  EXPECT_EQ(r.err, "kestcfg: showing " + own + "\n");
+  EXPECT_EQ(r.out.rfind("userName:   \"ANN\"\n", 0), 0u) << r.out;
+  // XDG_CONFIG_HOME moves the user's own file.
+  r = kestcfgAt({"--name", "BOB"}, {"XDG_CONFIG_HOME=" + (dir / "xdg")});
+  EXPECT_EQ(r.err, "kestcfg: made " + (dir / "xdg/kestrel-kit/KESTRL.CFG") + "\n");
+  // A KESTRL.CFG in the current directory (in any letter case) is the one changed.
+  writeFile(dir / "start/kestrl.cfg", kNoise);
+  r = kestcfgAt({"--name", "CAT"}, {});
+  EXPECT_EQ(r.err, "kestcfg: changed kestrl.cfg\n");
+  EXPECT_EQ(readFile(dir / "start/kestrl.cfg").substr(11, 4), std::string("CAT\0", 4));
+  // KESTDIR's, through the drive mapping, whatever stands elsewhere.
+  r = kestcfgAt({"--name", "DAN"}, {"KESTDIR=C:\\KEST", "DOSDRIVE_C=" + dir.path});
+  EXPECT_EQ(r.err, "kestcfg: made " + (dir / "kest/KESTRL.CFG") + "\n");
+  EXPECT_EQ(readFile(own).substr(11, 4), std::string("ANN\0", 4));
 }
 
 // Kestrel shows the name in code page 437: a UTF-8 name is stored so, and shown back.
