@@ -31,8 +31,9 @@ check:
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# DUMPS=1: every file of the demo byte by byte as well.
 demo: build
-	bash demo/run.sh $(BUILD)
+	bash demo/run.sh "$(BUILD)" $(if $(filter 1 yes on ON,$(DUMPS)),--dumps)
 
 bench: build
 	@bash .ci/deps bench

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # BRDPOST on the bundled reply packet: converts MYBOARD.REP, with the conference list of
-# MYBOARD.QWK, into the board's reply file MYBOARD.PCB and shows it.
+# MYBOARD.QWK, into the board's reply file MYBOARD.PCB; with dumps, the replies block by
+# block and the reply file too.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 mkdir -p "$tmp/rep"
@@ -8,16 +9,21 @@ cp "$samples/MYBOARD.QWK" "$tmp/c/MAIL/"
 cp "$samples/MYBOARD.REP" "$tmp/c/REPLY/"
 (cd "$tmp/rep" && unzip -q "$samples/MYBOARD.REP")
 
-echo "=== BRDPOST: the replies (MYBOARD.MSG inside C:\\REPLY\\MYBOARD.REP), one 128-byte block a row"
-echo "    (| marks a body line end)"
-LC_ALL=C tr '\343\000' '|.' < "$tmp/rep/MYBOARD.MSG" | LC_ALL=C fold -b -w 128 | cat -v
+if dumping; then
+  echo "=== BRDPOST: the replies (MYBOARD.MSG inside C:\\REPLY\\MYBOARD.REP), one 128-byte block a row"
+  echo "    (| marks a body line end)"
+  LC_ALL=C tr '\343\000' '|.' <"$tmp/rep/MYBOARD.MSG" | LC_ALL=C fold -b -w 128 | cat -v
+  echo
+  echo
+fi
+echo "(BRDPOST prints the conference names of CONTROL.DAT of C:\\MAIL\\MYBOARD.QWK as it reads them)"
+runShown BRDPOST /E MYBOARD
+summarize "BRDPOST /E MYBOARD" 'C:\REPLY\MYBOARD.REP' 'C:\REPLY\MYBOARD.PCB' replies
+echo "=== C:\\REPLY now holds:"
+ls "$tmp/c/REPLY"
 echo
-echo
-echo "=== BRDPOST /E MYBOARD (conferences from CONTROL.DAT of C:\\MAIL\\MYBOARD.QWK)"
-status=0
-(cd "$tmp/start" && BRDPOST /E MYBOARD) || status=$?
-echo "(exit status $status)"
-echo
-echo "=== C:\\REPLY\\MYBOARD.PCB (each line ends in CR LF; a body line that would read as the"
-echo "    board's end mark ***EOM*** is written with a leading space)"
-tr -d '\r' < "$tmp/c/REPLY/MYBOARD.PCB"
+if dumping; then
+  echo "=== C:\\REPLY\\MYBOARD.PCB (each line ends in CR LF; a body line that would read as the"
+  echo "    board's end mark ***EOM*** is written with a leading space)"
+  tr -d '\r' <"$tmp/c/REPLY/MYBOARD.PCB"
+fi

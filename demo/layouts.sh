@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two packet layouts side by side: BRDPACK and DORPACK on the bundled samples, once in
 # Kestrel's layout (the default) and once in the standard layout that other QWK readers read
-# (--layout=standard, or QWK_LAYOUT=standard in the environment), and what differs.
+# (--layout=standard, or QWK_LAYOUT=standard in the environment); with dumps, the bytes in
+# which they differ.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 cp "$samples/MYBOARD.CAP" "$tmp/c/MAIL/"
@@ -9,10 +10,12 @@ mkdir -p "$tmp/door"
 cp "$samples/MYDOOR.TXT" "$tmp/door/"
 (cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
 
-# Packs $2 with $1 in layout $3 into $tmp/<layout>-<name>.
+# Packs $2 with $1 in layout $3 into $tmp/<layout>-<name>; sets $status and $count.
 pack() {
-  local program=$1 name=$2 layout=$3
-  (cd "$tmp/start" && "$program" --layout="$layout" "$name" > /dev/null)
+  local program=$1 name=$2 layout=$3 out
+  status=0
+  out=$(cd "$tmp/start" && "$program" --layout="$layout" "$name") || status=$?
+  count=$(sed -n 's/^Number of .* processed: *\([0-9]*\).*/\1/p' <<<"$out" | tail -1)
   mkdir -p "$tmp/$layout-$name"
   (cd "$tmp/$layout-$name" && unzip -q "$tmp/c/MAIL/$name.QWK")
 }
@@ -46,6 +49,8 @@ for pair in "BRDPACK MYBOARD" "DORPACK MYDOOR"; do
   set -- $pair
   pack "$1" "$2" kestrel
   pack "$1" "$2" standard
+  summarize "$1 --layout=standard $2" "the same input" "C:\\MAIL\\$2.QWK" messages
+  dumping || continue
   for layout in kestrel standard; do
     dir="$tmp/$layout-$2"
     echo "=== $1 --layout=$layout $2"
@@ -60,4 +65,7 @@ for pair in "BRDPACK MYBOARD" "DORPACK MYDOOR"; do
     echo
   done
 done
-echo "QWK_LAYOUT=standard makes the standard layout every packer's default; --layout wins over it."
+echo "=== --layout=standard: the packets in the layout that other QWK readers read (four points"
+echo "    differ, docs/layouts.md); QWK_LAYOUT=standard makes it every packer's default, and"
+echo "    --layout wins over the variable."
+echo
