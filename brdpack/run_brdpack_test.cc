@@ -184,7 +184,9 @@ TEST(MemoryRunOnDisks, TheStoredSpellingOfWorkDecides) {
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(status, c.status) << out;
     const bool real = std::string(c.folder) == "WORK" && status == 0;
-    if (*c.folder && !real) EXPECT_EQ(files.bytes(mine + "/letter.txt"), "my letter");
+    if (*c.folder && !real) {
+      EXPECT_EQ(files.bytes(mine + "/letter.txt"), "my letter");
+    }
     if (status == 3) {
       char line[256];
       std::snprintf(line, sizeof line, refused.c_str(), c.listed);
