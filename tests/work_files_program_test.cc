@@ -103,7 +103,9 @@ TEST(WorkFiles, AFileThatCannotBeReadIsNamedAndStays) {
     fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
   }
   fs::permissions(s.tmp.path, fs::perms::all, fs::perm_options::add);
-  if (root) ::chown((s / "start/WORK/PRIVATE.TXT").c_str(), 65534, 65534);
+  if (root) {
+    ASSERT_EQ(::chown((s / "start/WORK/PRIVATE.TXT").c_str(), 65534, 65534), 0);
+  }
   std::vector<std::string> argv;
   if (root) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   argv.push_back(reliability::program("BRDPACK"));
@@ -127,9 +129,17 @@ TEST(WorkFiles, AFileThatCannotBeReadIsNamedAndStays) {
 // the run is stopped (SIGINT) or killed outright (SIGKILL to its group) while the interpreter
 // still runs.
 void slowPkzip(Sandbox& s) {
-  s.fakeProgram("PKZIP", "'" + reliability::program("PKZIP") + "' \"$@\" || exit\necho $$ > '" +
-                             (s / "zipped.new") + "'\nmv '" + (s / "zipped.new") + "' '" +
-                             (s / "zipped") + "'\nexec sleep 30\n");
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary.
+  std::string script = "'";
+  script += reliability::program("PKZIP");
+  script += "' \"$@\" || exit\necho $$ > '";
+  script += s / "zipped.new";
+  script += "'\nmv '";
+  script += s / "zipped.new";
+  script += "' '";
+  script += s / "zipped";
+  script += "'\nexec sleep 30\n";
+  s.fakeProgram("PKZIP", script);
 }
 
 TEST(WorkFiles, AnInterruptAfterPkzipLeavesTheUserFilesInWork) {
