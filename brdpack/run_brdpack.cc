@@ -16,11 +16,12 @@ const ProgramInfo kBrdpack = {
     {BrdpackStatus::kPacketBuilt, BrdpackStatus::kUsage, BrdpackStatus::kWork,
      BrdpackStatus::kConfig},
     "Usage:\n\n\t\tBRDPACK pcb_capture_file\n",
+    "[--layout=kestrel|standard] capture_file",
     {"BRDPACK 1.02", "Number of messages processed:", 31},
     true,
     "Builds the QWK mail packet <name>.QWK from the board's message capture\n"
-    "<name>.CAP. A name without drive and directory is looked for in KESTRL.CFG's\n"
-    "packet directory.",
+    "<name>.CAP. A bare name is looked for in KESTRL.CFG's packet directory, one\n"
+    "with a relative directory (./name, sub/name) from the current directory.",
     kLayoutHelp,
     kLayoutEnvironmentHelp,
 };

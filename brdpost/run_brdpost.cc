@@ -12,6 +12,7 @@ const ProgramInfo kBrdpost = {
     "BRDPOST",
     {ReplyStatus::kRepliesConverted, ReplyStatus::kUsage, ReplyStatus::kWork, ReplyStatus::kConfig},
     "Usage:\n\n\t\tBRDPOST [options] qmail_reply_file\n",
+    "[options] reply_file",
     {"BRDPOST 1.02", "Number of replies processed:", 30},
     false,
     "Writes the board's reply file <name>.PCB from the QWK reply packet <name>.REP\n"

@@ -50,7 +50,10 @@ const char kEnvironmentHelp[] =
     "  PKUNZIP_LIMIT_MB  most PKUNZIP unpacks from one archive, in MiB (default 256)\n";
 
 void printHelp(const ProgramInfo& program) {
-  std::printf("%s\n%s\n\nOptions:\n%s", program.usage, program.summary, program.options);
+  // The same three lines as the manual page's SYNOPSIS and README's usage.
+  std::printf("Usage: %s %s\n       %s --help\n       %s --version\n\n%s\n\nOptions:\n%s",
+              program.name, program.synopsis, program.name, program.name, program.summary,
+              program.options);
   std::printf(
       "  --help            print this help and exit\n"
       "  --version         print the program's and the kit's version and exit\n\n");

@@ -24,7 +24,8 @@
 struct ProgramInfo {
   const char* name;        ///< "BRDPACK"
   FrameStatuses statuses;  ///< from the program's status enum
-  const char* usage;       ///< the usage message
+  const char* usage;       ///< the usage message of a run without a file name
+  const char* synopsis;    ///< what follows the name in --help's usage, as the manual has it
   ScreenInfo screen;
   bool fitUserName;              ///< packet builders hold the user name as 25 characters
   const char* summary;           ///< what the program does, for --help

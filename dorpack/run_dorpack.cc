@@ -23,11 +23,13 @@ const ProgramInfo kDorpack = {
     {DorpackStatus::kPacketBuilt, DorpackStatus::kUsage, DorpackStatus::kWork,
      DorpackStatus::kConfig},
     "Usage:\n\n\t\tDORPACK prodoor_packet\n",
+    "[--layout=kestrel|standard] door_packet",
     {"DORPACK 1.01", "Number of messages processed:", 31},
     true,
     "Builds the QWK mail packet <name>.QWK from the mail door's packet <name>.ZIP\n"
-    "(another extension if given), which holds <name>.TXT. A name without drive and\n"
-    "directory is looked for in KESTRL.CFG's packet directory.",
+    "(another extension if given), which holds <name>.TXT. A bare name is looked\n"
+    "for in KESTRL.CFG's packet directory, one with a relative directory (./name,\n"
+    "sub/name) from the current directory.",
     kLayoutHelp,
     kLayoutEnvironmentHelp,
 };

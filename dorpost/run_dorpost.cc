@@ -12,6 +12,7 @@ const ProgramInfo kDorpost = {
     "DORPOST",
     {ReplyStatus::kRepliesConverted, ReplyStatus::kUsage, ReplyStatus::kWork, ReplyStatus::kConfig},
     "Usage:\n\n\t\tDORPOST [options] qmail_reply_file\n",
+    "[options] reply_file",
     {"DORPOST 1.01", "Number of replies processed:", 30},
     false,
     "Writes the door's keystroke reply script <name>.ZPM from the QWK reply packet\n"

@@ -9,8 +9,9 @@
 
 /// --help's lines for the reply converters' switch.
 inline constexpr char kEchoSwitchHelp[] =
-    "  -E, /E            flag conferences beside the main board as echo conferences\n"
-    "                    (-x or /x, either case; other letters are ignored)\n";
+    "  -E, /E            flag conferences beside the main board as echo conferences;\n"
+    "                    -e and /e do the same, and so does an E among other letters\n"
+    "                    of one switch (-XE); the other letters are ignored\n";
 
 /// Makes the program's writer over the conference table the reader fills.
 using MakeReplyWriter = std::unique_ptr<ReplyWriter> (*)(const ConferenceTable& table, bool echo);

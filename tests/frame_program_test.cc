@@ -287,7 +287,7 @@ TEST(Frame, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
   for (const char* p : kPrograms) {
     RunResult help = s.go({p, "--help"});
     EXPECT_EQ(help.status, 0) << p;
-    EXPECT_EQ(help.out.rfind("Usage:\n\n\t\t" + std::string(p) + " ", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: " + std::string(p) + " ", 0), 0u) << help.out;
     RunResult version = s.go({p, "--version"});
     EXPECT_EQ(version.status, 0) << p;
     EXPECT_EQ(version.out.substr(0, 8), std::string(p) + " ") << version.out;

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <sstream>
 #include <string>
@@ -32,6 +33,22 @@ std::string usageOf(const std::string& program) {
   return s.go({program}).out;
 }
 
+// The SYNOPSIS of the program's manual page as `man` shows it, as --help begins: "Usage: "
+// before the first line, as much room before the others.
+std::string synopsis(const std::string& program) {
+  std::string name = program;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string page = kit_testing::sourceDir() + "/man/" + name + ".1";
+  RunResult shown = kit_testing::run("/", {"groff", "-man", "-Tascii", "-P-cbou", page});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  size_t from = shown.out.find("SYNOPSIS\n");
+  size_t to = shown.out.find("\n\nDESCRIPTION", from);
+  if (from == std::string::npos || to == std::string::npos) return "no SYNOPSIS in " + page;
+  std::string lines = shown.out.substr(from + 9, to + 1 - from - 9);
+  // groff indents by 7 columns, as many as "Usage: " takes.
+  return "Usage:" + lines.substr(6);
+}
+
 // One line of standard error that holds every one of `parts`.
 void expectOneLineHolding(const std::string& err, const std::vector<std::string>& parts) {
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
@@ -40,11 +57,17 @@ void expectOneLineHolding(const std::string& err, const std::vector<std::string>
 
 TEST(UserMessages, HelpNamesOptionsEnvironmentAndThePageWithin80Columns) {
   Sandbox s;
+  const std::string readme = readFile(kit_testing::sourceDir() + "/README.md");
   for (const char* p : kPrograms) {
     std::string program = p;
     RunResult help = s.go({p, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(usageOf(p), 0), 0u) << help.out;
+    // One wording of the usage: --help, the manual's SYNOPSIS, README's usage.
+    const std::string usage = synopsis(p);
+    EXPECT_EQ(help.out.rfind(usage + "\n", 0), 0u) << help.out << "\n" << usage;
+    EXPECT_NE(readme.find("\n    " + usage.substr(7, usage.find('\n') - 7) + "\n"),
+              std::string::npos)
+        << usage;
     std::vector<std::string> wanted = {"--help",  "--version", "KESTDIR",         "DOSDRIVE_X",
                                        "COMSPEC", "PATH",      "PKUNZIP_LIMIT_MB"};
     if (program.find("POST") != std::string::npos) wanted.push_back("-E, /E");
