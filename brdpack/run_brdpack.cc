@@ -41,8 +41,14 @@ int runBrdpack(host::FileSystem& files, CommandRunner& runner, int argc, char** 
 
     frame.ownFile = isPacketFileName;
     enterWork(frame);
-    convertCapture(capturePath.c_str(), frame.baseName, frame.config.userName, frame.screen,
-                   *frame.files, layout);
+    try {
+      convertCapture(capturePath.c_str(), frame.baseName, frame.config.userName, frame.screen,
+                     *frame.files, layout);
+    } catch (const RunFailure& failure) {
+      if (failure.status == ExitStatus(BrdpackStatus::kCaptureNotOpened).value())
+        hintUnmappedDrive(frame, capturePath);
+      throw;
+    }
     frame.screen.endCount();
     packWork(frame, packetPath, BrdpackStatus::kPacking, isPacketFileName);
   });

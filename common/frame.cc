@@ -351,9 +351,20 @@ void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::st
             "The file %s would be overwritten by the output of this run\n", input.c_str());
 }
 
+void hintUnmappedDrive(Frame& frame, const std::string& dosPath) {
+  const char d = unmappedDrive(dosPath);
+  if (d == 0) return;
+  hint(frame,
+       "%c: is / here, as DOSDRIVE_%c is unset: %s was looked for as %s; set DOSDRIVE_%c to "
+       "the directory that stands for %c:",
+       d, d, dosPath.c_str(), hostPathTried(frame, dosPath).c_str(), d, d);
+}
+
 void checkInputExists(Frame& frame, const std::string& path, ExitStatus status) {
-  if (!frame.files->findFirst(path.c_str()))
-    failRun(frame.screen, status, "File %s cannot be found\n", path.c_str());
+  if (frame.files->findFirst(path.c_str())) return;
+  frame.screen.message("File %s cannot be found\n", path.c_str());
+  hintUnmappedDrive(frame, path);
+  throw RunFailure{status.value()};
 }
 
 void enterWork(Frame& frame) {

@@ -97,7 +97,12 @@ std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, con
 /// would destroy the input, and a failed run would leave neither.
 void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output);
 
-/// Fails with `status` and "File %s cannot be found" when no file of the run matches the path.
+/// When `dosPath` reached the disk through a drive that no DOSDRIVE_X maps (so the root),
+/// writes a hint naming the host path tried and the variable that would move it.
+void hintUnmappedDrive(Frame& frame, const std::string& dosPath);
+
+/// Fails with `status` and "File %s cannot be found" when no file of the run matches the path,
+/// with hintUnmappedDrive's hint.
 void checkInputExists(Frame& frame, const std::string& path, ExitStatus status);
 
 /// Remembers startDir, creates WORK, locks it against other runs and enters it, then sets

@@ -147,6 +147,38 @@ TEST(UserMessages, AMissingConfigurationNamesThePlacesTriedAndHowToMakeOne) {
   }
 }
 
+// An input looked for through a drive that no DOSDRIVE_X maps: the host path tried and the
+// variable that would move it. With the drive mapped, a missing input gets no hint.
+TEST(UserMessages, AnInputThroughAnUnmappedDriveNamesTheHostPathAndTheVariable) {
+  Sandbox s;
+  struct Case {
+    const char* program;
+    int status;
+    std::string path;
+  } cases[] = {{"BRDPACK", 5, "MAIL\\MYBOARD.CAP"},
+               {"DORPACK", 2, "MAIL\\MYBOARD.ZIP"},
+               {"DORPOST", 2, "REPLY\\MYBOARD.REP"},
+               {"BRDPOST", 2, "REPLY\\MYBOARD.REP"}};
+  for (const Case& c : cases) {
+    RunResult r = s.go({c.program, "myboard"}, {"DOSDRIVE_C"});
+    EXPECT_EQ(r.status, c.status) << c.program;
+    std::string host = "/" + c.path;
+    host[host.find('\\')] = '/';
+    EXPECT_EQ(r.err, std::string(c.program) + ": C: is / here, as DOSDRIVE_C is unset: C:\\" +
+                         c.path + " was looked for as " + host +
+                         "; set DOSDRIVE_C to the directory that stands for C:\n");
+    EXPECT_EQ(s.go({c.program, "myboard"}).err, "") << c.program;
+  }
+  // The mail packet of a reply converter, once its reply packet is found, on drive D:.
+  Sandbox d(0, "D:\\MAIL", "C:\\REPLY");
+  writeFile(d.tmp / "c/REPLY/MYBOARD.REP", sample("MYBOARD.REP"));
+  RunResult r = d.go({"BRDPOST", "myboard"});
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.err,
+            "BRDPOST: D: is / here, as DOSDRIVE_D is unset: D:\\MAIL\\MYBOARD.QWK was looked for "
+            "as /MAIL/MYBOARD.QWK; set DOSDRIVE_D to the directory that stands for D:\n");
+}
+
 // A packet directory that takes no new file: the system's reason and the directory, not
 // what zip's status was. Root writes anywhere, so as root the run is nobody's (setpriv).
 TEST(UserMessages, AReadOnlyPacketDirectoryGivesTheReasonAndTheDirectory) {
