@@ -56,6 +56,27 @@ bool isIndexFileName(const std::string& name) {
   return true;
 }
 
+// Bytes that the reply side takes for the end of a line or of the file, or cuts a text at,
+// when it reads CONTROL.DAT back: each is written as a space, so that no name or text moves
+// the lines behind it.
+bool breaksControlLine(unsigned char c) {
+  return c == '\0' || c == '\n' || c == '\r' || c == 0x1A;
+}
+
+// Writes `text` as one line of CONTROL.DAT.
+void writeControlLine(host::OutFile& control, std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t plain = at;
+    while (plain < text.size() && !breaksControlLine(static_cast<unsigned char>(text[plain])))
+      ++plain;
+    control.write(text.data() + at, plain - at);
+    if (plain == text.size()) break;
+    control.put(' ');
+    at = plain + 1;
+  }
+  control.put('\n');
+}
+
 void copyField(char* field, size_t width, std::string_view text) {
   if (!text.empty()) std::memcpy(field, text.data(), text.size() < width ? text.size() : width);
 }
@@ -428,6 +449,9 @@ PacketWriter::PacketWriter(const PacketProfile& profile, const char* userName, S
   std::memset(state_->userName, 0, sizeof state_->userName);
   std::strncpy(state_->userName, userName, 25);
   fitWidth(state_->userName, 25);
+  // The name as CONTROL.DAT can carry it, and as messages to the user are told by.
+  for (char& c : state_->userName)
+    if (c != '\0' && breaksControlLine(static_cast<unsigned char>(c))) c = ' ';
   state_->parts.reserve(kInitialParts);
 }
 
@@ -514,10 +538,7 @@ void PacketWriter::closePacket(std::string_view boardName, std::string_view date
   host::OutFile control;
   if (!s.files->create("CONTROL.DAT", host::FileMode::Text, control))
     failRun(*s.screen, s.profile->statuses.control, "Unable to create CONTROL.DAT\n");
-  auto line = [&control](std::string_view text) {
-    control.write(text.data(), text.size());
-    control.put('\n');
-  };
+  auto line = [&control](std::string_view text) { writeControlLine(control, text); };
   line(boardName.substr(0, 80));
   line("City, State");
   line("Phone Number");
