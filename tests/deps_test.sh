@@ -37,4 +37,11 @@ for case in "build|" "check|$tests" "bench|time" "sanitize|$tests $clang" "fuzz|
     [[ " $out " == *" $pkg "* ]] || fail "$target does not name $pkg: $out"
   done
 done
+# As root, the programs alone still need no more than those four (what the tests need as
+# root comes with check); the install itself fails here, with no apt-get on PATH.
+mkdir "$tmp/root"
+printf '#!/bin/sh\necho 0\n' >"$tmp/root/id"
+chmod 755 "$tmp/root/id"
+out=$(PATH=$tmp/root "$bash" "$source/.ci/deps" build 2>&1 || true)
+[ "$(head -1 <<<"$out")" = "installing: cmake g++ zip unzip" ] || fail "build as root: $out"
 echo ".ci/deps names what each target lacks in one line without root or sudo"
