@@ -10,6 +10,7 @@
 
 #include "common/interrupted.h"
 #include "common/text.h"
+#include "common/unpack_journal.h"
 #include "host/console.h"
 #include "host/env.h"
 #include "host/fs.h"
@@ -80,7 +81,7 @@ bool answersHelpOrVersion(Frame& frame, int argc, char** argv) {
 
 // What the archivers write in WORK while they work, under names of their own.
 void removeArchiverScratch(host::FileSystem& files) {
-  files.removeScratchEntries({".PKZIP-", ".PKUNZIP-"});
+  files.removeScratchEntries({".PKZIP-", ".PKUNZIP-", ".UNPACKED.new-"});
 }
 
 void releaseWork(Frame& frame) {
@@ -405,8 +406,9 @@ void enterWork(Frame& frame) {
   }
   frame.inWork = true;
   host::holdInChildren(frame.work.fd());
-  // What a killed run held of the user's goes back first; what the archivers were writing
-  // when a run was killed is nobody's mail.
+  // What a killed run unpacked goes first, then what it held of the user's goes back; what
+  // the archivers were writing when a run was killed is nobody's mail.
+  clearKilledUnpacking(*frame.files);
   frame.files->putBackAll();
   removeArchiverScratch(*frame.files);
   stopIfInterrupted();

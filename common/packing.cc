@@ -40,14 +40,23 @@ bool holdsExactly(host::FileSystem& files, const std::string& archive,
 
 }  // namespace
 
-void unpackIntoWork(Frame& frame, const std::string& archive, ExitStatus failed,
-                    const char* member) {
+void unpackIntoWork(Frame& frame, UnpackedFiles& unpacked, const std::string& archive,
+                    ExitStatus failed, const char* member) {
+  std::vector<std::string> wanted;
+  if (member != nullptr) wanted.push_back(member);
+  // What it would write could not be told apart from the user's files: nothing is unpacked,
+  // and the run goes on to miss what it needs, as when PKUNZIP writes nothing.
+  if (!unpacked.prepare(archive, wanted)) {
+    hint(frame, "%s is not unpacked: %s", archive.c_str(), unpacked.error().c_str());
+    return;
+  }
   int started;
   {
     ActivityLine shown(frame.screen, "Unpacking", archive.c_str());
     std::string tail = member != nullptr ? std::string(" ") + member : std::string();
     started = runCommand(*frame.runner, "PKUNZIP -o", archive.c_str(), tail.c_str());
   }
+  unpacked.noteWritten();
   if (started != 0) failRun(frame.screen, failed, "Error unZIPping the file %s\n", archive.c_str());
 }
 

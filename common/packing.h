@@ -8,13 +8,17 @@
 
 #include "common/exit_status.h"
 #include "common/frame.h"
+#include "common/unpacked_files.h"
 
-/// Unpacks `archive` into WORK with PKUNZIP -o, or only `member` of it when one is given.
-/// Fails with `failed` and "Error unZIPping the file %s" when PKUNZIP cannot be started (the
-/// interpreter does not start, the line is too long); what PKUNZIP itself reports is not
-/// trusted: the readers of the unpacked files find out what is missing.
-void unpackIntoWork(Frame& frame, const std::string& archive, ExitStatus failed,
-                    const char* member = nullptr);
+/// Unpacks `archive` into WORK with PKUNZIP -o, or only `member` of it when one is given, and
+/// notes in `unpacked` what it wrote (see UnpackedFiles). Fails with `failed` and "Error
+/// unZIPping the file %s" when PKUNZIP cannot be started (the interpreter does not start, the
+/// line is too long). An archive whose directory cannot be read, or a WORK that cannot be
+/// read or hold the journal, is not unpacked at all (one line on standard error says why).
+/// What PKUNZIP itself reports is not trusted: the readers of the unpacked files find out
+/// what is missing.
+void unpackIntoWork(Frame& frame, UnpackedFiles& unpacked, const std::string& archive,
+                    ExitStatus failed, const char* member = nullptr);
 
 /// Packs every file of WORK with PKZIP into a scratch packet beside the packet, which then
 /// replaces the packet whole. The files for which `runsOwn` does not hold are the user's:

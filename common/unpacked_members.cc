@@ -26,7 +26,7 @@ Check checkMember(host::FileSystem& files, const std::string& name, uint64_t siz
 
 std::vector<std::string> membersNotWhole(host::FileSystem& files, const std::string& archive,
                                          std::span<const std::string> wanted,
-                                         host::UnpackedFiles& unpacked) {
+                                         UnpackedFiles& unpacked) {
   std::vector<std::string> notWhole;
   std::vector<archiver::ZipMember> members;
   std::string error;
@@ -47,7 +47,7 @@ std::vector<std::string> membersNotWhole(host::FileSystem& files, const std::str
   host::SpellingTable names;
   if (!files.loadSpellings(names)) return notWhole;
   for (const archiver::StreamPiece& piece : plan.pieces) {
-    if (!piece.keep) continue;
+    if (!piece.keep || unpacked.leftOut(piece.target)) continue;
     const archiver::ZipMember& m = members[piece.member];
     std::string name = names.spellingOf(std::string(piece.target));
     if (checkMember(files, name, m.size, m.crc) != Check::notWhole) continue;

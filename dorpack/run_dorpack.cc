@@ -5,6 +5,7 @@
 
 #include "common/frame.h"
 #include "common/packing.h"
+#include "common/unpacked_files.h"
 #include "common/unpacked_members.h"
 #include "dorpack/door_capture.h"
 #include "dorpack/door_members.h"
@@ -12,7 +13,6 @@
 #include "host/file.h"
 #include "host/file_system.h"
 #include "host/path.h"
-#include "host/unpacked_files.h"
 #include "packet/layout_option.h"
 #include "packet/packet_writer.h"
 
@@ -58,10 +58,8 @@ int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** 
     frame.files->removeFile(capture);
     // What the door's archive unpacked leaves WORK when the run ends, packed or not: it must
     // not travel into the next packet built here. Files that stood in WORK stay.
-    host::UnpackedFiles unpackedFiles(*frame.files);
-    unpackedFiles.before();
-    unpackIntoWork(frame, doorPacketPath, DorpackStatus::kUnpacking);
-    unpackedFiles.after();
+    UnpackedFiles unpackedFiles(*frame.files);
+    unpackIntoWork(frame, unpackedFiles, doorPacketPath, DorpackStatus::kUnpacking);
     // A member that did not come out whole is left out and named once the packet is built;
     // the capture text among them ends the run as one that cannot be opened.
     const std::vector<std::string> damaged =
@@ -84,5 +82,7 @@ int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** 
       return isPacketFileName(name) || unpackedFiles.holds(name);
     });
     if (!damaged.empty()) frame.screen.message("%s", notWholeLine(doorPacketPath, damaged).c_str());
+    const std::string leftOut = unpackedFiles.leftOutLines();
+    if (!leftOut.empty()) frame.screen.message("%s", leftOut.c_str());
   });
 }

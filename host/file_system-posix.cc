@@ -13,7 +13,7 @@ namespace host {
 namespace {
 
 // The identity of a regular file at `name` of the directory `dir`; false for anything else.
-bool identityOf(int dir, const char* name, FileIdentity& id) {
+bool identityAt(int dir, const char* name, FileIdentity& id) {
   struct stat st;
   if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
   id.device = static_cast<uint64_t>(st.st_dev);
@@ -26,20 +26,13 @@ bool identityOf(int dir, const char* name, FileIdentity& id) {
 
 }  // namespace
 
-void RealFileSystem::visitFileIdentities(
-    const std::function<void(const std::string& name, const FileIdentity& id)>& visit) {
-  DIR* d = opendir(".");
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    FileIdentity id;
-    if (identityOf(dirfd(d), e->d_name, id)) visit(e->d_name, id);
-  }
-  closedir(d);
+bool RealFileSystem::identityOf(const std::string& name, FileIdentity& id) {
+  return identityAt(AT_FDCWD, name.c_str(), id);
 }
 
 void RealFileSystem::removeIfStill(const std::string& name, const FileIdentity& id) {
   FileIdentity now;
-  if (identityOf(AT_FDCWD, name.c_str(), now) && now == id) unlink(name.c_str());
+  if (identityAt(AT_FDCWD, name.c_str(), now) && now == id) unlink(name.c_str());
 }
 
 bool RealFileSystem::loadSpellings(SpellingTable& names) {

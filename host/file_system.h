@@ -105,10 +105,9 @@ struct FileSystem {
   virtual bool replaceSynced(const std::string& name, std::string_view bytes) = 0;
 
   // What the archivers left in the current directory, checked by exact names.
-  /// Calls visit(name, identity) for each regular file of the current directory, hidden
-  /// ones too.
-  virtual void visitFileIdentities(
-      const std::function<void(const std::string& name, const FileIdentity& id)>& visit) = 0;
+  /// Sets `id` to the identity of the regular file `name` of the current directory (exactly
+  /// so spelled, no link followed); false when no such file stands there.
+  virtual bool identityOf(const std::string& name, FileIdentity& id) = 0;
   /// Removes the file `name` of the current directory when it is still the file `id` tells.
   virtual void removeIfStill(const std::string& name, const FileIdentity& id) = 0;
   /// Adds the names of the current directory's entries to `names`; false when it cannot be
@@ -148,8 +147,7 @@ struct RealFileSystem : FileSystem {
   void dropKept(const std::string& name) override;
   void putBackAll() override;
   bool replaceSynced(const std::string& name, std::string_view bytes) override;
-  void visitFileIdentities(
-      const std::function<void(const std::string& name, const FileIdentity& id)>& visit) override;
+  bool identityOf(const std::string& name, FileIdentity& id) override;
   void removeIfStill(const std::string& name, const FileIdentity& id) override;
   bool loadSpellings(SpellingTable& names) override;
   Unpacked readUnpacked(

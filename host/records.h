@@ -49,5 +49,9 @@ inline void putLe32(unsigned char* p, uint32_t value) {
   putLe16(p, static_cast<uint16_t>(value));
   putLe16(p + 2, static_cast<uint16_t>(value >> 16));
 }
+inline void putLe64(unsigned char* p, uint64_t value) {
+  putLe32(p, static_cast<uint32_t>(value));
+  putLe32(p + 4, static_cast<uint32_t>(value >> 32));
+}
 
 }  // namespace host

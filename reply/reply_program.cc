@@ -6,9 +6,9 @@
 
 #include "common/packing.h"
 #include "common/text.h"
+#include "common/unpacked_files.h"
 #include "common/unpacked_members.h"
 #include "host/path.h"
-#include "host/unpacked_files.h"
 #include "reply/status.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 // the interpreter, and a file it could not write whole (a full disk, a failed close) must not
 // be converted. One that is not whole is removed.
 bool unpackedWhole(host::FileSystem& files, const std::string& archive, const std::string& name,
-                   host::UnpackedFiles& unpacked) {
+                   UnpackedFiles& unpacked) {
   const std::string wanted[] = {name};
   return membersNotWhole(files, archive, wanted, unpacked).empty();
 }
@@ -33,11 +33,9 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
   // Whatever the packets held goes again when the run ends, however it ends: the files of a
   // reply packet besides the message file must not travel into the next packet built in
   // this WORK. Files that stood there before are left alone.
-  host::UnpackedFiles unpackedFiles(*frame.files);
-  unpackedFiles.before();
-  unpackIntoWork(frame, replyPacketPath, ReplyStatus::kUnpacking);
-  unpackIntoWork(frame, mailPacketPath, ReplyStatus::kUnpacking, "CONTROL.DAT");
-  unpackedFiles.after();
+  UnpackedFiles unpackedFiles(*frame.files);
+  unpackIntoWork(frame, unpackedFiles, replyPacketPath, ReplyStatus::kUnpacking);
+  unpackIntoWork(frame, unpackedFiles, mailPacketPath, ReplyStatus::kUnpacking, "CONTROL.DAT");
   // A file that did not come out whole ends the run as one that cannot be opened, as when its
   // archive is damaged.
   if (!unpackedWhole(*frame.files, mailPacketPath, "CONTROL.DAT", unpackedFiles)) {
@@ -54,6 +52,8 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
   }
   // The archivers are the frame's: the reader reads only what they unpacked.
   runReplyReader(run, table, writer, frame.screen, *frame.files);
+  const std::string leftOut = unpackedFiles.leftOutLines();
+  if (!leftOut.empty()) frame.screen.message("%s", leftOut.c_str());
 }
 
 int runReplyProgram(host::FileSystem& files, CommandRunner& runner, int argc, char** argv,

@@ -16,11 +16,13 @@
 
 #include "host/process.h"
 #include "reply/reply_program.h"
+#include "reply/status.h"
 #include "testing/captured_screen.h"
 #include "testing/memory_file.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 #include "testing/text_pieces.h"
+#include "testing/zip_writer.h"
 
 namespace {
 
@@ -472,6 +474,15 @@ TEST(WalkReplies, FileEndingInsideABodyGivesTheBytesThere) {
 // The reply run inside WORK (convertReplyPackets) in a scratch tree: a PKUNZIP stand-in that
 // copies from a directory, the reply "packet" and mail "packet" as directories, and WORK as
 // the current directory.
+const ProgramInfo kProgram = {
+    "BRDPOST",
+    {ReplyStatus::kRepliesConverted, ReplyStatus::kUsage, ReplyStatus::kWork, ReplyStatus::kConfig},
+    "",
+    {"BRDPOST", "Number of replies processed:", 31},
+    false,
+    "",
+    ""};
+
 class ReaderRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -479,22 +490,19 @@ class ReaderRun : public ::testing::Test {
     kit_testing::makeDirs(dir / "REPLY");
     kit_testing::makeDirs(dir / "MAIL");
     kit_testing::makeDirs(dir / "WORK");
+    // The packets are zip archives made from the files of REPLY and MAIL as a run starts.
     std::string tool = dir / "bin/PKUNZIP";
-    writeFile(tool,
-              "#!/bin/sh\n"
-              "shift; src=$1; shift\n"
-              "if [ $# -gt 0 ]; then [ -f \"$src/$1\" ] && cp \"$src/$1\" .\n"
-              "else for f in \"$src\"/*; do [ -f \"$f\" ] && cp \"$f\" .; done; fi\n"
-              "exit 0\n");
+    writeFile(tool, "#!/bin/sh\nshift; exec unzip -o -qq \"$@\"\n");
     chmod(tool.c_str(), 0755);
     std::string path = dir / "bin:";
     path += std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     pathEnv.emplace("PATH", path);
     comspecEnv.emplace("COMSPEC", nullptr);
     cwd.emplace(dir / "WORK");
-    replyPath = dir / "REPLY";
-    mailPath = dir / "MAIL";
+    replyPath = dir / "MYBOARD.REP";
+    mailPath = dir / "MYBOARD.QWK";
     outputPath = dir / "MYBOARD.PCB";
+    frame.program = &kProgram;
     frame.screen = console.screen;
     frame.files = &host::realFileSystem();
     frame.runner = &interpreterRunner();
@@ -505,6 +513,7 @@ class ReaderRun : public ::testing::Test {
   }
   // Runs the reader; gives the status it failed with, 0 when it returned.
   int runReader() {
+    packets();
     ReplyRun r = {outputPath.c_str(), "MYBOARD"};
     ConferenceTable table;
     RecordingWriter writer;
@@ -516,6 +525,15 @@ class ReaderRun : public ::testing::Test {
     return 0;
   }
   bool inWork(const char* name) { return pathExists(dir / "WORK/" + name); }
+  // The reply and mail packets, holding the files of REPLY and MAIL.
+  void packets() {
+    for (const auto& [from, to] : {std::pair{dir / "REPLY", replyPath}, {dir / "MAIL", mailPath}}) {
+      std::vector<kit_testing::ZipEntry> members;
+      for (const std::string& name : kit_testing::listDir(from))
+        members.push_back({name, readFile(from + "/" + name)});
+      writeFile(to, kit_testing::makeZip(members));
+    }
+  }
 
   TempDir dir;
   // Declared after dir, so that the directory is left before it is removed.

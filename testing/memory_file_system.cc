@@ -443,11 +443,11 @@ std::string MemoryFileSystem::freshScratchBeside(const std::string& dosFamilyPat
   }
 }
 
-void MemoryFileSystem::visitFileIdentities(
-    const std::function<void(const std::string& name, const host::FileIdentity& id)>& visit) {
-  for (const auto& e : entries_)
-    if (used(*e) && !e->directory && inCurrentDir(*e))
-      visit(e->name, {0, e->serial, e->bytes.size()});
+bool MemoryFileSystem::identityOf(const std::string& name, host::FileIdentity& id) {
+  Entry* e = fileHere(name);
+  if (e == nullptr) return false;
+  id = {0, e->serial, e->bytes.size()};
+  return true;
 }
 
 void MemoryFileSystem::removeIfStill(const std::string& name, const host::FileIdentity& id) {

@@ -64,8 +64,7 @@ class MemoryFileSystem : public host::FileSystem {
   void dropKept(const std::string& name) override;
   void putBackAll() override;
   bool replaceSynced(const std::string& name, std::string_view bytes) override;
-  void visitFileIdentities(const std::function<void(const std::string& name,
-                                                    const host::FileIdentity& id)>& visit) override;
+  bool identityOf(const std::string& name, host::FileIdentity& id) override;
   void removeIfStill(const std::string& name, const host::FileIdentity& id) override;
   bool loadSpellings(host::SpellingTable& names) override;
   host::Unpacked readUnpacked(

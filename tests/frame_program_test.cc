@@ -111,9 +111,11 @@ TEST(Frame, MissingPacketsEndBeforeWorkIsTouched) {
 TEST(Frame, WorkThatIsAFileEndsWithStatus3) {
   Sandbox s;
   writeFile(s.tmp / "start/WORK", "not a directory");
-  writeFile(s.tmp / "c/MAIL/FOO.ZIP", "x");
-  writeFile(s.tmp / "c/MAIL/FOO.QWK", "x");
-  writeFile(s.tmp / "c/REPLY/FOO.REP", "x");
+  // Archives whose directories read, which a run hands to PKUNZIP.
+  const std::string archive = kit_testing::makeZip({{"FOO.TXT", "x"}});
+  writeFile(s.tmp / "c/MAIL/FOO.ZIP", archive);
+  writeFile(s.tmp / "c/MAIL/FOO.QWK", archive);
+  writeFile(s.tmp / "c/REPLY/FOO.REP", archive);
   for (const char* p : kPrograms) {
     RunResult r = s.go({p, "foo"});
     EXPECT_EQ(r.status, 3) << p;
@@ -146,9 +148,11 @@ TEST(Frame, DirectoryThatDoesNotFitItsBufferIsRefused) {
 
 TEST(Frame, InterpreterThatCannotStartIsReported) {
   Sandbox s;
-  writeFile(s.tmp / "c/MAIL/FOO.ZIP", "x");
-  writeFile(s.tmp / "c/MAIL/FOO.QWK", "x");
-  writeFile(s.tmp / "c/REPLY/FOO.REP", "x");
+  // Archives whose directories read, which a run hands to PKUNZIP.
+  const std::string archive = kit_testing::makeZip({{"FOO.TXT", "x"}});
+  writeFile(s.tmp / "c/MAIL/FOO.ZIP", archive);
+  writeFile(s.tmp / "c/MAIL/FOO.QWK", archive);
+  writeFile(s.tmp / "c/REPLY/FOO.REP", archive);
   std::vector<std::string> env = {"COMSPEC=" + (s.tmp / "no-such-shell")};
   RunResult door = s.go({"DORPACK", "foo"}, env);
   EXPECT_EQ(door.status, 4);
@@ -159,7 +163,7 @@ TEST(Frame, InterpreterThatCannotStartIsReported) {
     EXPECT_EQ(r.out, "Error unZIPping the file C:\\REPLY\\FOO.REP\n") << p;
   }
   EXPECT_TRUE(kit_testing::pathExists(s.tmp / "start/WORK"));
-  EXPECT_EQ(kit_testing::readFile(s.tmp / "c/MAIL/FOO.ZIP"), "x");
+  EXPECT_EQ(kit_testing::readFile(s.tmp / "c/MAIL/FOO.ZIP"), archive);
 }
 
 const char kCapture[] =

@@ -182,3 +182,105 @@ TEST(WorkFiles, ARunKilledAfterPkzipLosesNoUserFile) {
 }
 
 }  // namespace
+
+// An archive that holds a member of the same name as a file of the user's in WORK: the member
+// is left out and named, the user's file neither replaced nor removed; a reply packet's
+// other members still go when the run ends.
+TEST(WorkFiles, AMemberNamedAsAUserFileIsLeftOutAndNamed) {
+  Sandbox s;
+  s.writeInputs();
+  const std::string msg =
+      reliability::messageFile({reliability::replyBlocks("SYSOP", "Test", 0, "Hello")});
+  writeFile(s / "c/REPLY/MYBOARD.REP",
+            reliability::makeZip(
+                {{"MYBOARD.MSG", msg}, {"notes.txt", "theirs"}, {"EXTRA.TXT", "extra"}}));
+  writeFile(s / "c/MAIL/MYDOOR.ZIP",
+            reliability::makeZip({{"MYDOOR.TXT", reliability::doorCapture(2)},
+                                  {"NOTES.TXT", "the door's"},
+                                  {"BULLETIN.TXT", "news"}}));
+  putMine(s);
+  RunResult r = s.go({"BRDPOST", "MYBOARD"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(reliability::lastLine(r.out),
+            "Not unpacked from C:\\REPLY\\MYBOARD.REP, a file in WORK has the name: notes.txt");
+  EXPECT_TRUE(workFiles(s) == kMine);
+
+  r = s.go({"DORPACK", "MYDOOR"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(reliability::lastLine(r.out),
+            "Not unpacked from C:\\MAIL\\MYDOOR.ZIP, a file in WORK has the name: NOTES.TXT");
+  // The user's files travel, the door's other members too, the one of the user's name not.
+  Files packet = s.members(s / "c/MAIL/MYDOOR.QWK");
+  EXPECT_TRUE(holdsMine(s, "c/MAIL/MYDOOR.QWK"));
+  EXPECT_EQ(packet["BULLETIN.TXT"], "news");
+  EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{});
+}
+
+// An unzip that marks that it started, then waits for the file "go" before it does the real
+// work: the test acts on WORK while the run unpacks.
+void heldUnzip(Sandbox& s) {
+  std::string real = host::locateProgram("unzip", "/usr/bin:/bin");
+  s.fakeProgram("unzip", "touch '" + (s / "unzipping") + "'\nwhile [ ! -e '" + (s / "go") +
+                             "' ]; do sleep 0.01; done\nexec '" + real + "' \"$@\"\n");
+}
+
+// What counts as unpacked is what the unpacking wrote: a file saved into WORK meanwhile
+// stays, and one the user edits during a run that is then interrupted keeps the edit.
+TEST(WorkFiles, FilesTheUserSavesOrEditsDuringARunStay) {
+  for (bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "interrupted" : "to its end");
+    Sandbox s;
+    s.writeInputs();
+    putMine(s);
+    heldUnzip(s);
+    kit_testing::Running running = s.start({"BRDPOST", "MYBOARD"}, {s.fakePath()});
+    ASSERT_TRUE(waitFor(s / "unzipping"));
+    writeFile(s / "start/WORK/SAVED.TXT", "saved meanwhile");
+    writeFile(s / "start/WORK/NOTES.TXT", "my notes, edited\r\n");
+    if (interrupted) ::kill(-running.pid, SIGINT);
+    writeFile(s / "go", "");
+    RunResult r = kit_testing::finish(running);
+    EXPECT_EQ(r.status, interrupted ? 130 : 0) << r.out << r.err;
+    Files expected = kMine;
+    expected["SAVED.TXT"] = "saved meanwhile";
+    expected["NOTES.TXT"] = "my notes, edited\r\n";
+    EXPECT_TRUE(workFiles(s) == expected);
+  }
+}
+
+// A run killed outright after its unpacking: the next run that takes WORK removes what the
+// killed one unpacked, and packs only its own files and the user's.
+TEST(WorkFiles, WhatAKilledRunUnpackedNeverTravels) {
+  const struct {
+    const char* name;
+    const char* arg;
+  } killed[] = {{"DORPACK", "MYDOOR"}, {"BRDPOST", "MYBOARD"}, {"DORPOST", "MYDOOR"}};
+  for (const auto& k : killed) {
+    SCOPED_TRACE(k.name);
+    Sandbox s;
+    s.writeInputs();
+    writeFile(s / "c/MAIL/MYDOOR.ZIP",
+              reliability::makeZip({{"MYDOOR.TXT", reliability::doorCapture(2)},
+                                    {"NOTES.TXT", "the door's"},
+                                    {"BULLETIN.TXT", "news"}}));
+    putMine(s);
+    // PKUNZIP unpacks, then stays until it is killed with the run.
+    s.fakeProgram("PKUNZIP", "'" + reliability::program("PKUNZIP") + "' \"$@\"\necho $$ > '" +
+                                 (s / "unzipped.new") + "'\nmv '" + (s / "unzipped.new") + "' '" +
+                                 (s / "unzipped") + "'\nexec sleep 30\n");
+    kit_testing::Running running = s.start({k.name, k.arg}, {s.fakePath()});
+    ASSERT_TRUE(waitFor(s / "unzipped"));
+    ::kill(-running.pid, SIGKILL);
+    kit_testing::finish(running);
+    ::kill(std::stoi(readFile(s / "unzipped")), SIGKILL);
+    RunResult r = s.go({"BRDPACK", "MYBOARD"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    Files packet = s.members(s / "c/MAIL/MYBOARD.QWK");
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : packet) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"000.NDX", "CONTROL.DAT", "LETTER TO MUM.TXT",
+                                               "MESSAGES.DAT", "NOTES.TXT", "PERSONAL.NDX"}));
+    EXPECT_TRUE(holdsMine(s, "c/MAIL/MYBOARD.QWK"));
+    EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{});
+  }
+}
