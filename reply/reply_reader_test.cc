@@ -478,6 +478,7 @@ const ProgramInfo kProgram = {
     "BRDPOST",
     {ReplyStatus::kRepliesConverted, ReplyStatus::kUsage, ReplyStatus::kWork, ReplyStatus::kConfig},
     "",
+    "",
     {"BRDPOST", "Number of replies processed:", 31},
     false,
     "",
