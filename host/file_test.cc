@@ -200,11 +200,12 @@ TEST(InFile, AFailedReadIsNoEndOfFile) {
         SCOPED_TRACE(std::string(name) + " failing at " + std::to_string(bad));
         kit_testing::MemoryBytes failing(bytes);
         failing.failReadsFrom(bad);
+        // Declared before the file, which closes whichever bytes it last opened as it goes.
+        kit_testing::MemoryBytes before(std::string_view(bytes).substr(0, bad));
         InFile in;
         in.open(failing, mode);
         std::string got = way(in);
         EXPECT_TRUE(in.failed());
-        kit_testing::MemoryBytes before(std::string_view(bytes).substr(0, bad));
         in.open(before, mode);
         EXPECT_EQ(got, way(in));
         EXPECT_FALSE(in.failed());
@@ -213,13 +214,13 @@ TEST(InFile, AFailedReadIsNoEndOfFile) {
   }
   kit_testing::MemoryBytes failing(bytes);
   failing.failReadsFrom(10);
+  kit_testing::MemoryBytes flaky(bytes);
   InFile in;
   in.open(failing, FileMode::Raw);
   char ahead[20];
   EXPECT_EQ(in.readAt(5, ahead, sizeof ahead), 5u);
   EXPECT_TRUE(in.failed());
   // A look ahead that failed stays a failure when the reads then meet the end.
-  kit_testing::MemoryBytes flaky(bytes);
   flaky.failReadsFrom(100);
   in.open(flaky, FileMode::Raw);
   EXPECT_EQ(in.readAt(200, ahead, sizeof ahead), 0u);
