@@ -63,7 +63,9 @@ void MemoryFileSystem::matchLastPart(std::string& key) const {
   std::string_view part = std::string_view(key).substr(parent.size() + 1);
   const Entry* best = nullptr;
   for (const auto& e : entries_) {
-    if (!used(*e) || parentOf(e->key) != parent || !host::sameNameIgnoringCase(e->name, part))
+    // Names equal but for case are of one length: the cheap test first.
+    if (e->name.size() != part.size() || !used(*e) || parentOf(e->key) != parent ||
+        !host::sameNameIgnoringCase(e->name, part))
       continue;
     if (best == nullptr || e->name < best->name) best = e.get();
   }
