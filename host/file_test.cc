@@ -209,6 +209,7 @@ TEST(InFile, AFailedReadIsNoEndOfFile) {
         in.open(before, mode);
         EXPECT_EQ(got, way(in));
         EXPECT_FALSE(in.failed());
+        in.close();  // before the bytes it reads go
       }
     }
   }
@@ -227,6 +228,7 @@ TEST(InFile, AFailedReadIsNoEndOfFile) {
   flaky.failReadsFrom(UINT64_MAX);
   EXPECT_EQ(readAll(in), bytes);
   EXPECT_TRUE(in.failed());
+  in.close();
 }
 
 TEST(InFile, ReadUntilNewlineSplitsLongLines) {

@@ -58,14 +58,7 @@ std::string boardCapture() {
 
 // The lines of a DOS text, without their CR LF.
 std::vector<std::string> textLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
+  return reliability::splitLines(text, "\r\n");
 }
 
 struct Case {

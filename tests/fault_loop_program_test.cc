@@ -175,15 +175,7 @@ struct Board {
 };
 
 std::vector<std::string> lines(const std::string& out) {
-  std::vector<std::string> all;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    all.push_back(out.substr(at, end - at));
-    at = end + 1;
-  }
-  return all;
+  return reliability::splitLines(out);
 }
 
 // What a run without a fault shows and leaves in a fresh sandbox.

@@ -28,6 +28,18 @@ inline std::string crlf(const std::vector<std::string>& lines) {
   return s;
 }
 
+/// The lines of `text`, each without the `end` that ends it (the last may lack it).
+inline std::vector<std::string> splitLines(const std::string& text, const std::string& end = "\n") {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t stop = text.find(end, at);
+    if (stop == std::string::npos) stop = text.size();
+    lines.push_back(text.substr(at, stop - at));
+    at = stop + end.size();
+  }
+  return lines;
+}
+
 /// A board capture of `messages` messages in MAIN BOARD, each to JOHN DOE with `bodyLines`
 /// lines of body text.
 inline std::string boardCapture(int messages, int bodyLines = 2) {
