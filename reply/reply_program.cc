@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <string>
 
 #include "common/packing.h"
@@ -92,6 +93,15 @@ int runReplyProgram(host::FileSystem& files, CommandRunner& runner, int argc, ch
            "warning: %s was written for the board \"%s\", but %s names \"%s\"; its "
            "replies are filed in this packet's conferences",
            replyPacketPath.c_str(), replyBoard, mailPacketPath.c_str(), mailBoard);
+    };
+    run.outputNotCreated = [&](int error) {
+      const std::string path = host::hostPath(outputPath);
+      const size_t slash = path.find_last_of('/');
+      const std::string dir = slash == std::string::npos ? "."
+                              : slash == 0               ? "/"
+                                                         : path.substr(0, slash);
+      hint(frame, "%s cannot be made in the directory %s: %s", outputPath.c_str(), dir.c_str(),
+           std::strerror(error));
     };
     convertReplyPackets(frame, replyPacketPath, mailPacketPath, run, table, *writer);
   });

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -326,13 +327,16 @@ void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWrit
   std::string newOutput = beside.freshName();
   host::OutFile out;
   // What stands at the output path and is not a file (a directory) is not this run's.
-  bool created = !files.isDirectory(run.outputPath) &&
-                 files.createNew(newOutput.c_str(), host::FileMode::Text, out);
+  const bool directory = files.isDirectory(run.outputPath);
+  bool created = !directory && files.createNew(newOutput.c_str(), host::FileMode::Text, out);
+  const int reason = directory ? EISDIR : errno;
   const char* made = newOutput.c_str();
   if (!created) {
     messages.close();
     removeAll(files, {msg, "CONTROL.DAT"});
-    failRun(screen, ReplyStatus::kOutput, "Error openning the file %s\n", run.outputPath);
+    screen.message("Error openning the file %s\n", run.outputPath);
+    if (run.outputNotCreated) run.outputNotCreated(reason);
+    throw RunFailure{ExitStatus(ReplyStatus::kOutput).value()};
   }
 
   // A run that fails from here on takes its partial output with its files.

@@ -126,6 +126,9 @@ struct ReplyRun {
   const char* baseName;
   /// Told when the board ID of the message file's first block is not the mail packet's.
   std::function<void(const char* replyBoard, const char* mailBoard)> boardMismatch = nullptr;
+  /// Told, after the failure's line, the system's reason (an errno value) when the output
+  /// cannot be created.
+  std::function<void(int error)> outputNotCreated = nullptr;
 };
 
 /// The message file that the reply packet holds: <base name>.MSG.

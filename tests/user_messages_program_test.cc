@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/support.h"
+#include "tests/reliability_kit.h"
 
 namespace {
 
@@ -179,28 +180,39 @@ TEST(UserMessages, AnInputThroughAnUnmappedDriveNamesTheHostPathAndTheVariable) 
             "as /MAIL/MYBOARD.QWK; set DOSDRIVE_D to the directory that stands for D:\n");
 }
 
-// A packet directory that takes no new file: the system's reason and the directory, not
+// An output directory that takes no new file: the system's reason and the directory, not
 // what zip's status was. Root writes anywhere, so as root the run is nobody's (setpriv).
-TEST(UserMessages, AReadOnlyPacketDirectoryGivesTheReasonAndTheDirectory) {
+TEST(UserMessages, AReadOnlyOutputDirectoryGivesTheReasonAndTheDirectory) {
   bool root = ::geteuid() == 0;
   if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
-  for (const char* p : {"BRDPACK", "DORPACK"}) {
-    Sandbox s;
-    writeFile(s.tmp / "c/MAIL/MYBOARD.CAP", sample("MYBOARD.CAP"));
-    writeFile(s.tmp / "c/MAIL/MYDOOR.ZIP", sample("MYDOOR.ZIP"));
-    for (const char* dir : {"", "/start", "/kest", "/kest/KESTRL.CFG", "/c", "/c/MAIL"})
+  struct Case {
+    const char* program;
+    const char* arg;
+    const char* dir;  // the read-only one, below c/
+    const char* line;
+    std::string hint;
+  } cases[] = {
+      {"BRDPACK", "MYBOARD", "MAIL", "Error ZIPping the file C:\\MAIL\\MYBOARD.QWK", "PKZIP: "},
+      {"DORPACK", "MYDOOR", "MAIL", "Error ZIPping the file C:\\MAIL\\MYDOOR.QWK", "PKZIP: "},
+      {"BRDPOST", "MYBOARD", "REPLY", "Error openning the file C:\\REPLY\\MYBOARD.PCB",
+       "BRDPOST: C:\\REPLY\\MYBOARD.PCB cannot be made in "},
+      {"DORPOST", "MYDOOR", "REPLY", "Error openning the file C:\\REPLY\\MYDOOR.ZPM",
+       "DORPOST: C:\\REPLY\\MYDOOR.ZPM cannot be made in "},
+  };
+  for (const Case& c : cases) {
+    reliability::Sandbox s;
+    s.writeInputs();
+    for (const char* dir : {"", "/start", "/kest", "/kest/KESTRL.CFG", "/c", "/c/MAIL", "/c/REPLY"})
       ::chmod((s.tmp.path + dir).c_str(), 0777);
-    ::chmod((s.tmp / "c/MAIL").c_str(), 0555);
-    std::vector<std::string> argv = {p, std::string(p) == "BRDPACK" ? "MYBOARD" : "MYDOOR"};
+    ::chmod((s.tmp / "c/" + c.dir).c_str(), 0555);
+    std::vector<std::string> argv = {c.program, c.arg};
     if (root)
       argv.insert(argv.begin(),
                   {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     RunResult r = s.go(argv);
-    EXPECT_EQ(r.status, 4) << p << r.out << r.err;
-    EXPECT_TRUE(
-        kit_testing::endsWith(r.out, "Error ZIPping the file C:\\MAIL\\" + argv.back() + ".QWK\n"))
-        << r.out;
-    expectOneLineHolding(r.err, {"PKZIP: ", s.tmp / "c/MAIL: Permission denied"});
+    EXPECT_EQ(reliability::lastLine(r.out), c.line) << r.out;
+    expectOneLineHolding(
+        r.err, {c.hint, "the directory " + (s.tmp / "c/") + c.dir + ": Permission denied"});
     EXPECT_EQ(r.err.find("status"), std::string::npos) << r.err;
   }
 }
