@@ -132,6 +132,50 @@ bool replaceFile(const char* fromDosPath, const char* toDosPath) {
   return ::rename(hostPath(fromDosPath).c_str(), hostPath(toDosPath).c_str()) == 0;
 }
 
+namespace {
+
+// Whether directory `inner` lies on the file system and mount of directory `outer` (or of
+// the current directory for AT_FDCWD): a directory mounted at a scratch name (a bind mount,
+// say) is someone's, never to be emptied.
+bool sameMount(int outer, int inner) {
+  struct stat a, b;
+  if (::fstatat(outer, ".", &a, 0) != 0 || ::fstat(inner, &b) != 0 || a.st_dev != b.st_dev)
+    return false;
+#if defined(__linux__) && defined(STATX_MNT_ID)
+  struct statx x, y;
+  if (::statx(outer, ".", 0, STATX_MNT_ID, &x) == 0 &&
+      ::statx(inner, "", AT_EMPTY_PATH, STATX_MNT_ID, &y) == 0 && (x.stx_mask & STATX_MNT_ID) &&
+      (y.stx_mask & STATX_MNT_ID))
+    return x.stx_mnt_id == y.stx_mnt_id;
+#endif
+  return true;
+}
+
+bool isRegularAt(int dirFd, const char* name) {
+  struct stat st;
+  return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// The names of directory `dirFd` for which `isScratch` holds.
+std::vector<std::string> scratchNames(int dirFd,
+                                      const std::function<bool(std::string_view)>& isScratch) {
+  std::vector<std::string> names;
+  int listed = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (d == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return names;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name != "." && name != ".." && isScratch(name)) names.emplace_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+}  // namespace
+
 bool removeScratchAt(int dirFd, const char* name) {
   // The entry is opened once, without following a link, and everything after works on that
   // descriptor: an entry swapped for a link to someone's directory meanwhile is never
@@ -142,11 +186,15 @@ bool removeScratchAt(int dirFd, const char* name) {
     // Not a directory (a file, a link, a FIFO): only the name goes.
     return (errno == ENOTDIR || errno == ELOOP) && ::unlinkat(dirFd, name, 0) == 0;
   }
-  // One level only: the archivers' scratch directories hold files, never directories.
+  if (!sameMount(dirFd, fd)) {
+    ::close(fd);
+    return false;
+  }
+  // One level only, and only regular files: the archivers' scratch directories hold nothing
+  // else, so a directory that does is not one of theirs and stays.
   if (DIR* d = ::fdopendir(fd)) {
     while (const dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        ::unlinkat(fd, e->d_name, 0);
+      if (isRegularAt(fd, e->d_name)) ::unlinkat(fd, e->d_name, 0);
     }
     ::closedir(d);
   } else {
@@ -161,28 +209,30 @@ bool removeScratchEntry(const char* name) {
   return removeScratchAt(AT_FDCWD, name);
 }
 
-void removeScratchEntriesAt(int dirFd, const std::function<bool(std::string_view)>& isScratch) {
-  int listed = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
-  if (d == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return;
+void removeScratchFilesAt(int dirFd, const std::function<bool(std::string_view)>& isScratch) {
+  for (const std::string& name : scratchNames(dirFd, isScratch)) {
+    if (isRegularAt(dirFd, name.c_str())) ::unlinkat(dirFd, name.c_str(), 0);
   }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name != "." && name != ".." && isScratch(name)) names.emplace_back(name);
+}
+
+bool isMadeScratchName(std::string_view name, std::string_view prefix) {
+  constexpr size_t kMadeLetters = 6;
+  if (name.size() != prefix.size() + kMadeLetters || name.substr(0, prefix.size()) != prefix)
+    return false;
+  for (char c : name.substr(prefix.size())) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter) return false;
   }
-  ::closedir(d);
-  for (const std::string& name : names) removeScratchAt(dirFd, name.c_str());
+  return true;
 }
 
 void removeScratchEntries(std::initializer_list<std::string_view> prefixes) {
-  removeScratchEntriesAt(AT_FDCWD, [&](std::string_view name) {
-    for (std::string_view p : prefixes)
-      if (name.substr(0, p.size()) == p) return true;
-    return false;
-  });
+  for (const std::string& name : scratchNames(AT_FDCWD, [&](std::string_view name) {
+         for (std::string_view p : prefixes)
+           if (isMadeScratchName(name, p)) return true;
+         return false;
+       }))
+    removeScratchAt(AT_FDCWD, name.c_str());
 }
 
 std::vector<std::string> listFiles() {

@@ -36,17 +36,21 @@ bool isRegularFile(const char* dosPath);
 /// target's existing spelling in another letter case is the one replaced.
 bool replaceFile(const char* fromDosPath, const char* toDosPath);
 /// Removes the entry `name` of directory `dirFd` (AT_FDCWD: the current directory) without
-/// ever following a link: a file, link or other non-directory is unlinked; a directory is
-/// opened once, emptied of its files (one level) through that descriptor and removed. True
-/// when nothing stands at the name afterwards.
+/// ever following a link: a file, link or other non-directory is unlinked; a directory on the
+/// same file system and mount is opened once, emptied of its regular files (one level)
+/// through that descriptor and removed. True when nothing stands at the name afterwards.
 bool removeScratchAt(int dirFd, const char* name);
 /// removeScratchAt for the current directory.
 bool removeScratchEntry(const char* name);
-/// Removes, as removeScratchAt does, the entries of directory `dirFd` for which `isScratch`
-/// holds.
-void removeScratchEntriesAt(int dirFd, const std::function<bool(std::string_view)>& isScratch);
-/// Removes the entries of the current directory whose names start with one of `prefixes`
-/// (scratch that a killed run left), as removeScratchAt does.
+/// Removes the regular files (no link, no directory, no device) of directory `dirFd` whose
+/// names `isScratch` takes.
+void removeScratchFilesAt(int dirFd, const std::function<bool(std::string_view)>& isScratch);
+/// True for a name that mkstemp or mkdtemp makes from `prefix` and six X: the prefix, then
+/// six letters or digits.
+bool isMadeScratchName(std::string_view name, std::string_view prefix);
+/// Removes, as removeScratchAt does, the entries of the current directory named as the
+/// archivers name their scratch from one of `prefixes` (see isMadeScratchName): what a killed
+/// run left.
 void removeScratchEntries(std::initializer_list<std::string_view> prefixes);
 /// Names of the regular, non-hidden files of the current directory, in no set order.
 std::vector<std::string> listFiles();

@@ -26,10 +26,11 @@ bool randomLetters(char* out, int n) {
   return true;
 }
 
+// The family name as runs spell it, alone or with a '-' and the letters of one run.
 bool inFamily(std::string_view name, std::string_view family) {
-  return name.size() >= family.size() &&
-         sameNameIgnoringCase(name.substr(0, family.size()), family) &&
-         (name.size() == family.size() || name[family.size()] == '-');
+  return name == family || (name.size() == family.size() + 1 + kRandomLetters &&
+                            name.substr(0, family.size() + 1) == std::string(family) + "-" &&
+                            isMadeScratchName(name.substr(family.size() + 1), ""));
 }
 
 }  // namespace
@@ -40,12 +41,15 @@ void ScratchBeside::claim(const std::string& dosFamilyPath) {
   std::string path = hostPath(dosFamilyPath);
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The family as runs spell it, whatever entry in another letter case answers to the name.
+  size_t cut = dosFamilyPath.find_last_of("\\/");
+  bool drive = dosFamilyPath.size() >= 2 && dosFamilyPath[1] == ':';
+  std::string name = dosFamilyPath.substr(cut != std::string::npos ? cut + 1 : drive ? 2 : 0);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     // No other run has a scratch file here now: what the family holds is a killed run's.
-    removeScratchEntriesAt(fd, [&](std::string_view entry) { return inFamily(entry, name); });
+    removeScratchFilesAt(fd, [&](std::string_view entry) { return inFamily(entry, name); });
   } else if (errno != EWOULDBLOCK) {
     ::close(fd);
     return;

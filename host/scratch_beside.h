@@ -21,9 +21,10 @@ class ScratchBeside {
   ScratchBeside& operator=(const ScratchBeside&) = delete;
 
   /// Claims the directory of `dosFamilyPath` (a DOS-form path ending in the family name);
-  /// first, when no other run holds a claim there, removes every entry of the family (the
-  /// family name itself or one with a '-' behind it, in any letter case), whatever it is,
-  /// without following links.
+  /// first, when no other run holds a claim there, removes the regular files of the family
+  /// as runs spell them (the family name itself, or it with '-' and six letters or digits,
+  /// in its own letter case); a link, directory or mount at such a name is not a run's and
+  /// stays.
   void claim(const std::string& dosFamilyPath);
   /// A DOS-form path of the family at which nothing stands now, unique to this run.
   std::string freshName() const;

@@ -18,7 +18,8 @@ using kit_testing::writeFile;
 
 // Names are drawn anew for every run and never stand in the directory; what killed runs
 // left of the family goes only when no other run holds a claim on the directory, so a
-// scratch file being written by another run is never taken away.
+// scratch file being written by another run is never taken away. Only regular files named
+// as runs name them go: a name in another letter case, a directory or a link stays.
 TEST(ScratchBeside, StaleScratchGoesOnlyWhenNoOtherRunIsThere) {
   TempDir tmp;
   kit_testing::ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
@@ -33,9 +34,13 @@ TEST(ScratchBeside, StaleScratchGoesOnlyWhenNoOtherRunIsThere) {
   std::string live = name.substr(name.rfind('\\') + 1);
   writeFile(tmp / ("REPLY/" + live), "being written");
   writeFile(tmp / "REPLY/.MYBOARD.PCB.NEW", "a killed run's");
-  kit_testing::makeDirs(tmp / "REPLY/.myboard.pcb.new-Zz9");
-  writeFile(tmp / "REPLY/.myboard.pcb.new-Zz9/half", "half");
-  ASSERT_EQ(::symlink((tmp / "REPLY").c_str(), (tmp / "REPLY/.MYBOARD.PCB.NEW-link").c_str()), 0);
+  writeFile(tmp / "REPLY/.MYBOARD.PCB.NEW-Ab12Cd", "a killed run's too");
+  // Not a run's: another letter case, a directory, a link, other letters.
+  writeFile(tmp / "REPLY/.myboard.pcb.new-backup", "the user's");
+  kit_testing::makeDirs(tmp / "REPLY/.MYBOARD.PCB.NEW-Zz9Zz9");
+  writeFile(tmp / "REPLY/.MYBOARD.PCB.NEW-Zz9Zz9/half", "the user's");
+  ASSERT_EQ(::symlink((tmp / "REPLY").c_str(), (tmp / "REPLY/.MYBOARD.PCB.NEW-linkit").c_str()), 0);
+  writeFile(tmp / "REPLY/.MYBOARD.PCB.NEW-a.b.cd", "the user's");
   // Beside it, not of the family: another output's scratch and the output itself.
   writeFile(tmp / "REPLY/.MYBOARD.PCB.NEWER", "not of the family");
   writeFile(tmp / "REPLY/.MYDOOR.ZPM.NEW-abc", "another output's");
@@ -50,8 +55,12 @@ TEST(ScratchBeside, StaleScratchGoesOnlyWhenNoOtherRunIsThere) {
   running.release();
   host::ScratchBeside alone;
   alone.claim(family);
-  EXPECT_EQ(listDir(tmp / "REPLY"),
-            (std::vector<std::string>{".MYBOARD.PCB.NEWER", ".MYDOOR.ZPM.NEW-abc", "MYBOARD.PCB"}));
+  EXPECT_EQ(
+      listDir(tmp / "REPLY"),
+      (std::vector<std::string>{".MYBOARD.PCB.NEW-Zz9Zz9", ".MYBOARD.PCB.NEW-a.b.cd",
+                                ".MYBOARD.PCB.NEW-linkit", ".MYBOARD.PCB.NEWER",
+                                ".MYDOOR.ZPM.NEW-abc", ".myboard.pcb.new-backup", "MYBOARD.PCB"}));
+  EXPECT_EQ(listDir(tmp / "REPLY/.MYBOARD.PCB.NEW-Zz9Zz9"), std::vector<std::string>{"half"});
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 // any form, and scratch entries swapped for links while a run removes them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,44 +226,104 @@ TEST(FreshFiles, DevicesInWorkAreReplacedByNewFiles) {
   }
 }
 
-// What a killed run (or anyone) left at a scratch name, in whatever form, is removed, and the
-// run goes on: a directory, a FIFO or a dangling link at the scratch name beside the output,
-// a FIFO where a packet file is made in WORK.
-TEST(FreshFiles, StaleScratchOfAnyKindIsRemovedNotAReasonToFail) {
+// A FIFO where a packet file is made in WORK is replaced by a new file, and the run goes on.
+TEST(FreshFiles, AFifoAtAPacketFileIsReplaced) {
+  for (const Program* p : {&kBrdpack, &kDorpack}) {
+    SCOPED_TRACE(p->name);
+    Sandbox s;
+    s.writeInputs();
+    kit_testing::makeDirs(s / "start/WORK");
+    const std::string at =
+        s / (p == &kBrdpack ? "start/WORK/MESSAGES.DAT" : "start/WORK/CONTROL.DAT");
+    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    RunResult r = s.go({p->name, p->arg});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_GT(readFile(s / p->output).size(), 50u);
+    EXPECT_FALSE(pathExists(at));
+  }
+}
+
+// A directory mounted at `at` (a bind mount of `from`), unmounted when the test ends.
+struct BindMount {
+  BindMount(const std::string& from, const std::string& to) : at(to) {
+    kit_testing::makeDirs(to);
+    mounted = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+  std::string at;
+  bool mounted = false;
+};
+
+// The removal of what killed runs left takes only their own files: regular files under the
+// scratch names runs make, in their own letter case. What else stands at such a name beside
+// the output (the user's file in another case, a directory, a FIFO, a dangling link, a bind
+// mount) stays as it was and is no reason to fail; nor is a directory mounted at an
+// archiver's scratch name in WORK ever entered.
+TEST(FreshFiles, StaleScratchRemovalTakesOnlyARunsOwnFiles) {
   struct Case {
     const Program& program;
     const char* entry;  ///< below the sandbox
-    char kind;          ///< 'd' directory holding a file, 'p' FIFO, 'l' dangling link
+    char kind;  ///< 'f' the user's file, 'd' directory holding a file, 'p' FIFO, 'l' dangling
+                ///< link, 'm' bind mount of a directory holding a file
   } cases[] = {
+      {kBrdpack, "c/MAIL/.myboard.qwk.new-backup", 'f'},
       {kBrdpack, "c/MAIL/.MYBOARD.QWK.NEW", 'd'},
-      {kBrdpost, "c/REPLY/.MYBOARD.PCB.NEW", 'd'},
+      {kBrdpack, "c/MAIL/.MYBOARD.QWK.NEW-Zz9Zz9", 'm'},
+      {kBrdpost, "c/REPLY/.MYBOARD.PCB.NEW-backup", 'd'},
       {kDorpost, "c/REPLY/.MYDOOR.ZPM.NEW-a1B2c3", 'p'},
       {kDorpack, "c/MAIL/.mydoor.qwk.new", 'l'},
-      {kBrdpack, "start/WORK/MESSAGES.DAT", 'p'},
-      {kDorpack, "start/WORK/CONTROL.DAT", 'p'},
+      {kBrdpost, "c/REPLY/.MYBOARD.PCB.NEW-a1B2c3", 'm'},
+      {kBrdpack, "start/WORK/.PKZIP-Ab12Cd", 'm'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program.name) + " " + c.entry + " " + c.kind);
     Sandbox s;
     s.writeInputs();
     kit_testing::makeDirs(s / "start/WORK");
+    kit_testing::makeDirs(s / "home/u/papers");
+    writeFile(s / "home/u/papers/thesis.txt", "chapter one");
     const std::string at = s / c.entry;
-    if (c.kind == 'd') {
+    const std::string dir = std::filesystem::path(at).parent_path();
+    // A killed run's scratch beside it, which goes.
+    const std::string stale =
+        dir + "/." + std::filesystem::path(c.program.output).filename().string() + ".NEW-Ab12Cd";
+    if (c.entry[0] == 'c') writeFile(stale, "a killed run's");
+    std::optional<BindMount> mount;
+    if (c.kind == 'm') {
+      mount.emplace(s / "home/u/papers", at);
+      if (!mount->mounted) {
+        std::printf("no bind mount here (%s): case skipped\n", std::strerror(errno));
+        continue;
+      }
+    } else if (c.kind == 'f') {
+      writeFile(at, "the user's");
+    } else if (c.kind == 'd') {
       kit_testing::makeDirs(at);
-      writeFile(at + "/half", "half an output");
+      writeFile(at + "/thesis.txt", "chapter one");
     } else if (c.kind == 'p') {
       ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
-    } else {
+    } else if (c.kind == 'l') {
       std::filesystem::create_symlink(s / "nowhere", at);
     }
+    const auto before = reliability::snapshot(s / "home");
     for (int run = 0; run < 2; ++run) {
       RunResult r = s.go({c.program.name, c.program.arg});
       EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
     EXPECT_GT(readFile(s / c.program.output).size(), 50u);
-    EXPECT_EQ(leftovers(s, outputDir(c.program)), std::vector<std::string>{});
+    EXPECT_FALSE(pathExists(stale));
     struct stat st;
-    EXPECT_TRUE(::lstat(at.c_str(), &st) != 0 || S_ISREG(st.st_mode));
+    EXPECT_EQ(::lstat(at.c_str(), &st), 0);
+    EXPECT_EQ(c.kind == 'm' || c.kind == 'd' ? S_IFDIR
+              : c.kind == 'p'                ? S_IFIFO
+              : c.kind == 'l'                ? S_IFLNK
+                                             : S_IFREG,
+              st.st_mode & S_IFMT);
+    if (c.kind == 'f') EXPECT_EQ(readFile(at), "the user's");
+    if (c.kind == 'd' || c.kind == 'm') EXPECT_EQ(readFile(at + "/thesis.txt"), "chapter one");
+    EXPECT_TRUE(reliability::snapshot(s / "home") == before);
   }
 }
 
