@@ -321,8 +321,12 @@ TEST(FreshFiles, StaleScratchRemovalTakesOnlyARunsOwnFiles) {
               : c.kind == 'l'                ? S_IFLNK
                                              : S_IFREG,
               st.st_mode & S_IFMT);
-    if (c.kind == 'f') EXPECT_EQ(readFile(at), "the user's");
-    if (c.kind == 'd' || c.kind == 'm') EXPECT_EQ(readFile(at + "/thesis.txt"), "chapter one");
+    if (c.kind == 'f') {
+      EXPECT_EQ(readFile(at), "the user's");
+    }
+    if (c.kind == 'd' || c.kind == 'm') {
+      EXPECT_EQ(readFile(at + "/thesis.txt"), "chapter one");
+    }
     EXPECT_TRUE(reliability::snapshot(s / "home") == before);
   }
 }
