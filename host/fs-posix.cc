@@ -215,9 +215,25 @@ void removeScratchFilesAt(int dirFd, const std::function<bool(std::string_view)>
   }
 }
 
+bool answersTo(int dirFd, std::string_view entry, std::string_view spelling) {
+  if (entry == spelling) return true;
+  if (!sameNameIgnoringCase(entry, spelling)) return false;
+  // Where the disk keeps letter case, the spelling is no entry, or an entry of its own. A
+  // FUSE driver numbers each name it is asked for anew, so no inode tells the two apart:
+  // the spelling must answer with a file like the entry and be listed nowhere itself.
+  struct stat a, b;
+  if (::fstatat(dirFd, std::string(spelling).c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstatat(dirFd, std::string(entry).c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0 ||
+      a.st_dev != b.st_dev || a.st_mode != b.st_mode || a.st_size != b.st_size ||
+      a.st_mtim.tv_sec != b.st_mtim.tv_sec || a.st_mtim.tv_nsec != b.st_mtim.tv_nsec)
+    return false;
+  return scratchNames(dirFd, [&](std::string_view name) { return name == spelling; }).empty();
+}
+
 bool isMadeScratchName(std::string_view name, std::string_view prefix) {
   constexpr size_t kMadeLetters = 6;
-  if (name.size() != prefix.size() + kMadeLetters || name.substr(0, prefix.size()) != prefix)
+  if (name.size() != prefix.size() + kMadeLetters ||
+      !sameNameIgnoringCase(name.substr(0, prefix.size()), prefix))
     return false;
   for (char c : name.substr(prefix.size())) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -228,8 +244,11 @@ bool isMadeScratchName(std::string_view name, std::string_view prefix) {
 
 void removeScratchEntries(std::initializer_list<std::string_view> prefixes) {
   for (const std::string& name : scratchNames(AT_FDCWD, [&](std::string_view name) {
-         for (std::string_view p : prefixes)
-           if (isMadeScratchName(name, p)) return true;
+         for (std::string_view p : prefixes) {
+           if (isMadeScratchName(name, p) &&
+               answersTo(AT_FDCWD, name, std::string(p) + std::string(name.substr(p.size()))))
+             return true;
+         }
          return false;
        }))
     removeScratchAt(AT_FDCWD, name.c_str());

@@ -45,11 +45,15 @@ bool removeScratchEntry(const char* name);
 /// Removes the regular files (no link, no directory, no device) of directory `dirFd` whose
 /// names `isScratch` takes.
 void removeScratchFilesAt(int dirFd, const std::function<bool(std::string_view)>& isScratch);
-/// True for a name that mkstemp or mkdtemp makes from `prefix` and six X: the prefix, then
-/// six letters or digits.
+/// True when the entry `entry` of directory `dirFd` is the name `spelling` as its program
+/// spells it: spelled so, or listed in another letter case by a disk that ignores case and
+/// answers to `spelling` with that entry.
+bool answersTo(int dirFd, std::string_view entry, std::string_view spelling);
+/// True for a name that mkstemp or mkdtemp makes from `prefix` and six X: the prefix (in any
+/// letter case), then six letters or digits.
 bool isMadeScratchName(std::string_view name, std::string_view prefix);
-/// Removes, as removeScratchAt does, the entries of the current directory named as the
-/// archivers name their scratch from one of `prefixes` (see isMadeScratchName): what a killed
+/// Removes, as removeScratchAt does, the entries of the current directory that are names the
+/// archivers make from one of `prefixes` (see isMadeScratchName and answersTo): what a killed
 /// run left.
 void removeScratchEntries(std::initializer_list<std::string_view> prefixes);
 /// Names of the regular, non-hidden files of the current directory, in no set order.

@@ -26,11 +26,14 @@ bool randomLetters(char* out, int n) {
   return true;
 }
 
-// The family name as runs spell it, alone or with a '-' and the letters of one run.
-bool inFamily(std::string_view name, std::string_view family) {
-  return name == family || (name.size() == family.size() + 1 + kRandomLetters &&
-                            name.substr(0, family.size() + 1) == std::string(family) + "-" &&
-                            isMadeScratchName(name.substr(family.size() + 1), ""));
+// The family name as runs spell it, alone or with a '-' and the letters of one run (on a
+// disk that ignores letter case, as that disk lists it).
+bool inFamily(int dirFd, std::string_view name, std::string_view family) {
+  if (name.size() < family.size() || !sameNameIgnoringCase(name.substr(0, family.size()), family))
+    return false;
+  std::string_view run = name.substr(family.size());
+  if (!run.empty() && !isMadeScratchName(run, "-")) return false;
+  return answersTo(dirFd, name, std::string(family) + std::string(run));
 }
 
 }  // namespace
@@ -49,7 +52,7 @@ void ScratchBeside::claim(const std::string& dosFamilyPath) {
   if (fd < 0) return;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     // No other run has a scratch file here now: what the family holds is a killed run's.
-    removeScratchFilesAt(fd, [&](std::string_view entry) { return inFamily(entry, name); });
+    removeScratchFilesAt(fd, [&](std::string_view entry) { return inFamily(fd, entry, name); });
   } else if (errno != EWOULDBLOCK) {
     ::close(fd);
     return;
