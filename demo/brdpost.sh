@@ -10,11 +10,7 @@ cp "$samples/MYBOARD.REP" "$tmp/c/REPLY/"
 (cd "$tmp/rep" && unzip -q "$samples/MYBOARD.REP")
 
 if dumping; then
-  echo "=== BRDPOST: the replies (MYBOARD.MSG inside C:\\REPLY\\MYBOARD.REP), one 128-byte block a row"
-  echo "    (| marks a body line end)"
-  LC_ALL=C tr '\343\000' '|.' <"$tmp/rep/MYBOARD.MSG" | LC_ALL=C fold -b -w 128 | cat -v
-  echo
-  echo
+  showBlocks "BRDPOST: the replies (MYBOARD.MSG inside C:\\REPLY\\MYBOARD.REP)" "$tmp/rep/MYBOARD.MSG"
 fi
 echo "(BRDPOST prints the conference names of CONTROL.DAT of C:\\MAIL\\MYBOARD.QWK as it reads them)"
 runShown BRDPOST /E MYBOARD

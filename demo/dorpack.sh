@@ -16,9 +16,6 @@ fi
 packAndShow DORPACK MYDOOR 'C:\MAIL\MYDOOR.ZIP'
 echo
 if dumping; then
-  echo "=== MESSAGES.DAT, one 128-byte block a row (| marks a body line end, . a NUL byte, < > a CR and a LF byte)"
-  LC_ALL=C tr '\343\000\r\n' '|.<>' <"$tmp/qwk/MESSAGES.DAT" | LC_ALL=C fold -b -w 128 | cat -v
-  echo
-  echo
+  showBlocks MESSAGES.DAT "$tmp/qwk/MESSAGES.DAT"
   showIndexFiles
 fi

@@ -12,11 +12,7 @@ cp "$samples/MYDOOR.MSG" "$tmp/rep/"
 (cd "$tmp/rep" && zip -q -j "$tmp/c/REPLY/MYDOOR.REP" MYDOOR.MSG)
 
 if dumping; then
-  echo "=== DORPOST: the replies (MYDOOR.MSG inside C:\\REPLY\\MYDOOR.REP), one 128-byte block a row"
-  echo "    (| marks a body line end, . a NUL byte, < > a CR and a LF byte)"
-  LC_ALL=C tr '\343\000\r\n' '|.<>' <"$samples/MYDOOR.MSG" | LC_ALL=C fold -b -w 128 | cat -v
-  echo
-  echo
+  showBlocks "DORPOST: the replies (MYDOOR.MSG inside C:\\REPLY\\MYDOOR.REP)" "$samples/MYDOOR.MSG"
 fi
 echo "(DORPOST prints the conference names of CONTROL.DAT of C:\\MAIL\\MYDOOR.QWK as it reads them)"
 runShown DORPOST -e MYDOOR

@@ -56,6 +56,15 @@ packAndShow() {
   fi
 }
 
+# Shows file $2 under the heading $1, one 128-byte block a row.
+showBlocks() {
+  echo "=== $1, one 128-byte block a row"
+  echo "    (| marks a body line end, . a NUL byte, < > a CR and a LF byte)"
+  LC_ALL=C tr '\343\000\r\n' '|.<>' <"$2" | LC_ALL=C fold -b -w 128 | cat -v
+  echo
+  echo
+}
+
 # Shows each index file of the unpacked packet as its 5-byte records.
 showIndexFiles() {
   local ndx

@@ -5,12 +5,8 @@
 #   completion_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+# shellcheck source=tests/shell_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/shell_lib.sh"
 loader=/usr/share/bash-completion/bash_completion
 if [ ! -f "$loader" ]; then
   [ "${CI:-}" != true ] || fail "bash-completion is missing: .ci/deps check installs it"

@@ -6,12 +6,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+# shellcheck source=tests/shell_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/shell_lib.sh"
 for mode in plain --dumps; do
   flag=${mode#plain}
   # shellcheck disable=SC2086 # no flag at all for the plain demo

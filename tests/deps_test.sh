@@ -6,12 +6,8 @@
 #   deps_test.sh SOURCE_DIR
 set -euo pipefail
 source=$(cd "$1" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+# shellcheck source=tests/shell_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/shell_lib.sh"
 # A PATH holding only an `id` that answers as an ordinary user.
 mkdir "$tmp/bin"
 printf '#!/bin/sh\necho 1000\n' >"$tmp/bin/id"

@@ -7,12 +7,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+# shellcheck source=tests/shell_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/shell_lib.sh"
 (cd "$build" && cmake --install . --prefix "$tmp/usr" >/dev/null)
 docs=$tmp/usr/share/doc/kestrel-kit
 

@@ -19,12 +19,8 @@ for tool in cpack dpkg-deb dpkg-shlibdeps; do
   fi
 done
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+# shellcheck source=tests/shell_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/shell_lib.sh"
 
 # The package, made the way `make package` makes it, but into the scratch directory.
 (cd "$build" && cpack -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1) || {
