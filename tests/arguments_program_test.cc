@@ -46,7 +46,8 @@ std::string outputText(const reliability::Sandbox& s, const std::string& path) {
 
 // A directory in the argument without a drive is the user's own, from the start directory:
 // the configured directory's drive (here C:, whose root also holds an X of each kind) never
-// goes in front of it. Only a bare name goes to the configured directory.
+// goes in front of it. A bare name, or a drive alone, goes to the configured directory; a
+// host path and a drive with its directory stand as they are.
 TEST(Arguments, ARelativeDirectoryIsTakenFromTheStartDirectory) {
   reliability::Sandbox s;
   const std::string start = "start/here";  // so that ../ from it and from C:\ differ
@@ -59,7 +60,7 @@ TEST(Arguments, ARelativeDirectoryIsTakenFromTheStartDirectory) {
       writeInputs(s, decoy, "ON DRIVE C");
   };
   struct Case {
-    const char* arg;
+    std::string arg;
     std::string dir;  // where the inputs are found and the output made; "": the configured
     const char* tag;
   } cases[] = {
@@ -69,6 +70,9 @@ TEST(Arguments, ARelativeDirectoryIsTakenFromTheStartDirectory) {
       {"../x", "start", "IN PARENT"},
       {".\\sub/./x", start + "/sub", "IN SUB"},
       {"x", "", "ON DRIVE C"},
+      {"C:x", "", "ON DRIVE C"},
+      {"C:\\sub\\x", "c/sub", "ON DRIVE C"},
+      {s / (start + "/sub/x"), start + "/sub", "IN SUB"},
   };
   for (const Program& p : kPrograms) {
     for (const Case& c : cases) {
@@ -81,7 +85,7 @@ TEST(Arguments, ARelativeDirectoryIsTakenFromTheStartDirectory) {
       ASSERT_EQ(r.status, 0) << p.name << " " << c.arg << "\n" << r.out << r.err;
       ASSERT_TRUE(pathExists(output)) << p.name << " " << c.arg;
       EXPECT_NE(outputText(s, output).find(c.tag), std::string::npos) << p.name << " " << c.arg;
-      if (!c.dir.empty()) {
+      if (!c.dir.empty() && c.dir[0] != 'c') {
         EXPECT_TRUE(reliability::snapshot(s / "c") == drive) << p.name << " " << c.arg;
       }
     }
