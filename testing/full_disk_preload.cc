@@ -22,6 +22,10 @@
 // - Interrupted reads: every other read of a file whose path matches $KIT_EINTR_READ fails
 //   with EINTR, as a read that a signal interrupts before it took a byte, in the kit's own
 //   processes: Info-ZIP's zip and unzip give up on one, and no disk of theirs sends it.
+// - A cut directory: a listing of a directory whose path matches $KIT_CUT_DIR gives its first
+//   $KIT_CUT_DIR_AFTER entries ("." and ".." among them), then fails with EIO, as a directory
+//   on a failing disk or share does.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -487,6 +491,67 @@ int fclose(FILE* stream) {
   if (!fail) return r;
   errno = EIO;
   return EOF;
+}
+
+}  // extern "C"
+
+// --- readdir ----------------------------------------------------------------------------------
+
+namespace {
+
+// The entries given so far by the listings open now, by their DIR.
+struct Listing {
+  DIR* dir;
+  long given;
+};
+Listing listings[64];
+
+// True when the listing `dir` is to fail now: a cut directory past its entries.
+bool cutHere(DIR* dir) {
+  if (!matches(dirfd(dir), "KIT_CUT_DIR")) return false;
+  const char* after = getenv("KIT_CUT_DIR_AFTER");
+  long allowed = after ? atol(after) : 0;
+  Listing* free = nullptr;
+  for (Listing& l : listings) {
+    if (l.dir == dir) {
+      if (l.given >= allowed) return true;
+      ++l.given;
+      return false;
+    }
+    if (l.dir == nullptr && free == nullptr) free = &l;
+  }
+  if (free == nullptr) return false;
+  *free = {dir, 1};
+  return allowed < 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+struct dirent* readdir(DIR* dir) {
+  static auto real = next<struct dirent* (*)(DIR*)>("readdir");
+  if (cutHere(dir)) {
+    errno = EIO;
+    return nullptr;
+  }
+  return real(dir);
+}
+
+struct dirent64* readdir64(DIR* dir) {
+  static auto real = next<struct dirent64* (*)(DIR*)>("readdir64");
+  if (cutHere(dir)) {
+    errno = EIO;
+    return nullptr;
+  }
+  return real(dir);
+}
+
+int closedir(DIR* dir) {
+  static auto real = next<int (*)(DIR*)>("closedir");
+  for (Listing& l : listings)
+    if (l.dir == dir) l = {nullptr, 0};
+  return real(dir);
 }
 
 }  // extern "C"

@@ -166,9 +166,16 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
     // The earlier output, every input, and nothing beside them.
     EXPECT_TRUE(s.inputs() == before);
     EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{"NOTES.TXT"});
+    EXPECT_EQ(readFile(s / "start/WORK/NOTES.TXT"), "mine");
     EXPECT_TRUE(waitFor([&] { return processesIn(s / "start/WORK") == 0; }, 3));
-    // The next run finds WORK free and makes the whole new output.
+    // The next run finds WORK free and makes the whole new output, a packet with the user's
+    // file in it.
     EXPECT_EQ(s.go({c.program.name, c.program.arg}).status, 0);
+    if (isPacket(c.program)) {
+      EXPECT_EQ(contents(s, c.program)["NOTES.TXT"], "mine");
+    } else {
+      EXPECT_EQ(readFile(s / "start/WORK/NOTES.TXT"), "mine");
+    }
   }
 }
 

@@ -92,15 +92,19 @@ TEST(Replace, RunsKilledAtRandomMomentsLeaveTheEarlierOrTheWholeNewOutput) {
     ASSERT_EQ(runProgram(s, p).status, 0);
     const std::string earlier = readFile(s / p.output);
     writeInputs(s, 3000);
+    writeFile(s / "start/WORK/NOTES.TXT", "mine");
     auto began = std::chrono::steady_clock::now();
     RunResult whole = runProgram(s, p);
     auto took = std::chrono::steady_clock::now() - began;
     ASSERT_EQ(whole.status, 0) << whole.out;
     const auto newer = contentsOrError(s, p);
 
+    const std::string mailPacket = readFile(s / kBrdpack.output);
     int earlierSeen = 0, newerSeen = 0;
     for (int kill = 0; kill < 8; ++kill) {
       writeFile(s / p.output, earlier);
+      // A file of the user's in WORK, which no kill may cost.
+      writeFile(s / "start/WORK/NOTES.TXT", "mine");
       auto delay = std::chrono::duration_cast<std::chrono::microseconds>(took) *
                    std::uniform_real_distribution<double>(0.0, 1.1)(random);
       kit_testing::Running running = s.start({p.name, p.arg});
@@ -108,15 +112,31 @@ TEST(Replace, RunsKilledAtRandomMomentsLeaveTheEarlierOrTheWholeNewOutput) {
       ::kill(-running.pid, SIGKILL);
       kit_testing::finish(running);
       std::string now = readFile(s / p.output);
+      // A packer's new packet holds the user's file; else it is still the user's to pack.
+      const bool packedMine = isPacket(p) && now != earlier;
       if (now == earlier) {
         ++earlierSeen;
       } else {
         EXPECT_TRUE(contentsOrError(s, p) == newer) << "killed after " << delay.count();
         ++newerSeen;
       }
+      // Whatever the killed run had unpacked or held, the next BRDPACK packs only its own
+      // files and the user's.
+      RunResult pack = runProgram(s, kBrdpack);
+      ASSERT_EQ(pack.status, 0) << "killed after " << delay.count() << pack.out << pack.err;
+      auto packed = contentsOrError(s, kBrdpack);
+      if (!packedMine) {
+        EXPECT_EQ(packed["NOTES.TXT"], "mine") << "killed after " << delay.count();
+      }
+      for (const auto& [name, bytes] : packed)
+        EXPECT_TRUE(name == "NOTES.TXT" || name == "MESSAGES.DAT" || name == "CONTROL.DAT" ||
+                    name == "PERSONAL.NDX" || name == "000.NDX")
+            << name << " after a kill after " << delay.count();
+      writeFile(s / kBrdpack.output, mailPacket);
     }
     // Whatever the kills left, the next run finds WORK free and clears their scratch.
     kit_testing::writeReaderConfig(s / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY", 1);
+    if (isPacket(p)) writeFile(s / "start/WORK/NOTES.TXT", "mine");
     RunResult next = runProgram(s, p);
     EXPECT_EQ(next.status, 0) << next.out;
     EXPECT_TRUE(contentsOrError(s, p) == newer);

@@ -284,3 +284,35 @@ TEST(WorkFiles, WhatAKilledRunUnpackedNeverTravels) {
     EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{});
   }
 }
+
+// A listing of WORK cut by a read error: the run fails before it removes anything, and every
+// file of the user's stays.
+TEST(WorkFiles, AListingOfWorkCutByAReadErrorRemovesNothing) {
+  const struct {
+    const char* name;
+    const char* arg;
+    int status;
+    const char* lastLine;
+  } cases[] = {{"BRDPOST", "MYBOARD", 8, "Unable to open CONTROL.DAT"},
+               {"DORPACK", "MYDOOR", 5, "Error openning the file MYDOOR.TXT"},
+               {"BRDPACK", "MYBOARD", 4, "Error ZIPping the file C:\\MAIL\\MYBOARD.QWK"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox s;
+    s.writeInputs();
+    putMine(s);
+    Files mine = kMine;
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) {
+      mine[name] = std::string("the user's ") + name;
+      writeFile(s / ("start/WORK/" + std::string(name)), mine[name]);
+    }
+    const auto before = s.inputs();
+    RunResult r = s.go({c.name, c.arg}, {"KIT_CUT_DIR=*/start/WORK", "KIT_CUT_DIR_AFTER=3"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(reliability::lastLine(r.out), c.lastLine);
+    // BRDPACK leaves its packet files beside them, as after any failure.
+    Files work = workFiles(s);
+    for (const auto& [name, bytes] : mine) EXPECT_EQ(work[name], bytes) << name;
+    EXPECT_TRUE(s.inputs() == before);
+  }
+}
