@@ -203,6 +203,9 @@ bool ImageMount::mountWithFuse(ImageKind kind) {
     return false;
   }
   if (keeper_ == 0) {
+    // A session of its own: a signal to the test's process group must not end the driver
+    // together with the keeper, which would leave the driver last in the namespace.
+    ::setsid();
     int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
     for (int fd = 3; fd < 1024; ++fd)
