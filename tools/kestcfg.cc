@@ -162,9 +162,9 @@ static int run(int argc, char** argv) {
   std::string error;
   if (!named && !defaultCfgPath(!show, path, &error)) return failed(error);
   if (show) {
-    if (!named) std::fprintf(stderr, "kestcfg: showing %s\n", path.c_str());
     CfgFields f;
     if (!readCfgFields(path, f, &error)) return failed(error);
+    if (!named) std::fprintf(stderr, "kestcfg: showing %s\n", path.c_str());
     std::printf("userName:   \"%s\"\npacketDir:  \"%s\"\nreplyDir:   \"%s\"\nremoveWork: %d\n",
                 cp437ToUtf8(*f.userName).c_str(), f.packetDir->c_str(), f.replyDir->c_str(),
                 *f.removeWork);

@@ -255,7 +255,12 @@ TEST(Kestcfg, WithoutAFileWorksOnTheFileTheProgramsRead) {
     return kit_testing::run(dir / "start", args, env);
   };
   const std::string own = dir / "home/.config/kestrel-kit/KESTRL.CFG";
-  kit_testing::RunResult r = kestcfgAt({"--name", "ANN"}, {});
+  // Nothing to show yet: one line, and no directory made.
+  kit_testing::RunResult r = kestcfgAt({"--show"}, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestcfg: " + own + ": No such file or directory\n");
+  EXPECT_FALSE(kit_testing::pathExists(dir / "home/.config"));
+  r = kestcfgAt({"--name", "ANN"}, {});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "kestcfg: made " + own + "\n");
   EXPECT_EQ(readFile(own).substr(11, 4), std::string("ANN\0", 4));
