@@ -215,6 +215,10 @@ void hint(const Frame& frame, const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
+void waitingForOtherRuns(const Frame& frame, const std::string& outputPath) {
+  hint(frame, "waiting for another run to let go of the directory of %s", outputPath.c_str());
+}
+
 bool isLayoutOption(const char* arg) {
   return std::strncmp(arg, "--layout", 8) == 0 && (arg[8] == '\0' || arg[8] == '=');
 }

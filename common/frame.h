@@ -65,6 +65,10 @@ int runProgram(const ProgramInfo& program, host::FileSystem& files, CommandRunne
 /// which stays as it is.
 void hint(const Frame& frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+/// The hint of a run that stands still until other processes let go of the directory of
+/// `outputPath` (see host::ScratchBeside::waiting).
+void waitingForOtherRuns(const Frame& frame, const std::string& outputPath);
+
 /// Takes the file name argument of a packet builder (the first one that is not a --layout
 /// option); fails with the usage (statuses.usage) when there is none, or when an argument
 /// begins with '-' and is no option the packers know (a file so named is given with its

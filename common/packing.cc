@@ -102,6 +102,7 @@ void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed,
   // MESSAGES.DAT), nor be one that a run of the same packet from another directory writes.
   host::FileSystem& files = *frame.files;
   host::ScratchBeside beside;
+  beside.waiting = [&] { waitingForOtherRuns(frame, packetPath); };
   const std::string newPacket = files.freshScratchBeside(scratchPathFor(packetPath), beside);
   const char* made = newPacket.c_str();
   // PKZIP deletes what it stored, and a packet that fails is deleted: the user's files must

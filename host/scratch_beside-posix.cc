@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/fs.h"
+#include "host/interrupt.h"
 #include "host/path.h"
 #include "host/scratch_beside.h"
 
@@ -14,6 +15,9 @@ namespace host {
 namespace {
 
 constexpr int kRandomLetters = 6;
+// How long a claim waits in one step, and how many steps before it says so: a second.
+constexpr int kWaitStepMicroseconds = 5000;
+constexpr int kWaitSteps = 200;
 
 // Eight bits of noise per letter, folded onto 62 letters and digits: names no other run
 // draws, and that no one can plant ahead of the run.
@@ -57,17 +61,21 @@ void ScratchBeside::claim(const std::string& dosFamilyPath) {
     ::close(fd);
     return;
   }
-  // From the exclusive lock to a shared one, or to a shared one beside other runs'. Another
-  // run may hold the exclusive lock a moment while it removes its killed runs' scratch.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // From the exclusive lock to a shared one, or to a shared one beside other runs'. A run
+  // without it would leave its scratch to be taken for a killed run's, so it waits.
+  struct stat opened, current;
+  bool ownWork = ::fstat(fd, &opened) == 0 && ::stat(".", &current) == 0 &&
+                 opened.st_dev == current.st_dev && opened.st_ino == current.st_ino;
+  for (int attempt = 0;; ++attempt) {
     if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
       fd_ = fd;
       return;
     }
-    if (errno != EWOULDBLOCK) break;
-    ::usleep(2000);
+    // The run's own WORK: its exclusive lock keeps every other run out already.
+    if (errno != EWOULDBLOCK || ownWork || interruptSignal() != 0) break;
+    if (attempt == kWaitSteps && waiting) waiting();
+    ::usleep(kWaitStepMicroseconds);
   }
-  // Not to be had (the directory is this run's own WORK, say): the run goes on without it.
   ::close(fd);
 }
 

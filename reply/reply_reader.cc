@@ -323,7 +323,10 @@ void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWrit
   // name is this run's own and made exclusively, so a run of the same reply packet from
   // another start directory never writes into it.
   host::ScratchBeside beside;
+  beside.waiting = run.waitingForOutputDir;
   beside.claim(scratchPathFor(run.outputPath));
+  // An interrupt that ended the wait for the claim stops the run before it writes anything.
+  stopIfInterrupted();
   std::string newOutput = beside.freshName();
   host::OutFile out;
   // What stands at the output path and is not a file (a directory) is not this run's.

@@ -1,20 +1,24 @@
 // Every file a run makes is a new one: runs of one output from two start directories, hard
 // links and other entries planted at the names a run makes, scratch that killed runs left in
 // any form, and scratch entries swapped for links while a run removes them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/reliability_kit.h"
@@ -328,6 +332,42 @@ TEST(FreshFiles, StaleScratchRemovalTakesOnlyARunsOwnFiles) {
       EXPECT_EQ(readFile(at + "/thesis.txt"), "chapter one");
     }
     EXPECT_TRUE(reliability::snapshot(s / "home") == before);
+  }
+}
+
+// A run that finds its output's directory locked by another process (a run clearing what
+// killed runs left there, one whose WORK it is) does not go on without its claim, which
+// keeps other runs from taking its scratch for a killed run's: it waits, says so after a
+// second on standard error, writes nothing meanwhile, and ends whole once the lock is gone;
+// an interrupt ends the wait at once.
+TEST(FreshFiles, ARunWaitsForTheLockOnItsOutputsDirectory) {
+  for (bool interrupt : {false, true}) {
+    for (const Program* p : {&kBrdpack, &kBrdpost}) {
+      SCOPED_TRACE(std::string(p->name) + (interrupt ? " interrupted" : ""));
+      Sandbox s;
+      s.writeInputs();
+      const std::string dir = s / outputDir(*p);
+      int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+      const auto before = listDir(dir);
+      kit_testing::Running running = s.start({p->name, p->arg});
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      EXPECT_EQ(listDir(dir), before);
+      if (interrupt) ::kill(running.pid, SIGINT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ::close(held);
+      RunResult r = kit_testing::finish(running);
+      EXPECT_NE(r.err.find("waiting for another run"), std::string::npos) << r.err;
+      if (interrupt) {
+        EXPECT_EQ(r.status, 130) << r.out;
+        EXPECT_EQ(listDir(dir), before);
+      } else {
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_GT(readFile(s / p->output).size(), 50u);
+        EXPECT_EQ(leftovers(s, outputDir(*p)), std::vector<std::string>{});
+      }
+    }
   }
 }
 
