@@ -34,6 +34,15 @@ std::string_view controlLine(std::string_view control, int n) {
   return control.substr(at, control.find("\r\n", at) - at);
 }
 
+// `text` as a CONTROL.DAT line holds it: a byte that would end the line or the file when
+// read back stands as a space.
+std::string asControlLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if (c == '\0' || c == '\n' || c == '\r' || c == 0x1A) c = ' ';
+  return line;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,9 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string* dat = files.find("MESSAGES.DAT");
   if (dat == nullptr || dat->size() % 128 != 0 || dat->size() < 256)
     fuzzing::finding("MESSAGES.DAT not in blocks");
-  // Names holding line ends of their own make other lines of CONTROL.DAT.
-  std::string_view name(parts.name), user(config.userName);
-  if (name.find_first_of("\r\n") != name.npos || user.find_first_of("\r\n") != user.npos) return 0;
+  const std::string name = asControlLine(parts.name), user = asControlLine(config.userName);
   const std::string* control = files.find("CONTROL.DAT");
   if (control == nullptr) fuzzing::finding("CONTROL.DAT missing");
   std::string_view packetLine = controlLine(*control, 4);
