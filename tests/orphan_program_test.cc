@@ -1,6 +1,7 @@
 // No archiver outlives its run: a run killed the moment its command interpreter has forked
-// the archiver's process, before the archiver itself starts, leaves WORK as it stood at the
-// kill, the user's own file in it byte for byte.
+// the archiver's process, before the archiver itself starts, or the moment the archiver has
+// started its zip or unzip, leaves WORK as it stood at the kill, the user's own file in it
+// byte for byte.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/process.h"
 #include "tests/reliability_kit.h"
 
 namespace {
@@ -60,15 +62,28 @@ std::string killingInterpreter(const Sandbox& s) {
          "exec sleep 10\n";
 }
 
-TEST(Orphans, AnArchiverWhoseRunWasKilledAtTheForkDoesNothing) {
+// A zip or unzip, first on PATH, that notes WORK and kills the run the moment the stand-in
+// has started it; then, were it still alive, it would do the real work.
+std::string killingArchiver(const Sandbox& s, const std::string& name) {
+  std::string real = host::locateProgram(name.c_str(), "/usr/bin:/bin");
+  return "cut -d' ' -f5 /proc/$$/stat > '" + (s / "group") + "'\nls -A > '" + (s / "at-kill") +
+         "'\nkill -s KILL \"$KESTREL_KIT_RUN\"\nsleep 0.3\nexec '" + real + "' \"$@\"\n";
+}
+
+// Kills each program's run at the moment given, then checks that WORK stayed as it stood
+// then, and that the next run packs (or keeps) the user's file.
+void killAtTheFork(bool atTheChild) {
   for (const Program* p : {&kBrdpack, &kDorpack, &kBrdpost, &kDorpost}) {
-    SCOPED_TRACE(p->name);
+    SCOPED_TRACE(std::string(p->name) + (atTheChild ? " at the fork of zip or unzip" : ""));
     Sandbox s;
     s.writeInputs();
     kit_testing::makeDirs(s / "start/WORK");
     writeFile(s / "start/WORK/NOTES.TXT", "the user's notes");
     s.fakeProgram("interpreter", killingInterpreter(s));
-    RunResult killed = s.go({p->name, p->arg}, {"COMSPEC=" + (s / "fake/interpreter")});
+    s.fakeProgram("zip", killingArchiver(s, "zip"));
+    s.fakeProgram("unzip", killingArchiver(s, "unzip"));
+    RunResult killed = s.go({p->name, p->arg},
+                            {atTheChild ? s.fakePath() : "COMSPEC=" + (s / "fake/interpreter")});
     EXPECT_EQ(killed.status, 128 + SIGKILL);
     ASSERT_TRUE(groupEnds(std::atoi(readFile(s / "group").c_str())));
 
@@ -80,11 +95,20 @@ TEST(Orphans, AnArchiverWhoseRunWasKilledAtTheForkDoesNothing) {
 
     RunResult again = s.go({p->name, p->arg});
     EXPECT_EQ(again.status, 0) << again.out << again.err;
-    if (reliability::isPacket(*p))
+    if (reliability::isPacket(*p)) {
       EXPECT_EQ(s.members(s / p->output)["NOTES.TXT"], "the user's notes");
-    else
+    } else {
       EXPECT_EQ(readFile(s / "start/WORK/NOTES.TXT"), "the user's notes");
+    }
   }
+}
+
+TEST(Orphans, AnArchiverWhoseRunWasKilledAtTheInterpretersForkDoesNothing) {
+  killAtTheFork(false);
+}
+
+TEST(Orphans, AZipOrUnzipWhoseRunWasKilledAtTheArchiversForkDoesNothing) {
+  killAtTheFork(true);
 }
 
 }  // namespace
