@@ -125,21 +125,27 @@ TEST(WorkFiles, AFileThatCannotBeReadIsNamedAndStays) {
   }
 }
 
-// A PKZIP that stores and moves the files, then stays, its process id in the file "zipped":
-// the run is stopped (SIGINT) or killed outright (SIGKILL to its group) while the interpreter
-// still runs.
+// A stand-in for the kit's `archiver` that does the real work, then stays, its process id in
+// the file `marker`: the run is stopped (SIGINT) or killed outright (SIGKILL to its group)
+// while the interpreter still runs.
+void stayingArchiver(Sandbox& s, const std::string& archiver, const std::string& marker) {
+  s.fakeProgram(archiver, "'" + reliability::program(archiver) + "' \"$@\"\necho $$ > '" +
+                              (s / (marker + ".new")) + "'\nmv '" + (s / (marker + ".new")) +
+                              "' '" + (s / marker) + "'\nexec sleep 30\n");
+}
+
 void slowPkzip(Sandbox& s) {
-  // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary.
-  std::string script = "'";
-  script += reliability::program("PKZIP");
-  script += "' \"$@\" || exit\necho $$ > '";
-  script += s / "zipped.new";
-  script += "'\nmv '";
-  script += s / "zipped.new";
-  script += "' '";
-  script += s / "zipped";
-  script += "'\nexec sleep 30\n";
-  s.fakeProgram("PKZIP", script);
+  stayingArchiver(s, "PKZIP", "zipped");
+}
+
+// Runs `program` until its staying archiver has done its work, then kills the run's group, and
+// the stand-in, which is no archiver of the kit's, that would end with its run.
+void killOnceStayed(Sandbox& s, const char* program, const char* arg, const std::string& marker) {
+  kit_testing::Running running = s.start({program, arg}, {s.fakePath()});
+  ASSERT_TRUE(waitFor(s / marker));
+  ::kill(-running.pid, SIGKILL);
+  kit_testing::finish(running);
+  ::kill(std::stoi(readFile(s / marker)), SIGKILL);
 }
 
 TEST(WorkFiles, AnInterruptAfterPkzipLeavesTheUserFilesInWork) {
@@ -167,12 +173,7 @@ TEST(WorkFiles, ARunKilledAfterPkzipLosesNoUserFile) {
     s.writeInputs();
     putMine(s);
     slowPkzip(s);
-    kit_testing::Running running = s.start({p.name, p.arg}, {s.fakePath()});
-    ASSERT_TRUE(waitFor(s / "zipped"));
-    ::kill(-running.pid, SIGKILL);
-    kit_testing::finish(running);
-    // The stand-in above is no archiver of the kit's, which would end with its run.
-    ::kill(std::stoi(readFile(s / "zipped")), SIGKILL);
+    killOnceStayed(s, p.name, p.arg, "zipped");
     // The next run, of either packer, takes what the killed one held back into its packet.
     RunResult r = s.go({"BRDPACK", "MYBOARD"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -265,14 +266,8 @@ TEST(WorkFiles, WhatAKilledRunUnpackedNeverTravels) {
                                     {"BULLETIN.TXT", "news"}}));
     putMine(s);
     // PKUNZIP unpacks, then stays until it is killed with the run.
-    s.fakeProgram("PKUNZIP", "'" + reliability::program("PKUNZIP") + "' \"$@\"\necho $$ > '" +
-                                 (s / "unzipped.new") + "'\nmv '" + (s / "unzipped.new") + "' '" +
-                                 (s / "unzipped") + "'\nexec sleep 30\n");
-    kit_testing::Running running = s.start({k.name, k.arg}, {s.fakePath()});
-    ASSERT_TRUE(waitFor(s / "unzipped"));
-    ::kill(-running.pid, SIGKILL);
-    kit_testing::finish(running);
-    ::kill(std::stoi(readFile(s / "unzipped")), SIGKILL);
+    stayingArchiver(s, "PKUNZIP", "unzipped");
+    killOnceStayed(s, k.name, k.arg, "unzipped");
     RunResult r = s.go({"BRDPACK", "MYBOARD"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     Files packet = s.members(s / "c/MAIL/MYBOARD.QWK");
