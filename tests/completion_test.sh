@@ -46,7 +46,7 @@ cases=(
   "here|brdpack --layout = s|-> standard"
   "here|dorpack --l|-> --layout=kestrel --layout=standard"
   "here|brdpost -|-> --help --version -E"
-  "here|brdpost /E|-> /E"
+  "here|brdpost /e|-> /E /etc"
   "here|kestcfg --re|-> --remove-work --reply-dir"
 )
 results=$tmp/results
