@@ -112,9 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* argv[] = {program, in.echo ? echo : arg.data(), in.echo ? arg.data() : nullptr, nullptr};
   int status = runBrdpost(files, archivers, in.echo ? 3 : 2, argv);
   if (files.currentDir() != kStart) fuzzing::finding("the run ended outside its start directory");
-  // Status 1: a name the frame refuses (made too long, say). An empty base name makes hidden
-  // packets (".REP"), which the existence test does not see.
-  if (status != 0 && status != 1 && !(status == 2 && !reply.name[0]))
+  // Status 1: a name the frame refuses (made too long, say). An empty base name, or one that
+  // begins with a dot, makes hidden packets (".REP", "..M"), which the existence test does
+  // not see.
+  if (status != 0 && status != 1 && !(status == 2 && (!reply.name[0] || reply.name[0] == '.')))
     fuzzing::finding("unexpected failure status");
   const std::string* kept = files.find(replyPath);
   if (kept == nullptr || *kept != replyPacket) fuzzing::finding("reply packet changed");
