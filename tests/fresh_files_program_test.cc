@@ -352,7 +352,13 @@ TEST(FreshFiles, ARunWaitsForTheLockOnItsOutputsDirectory) {
       ASSERT_EQ(::flock(held, LOCK_EX), 0);
       const auto before = listDir(dir);
       kit_testing::Running running = s.start({p->name, p->arg});
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      // Until the run says it waits, however slow its start (a sanitizer build, a loaded
+      // machine), and at most half a minute.
+      const std::string err = *running.capture / "err";
+      for (int tenth = 0;
+           tenth < 300 && readFile(err).find("waiting for another run") == std::string::npos;
+           ++tenth)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       EXPECT_EQ(listDir(dir), before);
       if (interrupt) ::kill(running.pid, SIGINT);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
