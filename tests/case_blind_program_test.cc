@@ -179,10 +179,17 @@ TEST_P(OnCaseBlindDisk, TheLockOnWorkAndThePackingCheckHold) {
 
   const std::string pkzip = kit_testing::binDir() + "/PKZIP";
   s->fakeProgram("PKZIP", "'" + pkzip + "' \"$@\" || exit\nzip -q -d \"$2\" PERSONAL.NDX\n");
+  // A file of the user's, which PKZIP moved into the refused packet, is back in WORK: where
+  // the disk makes no links, the packer held a copy of it.
+  kit_testing::makeDirs(*s / "start/WORK");
+  writeFile(*s / "start/WORK/NOTES.TXT", "mine");
   RunResult cut = s->go({"BRDPACK", "MYBOARD"}, {s->fakePath()});
   EXPECT_EQ(cut.status, 4) << cut.out << cut.err;
   EXPECT_EQ(reliability::lastLine(cut.out), "Error ZIPping the file C:\\MAIL\\MYBOARD.QWK");
   EXPECT_EQ(readFile(*s / kBrdpack.output), earlier);
+  EXPECT_EQ(readFile(*s / "start/WORK/NOTES.TXT"), "mine");
+  EXPECT_EQ(go(kBrdpack).status, 0);
+  EXPECT_EQ(s->members(*s / kBrdpack.output)["NOTES.TXT"], "mine");
 }
 
 // The mount goes with the test, however the test ends: at the end of its scope, and when the
