@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,7 +181,15 @@ TEST(FreshFiles, AnIndexFileSwappedForALinkIsNeverAppendedTo) {
     std::filesystem::remove(s / kBrdpack.output);
     kit_testing::Running running = s.start({"BRDPACK", "MYBOARD"});
     struct stat st;
-    for (long i = 0; i < 200000000 && ::lstat(index.c_str(), &st) != 0; ++i) {
+    // Watched without a pause until 001.NDX is there, the run is past conference 2 or ended.
+    const std::string control = s / "start/WORK/CONTROL.DAT";
+    for (long i = 1; ::lstat(index.c_str(), &st) != 0 && !pathExists(control); ++i) {
+      siginfo_t ended = {};
+      if (i % 1024 == 0 &&
+          ::waitid(P_PID, static_cast<id_t>(running.pid), &ended, WEXITED | WNOHANG | WNOWAIT) ==
+              0 &&
+          ended.si_pid != 0)
+        break;
     }
     ::kill(running.pid, SIGSTOP);
     // Still in conference 2: 001.NDX holds its one record and nothing was appended.
