@@ -61,8 +61,10 @@ MemberKind kindOf(const std::string& name, uint32_t externalAttrs) {
 }
 
 // Takes the zip64 values of the fields that the fixed header left saturated, in their order.
+// The sizes must be there; an offset missing from the field stays saturated.
 bool applyZip64Extra(const unsigned char* extra, size_t length, bool sizeSaturated,
-                     bool packedSaturated, uint64_t* size) {
+                     bool packedSaturated, bool offsetSaturated, uint64_t* size,
+                     uint64_t* packedSize, uint64_t* offset) {
   while (length >= 4) {
     uint16_t id = le16(extra);
     uint16_t fieldLength = le16(extra + 2);
@@ -70,7 +72,16 @@ bool applyZip64Extra(const unsigned char* extra, size_t length, bool sizeSaturat
     if (id == kZip64ExtraId) {
       size_t need = (sizeSaturated ? 8 : 0) + (packedSaturated ? 8 : 0);
       if (fieldLength < need) return false;
-      if (sizeSaturated) *size = le64(extra + 4);
+      const unsigned char* value = extra + 4;
+      if (sizeSaturated) {
+        *size = le64(value);
+        value += 8;
+      }
+      if (packedSaturated) {
+        *packedSize = le64(value);
+        value += 8;
+      }
+      if (offsetSaturated && fieldLength >= need + 8) *offset = le64(value);
       return true;
     }
     extra += 4 + fieldLength;
@@ -211,8 +222,12 @@ bool readDirectory(uint64_t fileSize, const ReadAt& readAt, std::vector<ZipMembe
     m.size = le32(h.size);
     m.dosTime = le16(h.dosTime);
     m.dosDate = le16(h.dosDate);
+    m.method = le16(h.method);
+    m.packedSize = le32(h.packedSize);
+    m.localHeaderAt = le32(h.localHeaderAt);
     if (!applyZip64Extra(name + nameLength, extraLength, m.size == 0xFFFFFFFF,
-                         le32(h.packedSize) == 0xFFFFFFFF, &m.size)) {
+                         m.packedSize == 0xFFFFFFFF, m.localHeaderAt == 0xFFFFFFFF, &m.size,
+                         &m.packedSize, &m.localHeaderAt)) {
       *error = "damaged zip64 field of " + m.name;
       return false;
     }
@@ -245,6 +260,11 @@ bool readZipArchive(host::FileSystem& files, const char* dosPath, std::vector<Zi
     *error = "cannot be opened";
     return false;
   }
+  return readZipDirectory(in, members, error, keep);
+}
+
+bool readZipDirectory(host::InFile& in, std::vector<ZipMember>* members, std::string* error,
+                      const MemberFilter& keep) {
   errno = 0;
   return readDirectory(
       in.length(),

@@ -16,12 +16,15 @@ enum class MemberKind { regularFile, directory, symbolicLink, otherSpecial };
 
 /// One entry of the central directory.
 struct ZipMember {
-  std::string name;           ///< stored name, bytes as in the archive
-  MemberKind kind;            ///< from the name and the external attributes
-  bool encrypted;             ///< general purpose flag bit 0
-  uint32_t crc;               ///< CRC-32 of the uncompressed bytes
-  uint64_t size;              ///< uncompressed size
-  uint16_t dosTime, dosDate;  ///< modification time, DOS format
+  std::string name;            ///< stored name, bytes as in the archive
+  MemberKind kind;             ///< from the name and the external attributes
+  bool encrypted;              ///< general purpose flag bit 0
+  uint32_t crc;                ///< CRC-32 of the uncompressed bytes
+  uint64_t size;               ///< uncompressed size
+  uint16_t dosTime, dosDate;   ///< modification time, DOS format
+  uint16_t method = 0;         ///< compression method: 0 stored, 8 deflated
+  uint64_t packedSize = 0;     ///< bytes of the member as stored
+  uint64_t localHeaderAt = 0;  ///< offset of its local header (from the archive's start)
 };
 
 /// Decides by its stored name whether a member is kept in the list.
@@ -32,6 +35,9 @@ using MemberFilter = std::function<bool(std::string_view name)>;
 /// With `keep` given, only the members it accepts are listed; the directory is read a window
 /// at a time, so that the memory taken grows with the members listed, not with the archive.
 bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error,
+                      const MemberFilter& keep = nullptr);
+/// readZipDirectory of the archive that `in` (raw mode) reads.
+bool readZipDirectory(host::InFile& in, std::vector<ZipMember>* members, std::string* error,
                       const MemberFilter& keep = nullptr);
 /// readZipDirectory of the archive at a DOS-form path of `files`.
 bool readZipArchive(host::FileSystem& files, const char* dosPath, std::vector<ZipMember>* members,

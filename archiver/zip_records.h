@@ -1,4 +1,4 @@
-// The fixed records of a zip archive's central directory, as stored: every number
+// The fixed records of a zip archive, as stored: every number
 // little-endian, no padding (host/records.h).
 #pragma once
 
@@ -77,6 +77,23 @@ static_assert(sizeof(CentralHeader) == 46);
 static_assert(offsetof(CentralHeader, crc) == 16 && offsetof(CentralHeader, nameLength) == 28);
 static_assert(offsetof(CentralHeader, externalAttrs) == 38 &&
               offsetof(CentralHeader, localHeaderAt) == 42);
+
+/// Local file header, in front of each member's bytes; the name and extra field follow it.
+struct LocalHeader {
+  unsigned char signature[4];    ///< "PK\3\4"
+  unsigned char needed[2];       ///< version needed to extract
+  unsigned char flags[2];        ///< general purpose flags; bit 3: sizes in a data descriptor
+  unsigned char method[2];       ///< compression method
+  unsigned char dosTime[2];      ///< modification time, DOS format
+  unsigned char dosDate[2];      ///< modification date, DOS format
+  unsigned char crc[4];          ///< CRC-32 of the uncompressed bytes
+  unsigned char packedSize[4];   ///< compressed size
+  unsigned char size[4];         ///< uncompressed size
+  unsigned char nameLength[2];   ///< bytes of the name
+  unsigned char extraLength[2];  ///< bytes of the extra field
+};
+static_assert(sizeof(LocalHeader) == 30);
+static_assert(offsetof(LocalHeader, crc) == 14 && offsetof(LocalHeader, nameLength) == 26);
 
 // The numbers in these records are read through host/records.h.
 using host::le16;

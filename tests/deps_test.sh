@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # .ci/deps for a user without root and without sudo, on a machine that lacks everything: one
-# line naming what each target needs (a compiler, CMake, zip and unzip for the programs; the
+# line naming what each target needs (a compiler, CMake, zip, unzip and zlib for the programs; the
 # test packages only for the tests; nothing of clang for check, lintian only for package),
 # status 1, and no attempt to install.
 #   deps_test.sh SOURCE_DIR
@@ -23,7 +23,8 @@ for case in "build|" "check|$tests" "bench|time" "sanitize|$tests $clang" "fuzz|
   [ "$status" = 1 ] || fail "$target: status $status: $out"
   [ "$(wc -l <<<"$out")" = 1 ] || fail "$target: more than one line: $out"
   [[ $out == *"apt-get install cmake g++ zip unzip"* ]] || fail "$target: $out"
-  wanted=" cmake g++ zip unzip $extra "
+  # (zlib is found by its header: named or not as on this machine.)
+  wanted=" cmake g++ zip unzip zlib1g-dev $extra "
   for pkg in ${out#*apt-get install }; do
     [[ $wanted == *" $pkg "* ]] || fail "$target names $pkg: $out"
   done
@@ -33,11 +34,12 @@ for case in "build|" "check|$tests" "bench|time" "sanitize|$tests $clang" "fuzz|
     [[ " $out " == *" $pkg "* ]] || fail "$target does not name $pkg: $out"
   done
 done
-# As root, the programs alone still need no more than those four (what the tests need as
+# As root, the programs alone still need no more than those (what the tests need as
 # root comes with check); the install itself fails here, with no apt-get on PATH.
 mkdir "$tmp/root"
 printf '#!/bin/sh\necho 0\n' >"$tmp/root/id"
 chmod 755 "$tmp/root/id"
 out=$(PATH=$tmp/root "$bash" "$source/.ci/deps" build 2>&1 || true)
-[ "$(head -1 <<<"$out")" = "installing: cmake g++ zip unzip" ] || fail "build as root: $out"
+first=$(head -1 <<<"$out")
+[ "${first% zlib1g-dev}" = "installing: cmake g++ zip unzip" ] || fail "build as root: $out"
 echo ".ci/deps names what each target lacks in one line without root or sudo"

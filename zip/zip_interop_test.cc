@@ -1,0 +1,69 @@
+// The module's archives against the unzips people use, and Info-ZIP's archives against the
+// module, on the disk.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "zip/zip_test_support.h"
+
+namespace {
+
+using zip_testing::Member;
+
+std::vector<Member> packetMembers() {
+  std::string messages, random(70000, '\0');
+  for (int i = 0; messages.size() < 400000; ++i)
+    messages += "Message " + std::to_string(i) + " of conference " + std::to_string(i % 7) + "\r\n";
+  std::mt19937 rng(5);
+  for (char& c : random) c = static_cast<char>(rng());
+  return {{"MESSAGES.DAT", messages},
+          {"CONTROL.DAT", "KESTREL BBS\r\nJOHN DOE\r\n"},
+          {"PERSONAL.NDX", ""},
+          {"RANDOM.BIN", random}};
+}
+
+TEST(ZipInterop, InfoZipAndPythonReadTheModulesArchives) {
+  kit_testing::TempDir tmp;
+  const std::vector<Member> members = packetMembers();
+  kit_testing::writeFile(tmp / "OUT.ZIP", zip_testing::writeArchive(members));
+
+  kit_testing::RunResult tested = kit_testing::run(tmp.path, {"unzip", "-t", "OUT.ZIP"});
+  EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+  EXPECT_NE(tested.out.find("No errors detected"), std::string::npos) << tested.out;
+
+  kit_testing::makeDirs(tmp / "py");
+  kit_testing::RunResult python =
+      kit_testing::run(tmp.path, {"python3", "-c",
+                                  "import sys, zipfile\n"
+                                  "z = zipfile.ZipFile('OUT.ZIP')\n"
+                                  "bad = z.testzip()\n"
+                                  "if bad: sys.exit('bad member ' + bad)\n"
+                                  "z.extractall('py')\n"});
+  ASSERT_EQ(python.status, 0) << python.err;
+  for (const Member& m : members)
+    EXPECT_EQ(kit_testing::readFile(tmp / ("py/" + m.name)), m.data) << m.name;
+}
+
+TEST(ZipInterop, TheModuleReadsInfoZipsArchives) {
+  kit_testing::TempDir tmp;
+  const std::vector<Member> members = packetMembers();
+  std::vector<std::string> names;
+  for (const Member& m : members) {
+    kit_testing::writeFile(tmp / m.name, m.data);
+    names.push_back(m.name);
+  }
+  kit_testing::zipFiles(tmp.path, tmp / "IN.ZIP", names);
+  const std::string archive = kit_testing::readFile(tmp / "IN.ZIP");
+  std::string error;
+  const auto listed = zip_testing::directory(archive, &error);
+  ASSERT_EQ(listed.size(), members.size()) << error;
+  for (size_t i = 0; i < members.size(); ++i) {
+    ASSERT_EQ(listed[i].name, members[i].name);
+    EXPECT_EQ(zip_testing::extract(archive, listed[i]), members[i].data) << listed[i].name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archiver/crc32.h"
+#include "archiver/zip_records.h"
+#include "testing/memory_file.h"
+#include "zip/failure.h"
+#include "zip/zip_test_support.h"
+
+namespace {
+
+using zip_testing::Member;
+
+std::string randomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+std::string text(size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; ++i) s += "Line " + std::to_string(i) + " of the capture\r\n";
+  s.resize(n);
+  return s;
+}
+
+uint32_t crcOf(const std::string& s) {
+  return archiver::updateCrc32(0, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+// Fails unless `run` throws a zip::Failure whose message holds `words`.
+template <class Run>
+void expectFailure(Run run, const std::string& words) {
+  try {
+    run();
+    ADD_FAILURE() << "no failure; wanted: " << words;
+  } catch (const zip::Failure& f) {
+    EXPECT_NE(std::string(f.what()).find(words), std::string::npos) << f.what();
+  }
+}
+
+TEST(ZipRoundTrip, MembersComeBackAsWrittenDeflatedOrStored) {
+  const std::vector<Member> members = {
+      {"MESSAGES.DAT", text(1 << 20)},         // many pieces, deflated
+      {"RANDOM.BIN", randomBytes(200000, 1)},  // deflate would grow it: stored
+      {"EMPTY.NDX", ""},
+      {"ONE.NDX", "x"},
+      {"CONTROL.DAT", text(300)},
+      {"name with spaces/and.slash", "as given"},
+  };
+  const std::string archive = zip_testing::writeArchive(members);
+  std::string error;
+  const auto listed = zip_testing::directory(archive, &error);
+  ASSERT_EQ(listed.size(), members.size()) << error;
+  for (size_t i = 0; i < members.size(); ++i) {
+    const archiver::ZipMember& m = listed[i];
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(m.name, members[i].name);
+    EXPECT_EQ(m.size, members[i].data.size());
+    EXPECT_EQ(m.crc, crcOf(members[i].data));
+    EXPECT_EQ(m.dosTime, 0x6000);
+    EXPECT_EQ(m.dosDate, (45 << 9) | (6 << 5) | 15);
+    EXPECT_EQ(m.kind, archiver::MemberKind::regularFile);
+    const bool shrinks = members[i].name == "MESSAGES.DAT" || members[i].name == "CONTROL.DAT";
+    EXPECT_EQ(m.method, shrinks ? 8 : 0);
+    if (shrinks) {
+      EXPECT_LT(m.packedSize, m.size);
+    }
+    EXPECT_EQ(zip_testing::extract(archive, m), members[i].data);
+
+    // The local header states what the central one does, and needs version 2.0 without a
+    // data descriptor.
+    const auto local = host::readRecord<archiver::LocalHeader>(
+        reinterpret_cast<const unsigned char*>(archive.data()) + m.localHeaderAt);
+    EXPECT_EQ(archiver::le16(local.needed), 20);
+    EXPECT_EQ(archiver::le16(local.flags), 0);
+    EXPECT_EQ(archiver::le16(local.method), m.method);
+    EXPECT_EQ(archiver::le32(local.crc), m.crc);
+    EXPECT_EQ(archiver::le32(local.size), m.size);
+    EXPECT_EQ(archiver::le32(local.packedSize), m.packedSize);
+  }
+  // Nothing but the members, the directory and the end record: no data descriptors.
+  uint64_t held = 22;
+  for (const auto& m : listed) held += 30 + 46 + 2 * m.name.size() + m.packedSize;
+  EXPECT_EQ(archive.size(), held);
+}
+
+TEST(ZipRoundTrip, AnEmptyArchiveAndManyMembers) {
+  std::string error;
+  EXPECT_TRUE(zip_testing::directory(zip_testing::writeArchive({}), &error).empty());
+  EXPECT_EQ(error, "");
+  std::vector<Member> members;
+  for (int i = 0; i < 3000; ++i) members.push_back({std::to_string(i) + ".TXT", text(i % 97)});
+  const std::string archive = zip_testing::writeArchive(members);
+  const auto listed = zip_testing::directory(archive, &error);
+  ASSERT_EQ(listed.size(), members.size()) << error;
+  for (size_t i = 0; i < members.size(); i += 7)
+    EXPECT_EQ(zip_testing::extract(archive, listed[i]), members[i].data) << listed[i].name;
+}
+
+// A member whose directory entry or bytes do not hold what it states.
+TEST(ZipExtract, DamagedLyingAndUnreadMembersAreRefused) {
+  const std::string data = text(100000);
+  const std::string archive =
+      zip_testing::writeArchive({{"DEFLATE.DAT", data}, {"STORED.BIN", randomBytes(5000, 2)}});
+  std::string error;
+  const auto listed = zip_testing::directory(archive, &error);
+  ASSERT_EQ(listed.size(), 2u) << error;
+  const archiver::ZipMember deflated = listed[0], stored = listed[1];
+  ASSERT_EQ(deflated.method, 8);
+  ASSERT_EQ(stored.method, 0);
+
+  struct Case {
+    const char* what;
+    archiver::ZipMember member;
+    const char* words;
+  };
+  std::vector<Case> cases;
+  auto with = [&](const archiver::ZipMember& base, auto change) {
+    archiver::ZipMember m = base;
+    change(m);
+    return m;
+  };
+  for (const archiver::ZipMember* base : {&deflated, &stored}) {
+    // A stored member's sizes lie together: its bytes are then read as far as they state.
+    const bool isStored = base->method == 0;
+    auto resize = [isStored](archiver::ZipMember& m, int64_t by) {
+      m.size += by;
+      if (isStored) m.packedSize += by;
+    };
+    cases.push_back({"a wrong CRC", with(*base, [](auto& m) { m.crc ^= 1; }), "CRC check"});
+    cases.push_back({"fewer bytes than held", with(*base, [&](auto& m) { resize(m, -1); }),
+                     isStored ? "CRC check" : "holds more than"});
+    cases.push_back({"more bytes than held", with(*base, [&](auto& m) { resize(m, 1); }),
+                     isStored ? "CRC check" : "not the"});
+    cases.push_back({"bytes past the end",
+                     with(*base,
+                          [&](auto& m) {
+                            m.packedSize += 100000;
+                            if (isStored) m.size += 100000;
+                          }),
+                     "past the end"});
+    if (isStored)
+      cases.push_back(
+          {"sizes that disagree", with(*base, [](auto& m) { m.packedSize += 1; }), "stored size"});
+    cases.push_back(
+        {"a header nowhere", with(*base, [](auto& m) { m.localHeaderAt += 3; }), "local header"});
+    cases.push_back({"encrypted", with(*base, [](auto& m) { m.encrypted = true; }), "encrypted"});
+    cases.push_back({"a link",
+                     with(*base, [](auto& m) { m.kind = archiver::MemberKind::symbolicLink; }),
+                     "not a regular file"});
+    cases.push_back({"bzip2", with(*base, [](auto& m) { m.method = 12; }), "method 12"});
+  }
+  cases.push_back(
+      {"a cut deflate stream", with(deflated, [](auto& m) { m.packedSize /= 2; }), "cut short"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectFailure([&] { zip_testing::extract(archive, c.member); }, c.words);
+  }
+
+  // A damaged byte of the stored bytes: deflated, the stream breaks or its CRC does.
+  for (const archiver::ZipMember* m : {&deflated, &stored}) {
+    std::string damaged = archive;
+    damaged[m->localHeaderAt + 30 + m->name.size() + m->packedSize / 2] ^= 0x55;
+    try {
+      zip_testing::extract(damaged, *m);
+      ADD_FAILURE() << m->name << " extracted from a damaged archive";
+    } catch (const zip::Failure& f) {
+      const std::string what = f.what();
+      EXPECT_TRUE(what.find("CRC") != std::string::npos ||
+                  what.find("damaged") != std::string::npos)
+          << what;
+    }
+  }
+}
+
+TEST(ZipExtract, ABombIsCutAtItsStatedSizeOrRefusedUnread) {
+  const std::string archive =
+      zip_testing::writeArchive({{"ZEROS.DAT", std::string(4 << 20, '\0')}});
+  std::string error;
+  auto listed = zip_testing::directory(archive, &error);
+  ASSERT_EQ(listed.size(), 1u) << error;
+  expectFailure([&] { zip_testing::extract(archive, listed[0], {1 << 20}); }, "over the limit");
+
+  // Stating a small size, it writes no byte past it.
+  listed[0].size = 1000;
+  std::string got;
+  kit_testing::MemoryBytes archiveBytes{std::string_view(archive)}, outBytes(&got);
+  host::InFile in;
+  in.open(archiveBytes, host::FileMode::Raw);
+  host::OutFile out;
+  out.open(outBytes, host::FileMode::Raw, false);
+  expectFailure([&] { zip::extractMember(in, listed[0], out); }, "holds more than the 1000");
+  out.close();
+  EXPECT_LE(got.size(), 1000u);
+}
+
+// Bytes that say they are 4 GB and one more, all zeros, read without being held.
+class HugeBytes final : public host::FileBytes {
+ public:
+  size_t readAt(uint64_t offset, void* buf, size_t n) override {
+    if (offset >= length()) return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, length() - offset));
+    std::memset(buf, 0, n);
+    return n;
+  }
+  bool writeAt(uint64_t, const void*, size_t) override { return false; }
+  bool truncate(uint64_t) override { return false; }
+  uint64_t length() const override { return 0x100000000ull; }
+};
+
+TEST(ZipWriter, RefusesWhatAnArchiveWithoutZip64CannotHold) {
+  std::string archive;
+  kit_testing::MemoryBytes bytes(&archive);
+  host::OutFile out;
+  out.open(bytes, host::FileMode::Raw, false);
+  zip::ZipWriter writer(out);
+  HugeBytes huge;
+  host::InFile in;
+  in.open(huge, host::FileMode::Raw);
+  expectFailure([&] { writer.add({"HUGE.DAT"}, in); }, "HUGE.DAT is over 4 GB");
+  EXPECT_LT(archive.size() + out.length(), 1u << 20) << "it was read before it was refused";
+
+  expectFailure([&] { writer.add({""}, in); }, "name");
+  const std::string none;
+  for (int i = 0; i < 0xFFFF; ++i) {
+    kit_testing::MemoryBytes empty{std::string_view(none)};
+    host::InFile e;
+    e.open(empty, host::FileMode::Raw);
+    writer.add({"E"}, e);
+  }
+  kit_testing::MemoryBytes empty{std::string_view(none)};
+  host::InFile e;
+  e.open(empty, host::FileMode::Raw);
+  expectFailure([&] { writer.add({"E"}, e); }, "more than 65,535 members");
+}
+
+TEST(ZipWriter, AFailedWriteFailsTheMemberNeverPassesForDone) {
+  const std::vector<Member> members = {{"A.DAT", text(300000)}, {"B.BIN", randomBytes(300000, 3)}};
+  for (uint64_t k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    std::string archive;
+    kit_testing::WriteFaults faults{0, k};
+    kit_testing::MemoryBytes bytes(&archive);
+    bytes.countWrites(&faults);
+    host::OutFile out;
+    out.open(bytes, host::FileMode::Raw, false);
+    bool failed = false;
+    try {
+      zip::ZipWriter writer(out);
+      for (const Member& m : members) {
+        kit_testing::MemoryBytes source{std::string_view(m.data)};
+        host::InFile in;
+        in.open(source, host::FileMode::Raw);
+        writer.add({m.name}, in);
+      }
+      writer.finish();
+    } catch (const zip::Failure& f) {
+      EXPECT_NE(std::string(f.what()).find("cannot write"), std::string::npos) << f.what();
+      failed = true;
+    }
+    const bool closed = out.close();
+    if (faults.count < k) {
+      EXPECT_FALSE(failed);
+      EXPECT_TRUE(closed);
+      break;
+    }
+    EXPECT_TRUE(failed || !closed) << "a failed write passed for a written archive";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Writes a zip archive that any DOS or modern unzip reads: version needed 2.0, each member
+// deflated or, when deflate does not make it smaller, stored; its sizes and CRC patched into
+// its local header once its bytes are written (no data descriptors); no zip64, so a member or
+// an archive past 4 GB, or past 65,535 members, is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/file.h"
+#include "zip/codec.h"
+
+namespace zip {
+
+/// A member's facts as the archive states them, besides its bytes.
+struct NewMember {
+  std::string_view name;  ///< stored as given
+  uint16_t dosTime = 0;   ///< modification time, DOS format
+  uint16_t dosDate = 0;   ///< modification date, DOS format
+};
+
+/// What the writer stated of the last member it wrote.
+struct WrittenMember {
+  uint64_t size = 0;        ///< bytes read from the member's input
+  uint64_t packedSize = 0;  ///< bytes stored
+  uint32_t crc = 0;         ///< CRC-32 of the bytes read
+  uint16_t method = 0;      ///< 0 stored, 8 deflated
+};
+
+/// Writes members one after another into an archive, then its central directory.
+class ZipWriter {
+ public:
+  /// Writes into `out`, raw and made with create() (the headers are patched), from its start.
+  ZipWriter(host::OutFile& out, const Codec& codec = zlibCodec(), int level = 6);
+  ~ZipWriter();
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  /// Writes one member whose bytes `in` (raw, from its start) reads to its end, a piece at a
+  /// time; a stored member is read a second time, by offset. Throws Failure when the input
+  /// cannot be read or changed between the reads, a limit is passed, or `out` failed.
+  const WrittenMember& add(const NewMember& member, host::InFile& in);
+  /// Writes the central directory and the end record; `out` is then the caller's to close.
+  void finish();
+
+ private:
+  void deflateMember(host::InFile& in, std::string_view name);
+  void storeMember(host::InFile& in, std::string_view name);
+  void count(std::string_view name, uint64_t n);
+  void checkOut(std::string_view name);
+
+  host::OutFile& out_;
+  std::unique_ptr<Deflater> deflater_;
+  std::unique_ptr<unsigned char[]> in_, packed_;  // a piece read, a piece deflated
+  std::string directory_;                         // the central headers so far
+  uint64_t members_ = 0;
+  WrittenMember last_;
+};
+
+}  // namespace zip
