@@ -262,3 +262,30 @@ put("unzip_stream", "specials.bin", stream(False, [
 put("unzip_stream", "named.bin", stream(True, [
     (b"CONTROL.DAT", REG, False, 1, 50, 0), (b"MESSAGES.DAT", REG, True, 2, 90, 0),
     (b"control.dat", REG, False, 3, 10, -10)]))
+
+
+# The zip module's round trip: [name length - 1 | log2 repeats << 4][name][length][bytes].
+def round_trip(members):
+    out = b""
+    for name, repeat_log, piece in members:
+        out += bytes([(len(name) - 1) | repeat_log << 4]) + name + bytes([len(piece)]) + piece
+    return out
+
+
+put("zip_round_trip", "packet.bin", round_trip([
+    (b"MESSAGES.DAT", 12, b"Line of a message\r\n"), (b"CONTROL.DAT", 0, b"KESTREL\r\nJOHN DOE\r\n"),
+    (b"PERSONAL.NDX", 0, b""), (b"R.BIN", 0, bytes(range(0, 256, 7)))]))
+put("zip_round_trip", "one.bin", round_trip([(b"A", 0, b"a")]))
+put("zip_round_trip", "slash.bin", round_trip([(b"DIR/", 0, b"x")]))
+
+# The zip module's extraction: archives of stored and deflated members, damaged and lying ones.
+extract = zip_bytes([("MYDOOR.TXT", b"capture\r\n" * 200), ("B.TXT", b"b" * 10)], compression=8)
+put("zip_extract", "deflated.zip", extract)
+put("zip_extract", "stored.zip", plain)
+damaged = bytearray(extract)
+damaged[40] ^= 0x5A
+put("zip_extract", "damaged.zip", bytes(damaged))
+lying = bytearray(extract)
+at = lying.index(b"PK\x01\x02")
+lying[at + 24:at + 28] = struct.pack("<I", 100)  # states fewer bytes than it holds
+put("zip_extract", "lying.zip", bytes(lying))

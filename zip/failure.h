@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zip {
 
@@ -11,5 +12,9 @@ namespace zip {
 struct Failure : std::runtime_error {
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
+
+/// A member's name as a message shows it: printable ASCII as it is, every other byte as \xNN
+/// (an archive's name may hold a terminal's control sequences), cut at 100 bytes.
+std::string shownName(std::string_view name);
 
 }  // namespace zip

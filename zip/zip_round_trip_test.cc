@@ -51,6 +51,16 @@ TEST(ZipRoundTrip, MembersComeBackAsWrittenDeflatedOrStored) {
       {"ONE.NDX", "x"},
       {"CONTROL.DAT", text(300)},
       {"name with spaces/and.slash", "as given"},
+      // Inflated, its last input leaves output still to come once the room is full.
+      {"RUN.DAT",
+       [] {
+         std::string run;
+         while (run.size() < (1u << 20))
+           run += std::string(31, '<') +
+                  "\xcc"
+                  "A";
+         return run;
+       }()},
   };
   const std::string archive = zip_testing::writeArchive(members);
   std::string error;
@@ -65,7 +75,8 @@ TEST(ZipRoundTrip, MembersComeBackAsWrittenDeflatedOrStored) {
     EXPECT_EQ(m.dosTime, 0x6000);
     EXPECT_EQ(m.dosDate, (45 << 9) | (6 << 5) | 15);
     EXPECT_EQ(m.kind, archiver::MemberKind::regularFile);
-    const bool shrinks = members[i].name == "MESSAGES.DAT" || members[i].name == "CONTROL.DAT";
+    const bool shrinks = members[i].name == "MESSAGES.DAT" || members[i].name == "CONTROL.DAT" ||
+                         members[i].name == "RUN.DAT";
     EXPECT_EQ(m.method, shrinks ? 8 : 0);
     if (shrinks) {
       EXPECT_LT(m.packedSize, m.size);
@@ -157,6 +168,13 @@ TEST(ZipExtract, DamagedLyingAndUnreadMembersAreRefused) {
   }
   cases.push_back(
       {"a cut deflate stream", with(deflated, [](auto& m) { m.packedSize /= 2; }), "cut short"});
+  cases.push_back({"a name of control bytes",
+                   with(stored,
+                        [](auto& m) {
+                          m.name = std::string("\x1b[2J\0", 5);
+                          m.crc ^= 1;
+                        }),
+                   "\\x1B[2J\\x00 fails its CRC check"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expectFailure([&] { zip_testing::extract(archive, c.member); }, c.words);
@@ -226,6 +244,7 @@ TEST(ZipWriter, RefusesWhatAnArchiveWithoutZip64CannotHold) {
   EXPECT_LT(archive.size() + out.length(), 1u << 20) << "it was read before it was refused";
 
   expectFailure([&] { writer.add({""}, in); }, "name");
+  expectFailure([&] { writer.add({"DIR/"}, in); }, "ends in a slash");
   const std::string none;
   for (int i = 0; i < 0xFFFF; ++i) {
     kit_testing::MemoryBytes empty{std::string_view(none)};

@@ -45,6 +45,9 @@ ZipWriter::~ZipWriter() = default;
 const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
   if (member.name.empty() || member.name.size() > 0xFFFF)
     throw Failure("a member's name must be 1 to 65,535 bytes long");
+  // An unzip takes a name ending in a slash for a directory's and drops the bytes.
+  if (member.name.back() == '/' || member.name.back() == '\\')
+    throw Failure(shownName(member.name) + " ends in a slash, as only a directory's name does");
   if (members_ == kMaxMembers)
     throw Failure("more than 65,535 members: a zip archive without zip64 cannot hold them");
   // A member that already says it is too long is refused unread; one that grows while it
@@ -52,7 +55,7 @@ const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
   if (in.length() > kMax32) count(member.name, SIZE_MAX);
   const uint64_t headerAt = out_.length();
   if (headerAt > kMax32)
-    throw Failure("the archive is over 4 GB before " + std::string(member.name) +
+    throw Failure("the archive is over 4 GB before " + shownName(member.name) +
                   ": zip64 is not written");
   last_ = WrittenMember{0, 0, 0, kDeflated};
   archiver::LocalHeader local{};
@@ -90,13 +93,12 @@ const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
 
 void ZipWriter::count(std::string_view name, uint64_t n) {
   if (n > kMax32 - last_.size)
-    throw Failure(std::string(name) +
-                  " is over 4 GB, which a zip archive without zip64 cannot hold");
+    throw Failure(shownName(name) + " is over 4 GB, which a zip archive without zip64 cannot hold");
   last_.size += n;
 }
 
 void ZipWriter::checkOut(std::string_view name) {
-  if (!out_.ok()) throw Failure("cannot write the archive at " + std::string(name));
+  if (!out_.ok()) throw Failure("cannot write the archive at " + shownName(name));
 }
 
 void ZipWriter::deflateMember(host::InFile& in, std::string_view name) {
@@ -104,7 +106,7 @@ void ZipWriter::deflateMember(host::InFile& in, std::string_view name) {
   bool ended = false;
   while (!ended) {
     const size_t n = in.read(in_.get(), kPiece);
-    if (n == 0 && in.failed()) throw Failure("cannot read " + std::string(name));
+    if (n == 0 && in.failed()) throw Failure("cannot read " + shownName(name));
     count(name, n);
     last_.crc = archiver::updateCrc32(last_.crc, in_.get(), n);
     CodecBuffers b{in_.get(), n, nullptr, 0};
@@ -125,15 +127,15 @@ void ZipWriter::storeMember(host::InFile& in, std::string_view name) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, last_.size - at));
     const size_t n = in.readAt(at, in_.get(), want);
     if (n != want) {
-      if (in.failed()) throw Failure("cannot read " + std::string(name));
-      throw Failure(std::string(name) + " changed while it was packed");
+      if (in.failed()) throw Failure("cannot read " + shownName(name));
+      throw Failure(shownName(name) + " changed while it was packed");
     }
     crc = archiver::updateCrc32(crc, in_.get(), n);
     out_.write(in_.get(), n);
     at += n;
   }
   if (crc != last_.crc || in.readAt(last_.size, in_.get(), 1) != 0)
-    throw Failure(std::string(name) + " changed while it was packed");
+    throw Failure(shownName(name) + " changed while it was packed");
 }
 
 void ZipWriter::finish() {
