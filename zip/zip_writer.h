@@ -41,7 +41,8 @@ class ZipWriter {
 
   /// Writes one member whose bytes `in` (raw, from its start) reads to its end, a piece at a
   /// time; a stored member is read a second time, by offset. Throws Failure when the input
-  /// cannot be read or changed between the reads, a limit is passed, or `out` failed.
+  /// cannot be read or changed between the reads, a limit is passed, or `out` failed; the
+  /// archive is then unfinished, for the caller to remove.
   const WrittenMember& add(const NewMember& member, host::InFile& in);
   /// Writes the central directory and the end record; `out` is then the caller's to close.
   void finish();
