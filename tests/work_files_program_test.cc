@@ -121,7 +121,10 @@ TEST(WorkFiles, AFileThatCannotBeReadIsNamedAndStays) {
     EXPECT_TRUE(holdsMine(s, "c/MAIL/MYBOARD.QWK"));
     EXPECT_EQ(s.members(s / "c/MAIL/MYBOARD.QWK").count("PRIVATE.TXT"), 0u);
     EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{"PRIVATE.TXT"});
+    // Readable for the moment of the check, which a test run by a user other than root needs.
+    fs::permissions(s / "start/WORK/PRIVATE.TXT", fs::perms::owner_read);
     EXPECT_EQ(readFile(s / "start/WORK/PRIVATE.TXT"), "not for the packet");
+    fs::permissions(s / "start/WORK/PRIVATE.TXT", fs::perms::none);
   }
 }
 
