@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,28 @@ TEST(Frame, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: kestcfg", 0), 0u);
   EXPECT_EQ(s.go({kit_testing::binDir() + "/kestcfg", "--version"}).status, 0);
+}
+
+// A help that wraps on an 80-column terminal is hard to read; tabs count to the next stop.
+TEST(Frame, EveryHelpFitsEightyColumns) {
+  Sandbox s;
+  std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
+  programs.push_back(kit_testing::binDir() + "/kestcfg");
+  programs.push_back(kit_testing::binDir() + "/qwkheaders");
+  for (const std::string& p : programs) {
+    RunResult help = s.go({p, "--help"});
+    EXPECT_EQ(help.status, 0) << p;
+    size_t column = 0;
+    for (char c : help.out) {
+      if (c == '\n') {
+        column = 0;
+        continue;
+      }
+      column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+      EXPECT_LE(column, 80u) << p << ":\n" << help.out;
+      if (column > 80) break;
+    }
+  }
 }
 
 TEST(Frame, ReplyRunRemovesWhatThePacketHeldAndThenWork) {

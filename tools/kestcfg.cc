@@ -12,8 +12,9 @@
 #include "tools/cp437.h"
 
 static const char kUsage[] =
-    "usage: kestcfg [FILE] [--name TEXT] [--packet-dir DIR] [--reply-dir DIR] "
-    "[--remove-work N]\n       kestcfg [FILE] --show\n";
+    "usage: kestcfg [FILE] [--name TEXT] [--packet-dir DIR] [--reply-dir DIR]\n"
+    "               [--remove-work N]\n"
+    "       kestcfg [FILE] --show\n";
 
 static const char kHelp[] =
     "\nSets the fields of Kestrel's KESTRL.CFG that the mail kit reads, creating an\n"
@@ -24,7 +25,7 @@ static const char kHelp[] =
     "  --name TEXT        the user's name (at most 25 characters)\n"
     "  --packet-dir DIR   the directory of the mail packets (at most 63 characters)\n"
     "  --reply-dir DIR    the directory of the reply packets (at most 63 characters)\n"
-    "  --remove-work N    non-zero: WORK is removed after a good run (-32768 to 65535)\n"
+    "  --remove-work N    non-zero: remove WORK after a good run (-32768 to 65535)\n"
     "  --show             print the four fields\n"
     "  -h, --help         print this help and exit\n"
     "  --version          print the version and exit\n\n"

@@ -12,8 +12,8 @@ namespace {
 const char kUsage[] =
     "Usage: qwkheaders < MESSAGES.DAT\n"
     "       unzip -p PACKET.QWK MESSAGES.DAT | qwkheaders\n"
-    "Shows each message of a QWK MESSAGES.DAT read from standard input: its header fields\n"
-    "and its text, converted from code page 437 to UTF-8. See qwkheaders(1).\n";
+    "Shows each message of a QWK MESSAGES.DAT read from standard input: its header\n"
+    "fields and its text, converted from code page 437 to UTF-8. See qwkheaders(1).\n";
 
 }  // namespace
 
