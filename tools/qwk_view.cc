@@ -1,5 +1,6 @@
 #include "tools/qwk_view.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "packet/qwk_records.h"
@@ -26,7 +27,8 @@ void putField(const char* label, const char (&field)[N], std::FILE* out) {
   std::fputc('\'', out);
 }
 
-// Reads one whole block; false at the end (a part block at the end is dropped).
+// Reads one whole block; false at the end (a part block at the end is dropped) or on a
+// failed read, which the caller tells apart by ferror.
 bool readBlock(unsigned char (&block)[kBlockSize], std::FILE* in) {
   return std::fread(block, 1, kBlockSize, in) == kBlockSize;
 }
@@ -43,7 +45,9 @@ void putLine(const unsigned char* text, size_t n, std::FILE* out) {
 
 ViewResult viewMessages(std::FILE* in, std::FILE* out) {
   unsigned char block[kBlockSize];
-  if (!readBlock(block, in)) return ViewResult::kShort;
+  if (!readBlock(block, in)) {
+    return std::ferror(in) != 0 ? ViewResult::kReadFailed : ViewResult::kShort;
+  }
   if (std::memcmp(block, "PK\x03\x04", 4) == 0) return ViewResult::kZip;
   // The producer block, its runs of spaces and NULs as one space.
   std::fputs("MESSAGES.DAT, produced by: ", out);
@@ -102,6 +106,13 @@ ViewResult viewMessages(std::FILE* in, std::FILE* out) {
     while (end > 0 && line[end - 1] == ' ') --end;
     if (end > 0) putLine(line, end, out);
     if (std::ferror(out) != 0) return ViewResult::kWriteFailed;
+  }
+  // A failed read ends the loops as the end of the file does; it must not pass for one.
+  if (std::ferror(in) != 0) {
+    const int reason = errno;
+    std::fflush(out);
+    errno = reason;
+    return ViewResult::kReadFailed;
   }
   return std::fflush(out) == 0 && std::ferror(out) == 0 ? ViewResult::kShown
                                                         : ViewResult::kWriteFailed;

@@ -7,6 +7,7 @@ enum class ViewResult {
   kShown,       ///< every message was written
   kShort,       ///< the input holds less than one block: no MESSAGES.DAT; nothing written
   kZip,         ///< the input is a zip archive (a packet itself); nothing written
+  kReadFailed,  ///< `in` failed before its end (errno says why): what was shown is not all
   kWriteFailed  ///< `out` could not be written
 };
 

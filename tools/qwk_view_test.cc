@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -91,6 +94,38 @@ TEST(QwkView, StaysWithinTheFileAndOneBufferWhateverTheHeadersSay) {
 TEST(QwkView, RefusesWhatIsNoMessageFileAndWritesNothing) {
   EXPECT_EQ(view("short", ViewResult::kShort), "");
   EXPECT_EQ(view(block(std::string("PK\x03\x04") + "CONTROL.DAT"), ViewResult::kZip), "");
+}
+
+// A stream that yields `data` and then fails with EIO, as a bad sector or a lost share does.
+std::FILE* failingAfter(std::string* data) {
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buf, size_t size) -> ssize_t {
+    std::string* rest = static_cast<std::string*>(cookie);
+    if (rest->empty()) {
+      errno = EIO;
+      return -1;
+    }
+    const size_t n = std::min(size, rest->size());
+    std::memcpy(buf, rest->data(), n);
+    rest->erase(0, n);
+    return static_cast<ssize_t>(n);
+  };
+  return fopencookie(data, "rb", io);
+}
+
+TEST(QwkView, AFailedReadIsNoEndOfTheFile) {
+  for (std::string data : {std::string(), block("Produced by TEST") + header("JOHN DOE", "2", 1)}) {
+    std::FILE* in = failingAfter(&data);
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    errno = 0;
+    EXPECT_EQ(viewMessages(in, out), ViewResult::kReadFailed);
+    EXPECT_EQ(errno, EIO);
+    std::fclose(in);
+    std::fclose(out);
+    std::free(text);
+  }
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
           "unzip -p PACKET.QWK MESSAGES.DAT | qwkheaders\n",
           stderr);
       return 1;
+    case ViewResult::kReadFailed:
+      std::fprintf(stderr, "qwkheaders: cannot read standard input: %s\n", std::strerror(errno));
+      return 1;
     case ViewResult::kWriteFailed:
       break;
   }
