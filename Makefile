@@ -6,6 +6,8 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # ON in CI: a compiler warning fails the build.
 WERROR ?= OFF
 PREFIX ?= /usr/local
+# A ~ the shell left as it is (zsh, sh: `PREFIX=~/.local` as an argument) is the home.
+prefix_dir = $(patsubst ~%,$(HOME)%,$(PREFIX))
 CONFIGURE = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIT_WERROR=$(WERROR)
 
@@ -47,9 +49,9 @@ package: build
 # The kit under $(PREFIX) (`make install PREFIX=~/.local` without root); uninstall removes
 # what the last install there put in place, by its manifest.
 install: build
-	cmake --install "$(BUILD)" --prefix "$(PREFIX)"
+	cmake --install "$(BUILD)" --prefix "$(prefix_dir)"
 uninstall:
-	@bash packaging/uninstall.sh "$(BUILD)/install_manifest.txt" "$(PREFIX)"
+	@bash packaging/uninstall.sh "$(BUILD)/install_manifest.txt" "$(prefix_dir)"
 
 check-sanitize:
 	@bash .ci/deps sanitize

@@ -47,4 +47,13 @@ left=$(cd "$prefix" && find . ! -type d ! -path ./bin/mytool)
 for dir in lib/kestrel-kit share/doc/kestrel-kit; do
   [ ! -e "$prefix/$dir" ] || fail "$dir is left"
 done
+# A ~ that the shell left unexpanded (zsh, sh) is the home, not a directory named ~.
+mkdir "$tmp/home"
+HOME=$tmp/home make -s -C "$source" BUILD="$build" PREFIX='~/.local' install >/dev/null 2>&1 ||
+  fail "make install PREFIX='~/.local' failed"
+[ -x "$tmp/home/.local/bin/brdpack" ] || fail "PREFIX='~/.local' did not install into the home"
+[ ! -e "$source/~" ] || fail "PREFIX='~/.local' made a directory named ~"
+HOME=$tmp/home make -s -C "$source" BUILD="$build" PREFIX='~/.local' uninstall >/dev/null ||
+  fail "make uninstall PREFIX='~/.local' failed"
+[ ! -e "$tmp/home/.local/bin/brdpack" ] || fail "PREFIX='~/.local' was not uninstalled"
 echo "make install lists every path in its manifest; make uninstall removes them all"
