@@ -49,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (m.name.back() == '/' || m.name.back() == '\\') return 0;
     fuzzing::finding("the writer refused members it can hold");
   }
+  // A member of several pieces: on more threads, the same bytes.
+  uint64_t total = 0;
+  for (const zip_testing::Member& m : members) total += m.data.size();
+  if (total > zip::kPieceSize && zip_testing::writeArchive(members, 3) != archive)
+    fuzzing::finding("the archive's bytes depend on the count of threads");
   std::string error;
   const auto listed = zip_testing::directory(archive, &error);
   if (listed.size() != members.size()) fuzzing::finding("the directory lost or gained members");

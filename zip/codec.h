@@ -15,15 +15,24 @@ struct CodecBuffers {
   size_t outLeft = 0;                 ///< count of it
 };
 
-/// A raw deflate stream (no zlib or gzip wrapper), one member at a time.
+/// How far a deflate call brings out what it was given.
+enum class Flush {
+  kNone,    ///< as the stream sees fit
+  kSync,    ///< all of it, ending on a byte boundary, the stream still open
+  kFinish,  ///< all of it, and the stream's end
+};
+
+/// A raw deflate stream (no zlib or gzip wrapper), one member or piece at a time.
 struct Deflater {
   virtual ~Deflater() = default;
   /// Starts a new stream, forgetting the last.
   virtual void reset() = 0;
-  /// Compresses what `b` holds; with `finish`, also ends the stream. Gives true once the
-  /// stream's last byte is written (only with `finish`); call again while room ran out.
-  /// Throws zip::Failure when the library fails.
-  virtual bool deflate(CodecBuffers& b, bool finish) = 0;
+  /// Gives a new stream the bytes that stand before its first ones (at most 32 KiB count),
+  /// for its matches to refer to.
+  virtual void setDictionary(const unsigned char* data, size_t n) = 0;
+  /// Compresses what `b` holds. Gives true once `flush` is done (never for kNone): call
+  /// again while room ran out. Throws zip::Failure when the library fails.
+  virtual bool deflate(CodecBuffers& b, Flush flush) = 0;
 };
 
 /// What one inflate call came to.

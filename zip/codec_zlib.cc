@@ -40,13 +40,22 @@ class ZlibDeflater final : public Deflater {
   }
   ~ZlibDeflater() override { deflateEnd(&z_); }
   void reset() override { deflateReset(&z_); }
-  bool deflate(CodecBuffers& b, bool finish) override {
+  void setDictionary(const unsigned char* data, size_t n) override {
+    if (deflateSetDictionary(&z_, data, clampCount(n)) != Z_OK)
+      throw Failure("zlib's deflate refused its dictionary");
+  }
+  bool deflate(CodecBuffers& b, Flush flush) override {
+    const int how = flush == Flush::kFinish ? Z_FINISH
+                    : flush == Flush::kSync ? Z_SYNC_FLUSH
+                                            : Z_NO_FLUSH;
     load(z_, b);
-    int rc = ::deflate(&z_, finish ? Z_FINISH : Z_NO_FLUSH);
+    const int rc = ::deflate(&z_, how);
+    const bool roomLeft = z_.avail_out > 0;
     store(z_, b);
     if (rc == Z_STREAM_END) return true;
     if (rc != Z_OK && rc != Z_BUF_ERROR) throw Failure("zlib's deflate failed");
-    return false;
+    // A sync flush is done once a call took all the input and left room unfilled.
+    return flush == Flush::kSync && b.inLeft == 0 && roomLeft;
   }
 
  private:

@@ -28,7 +28,7 @@ std::vector<Member> packetMembers() {
 TEST(ZipInterop, InfoZipAndPythonReadTheModulesArchives) {
   kit_testing::TempDir tmp;
   const std::vector<Member> members = packetMembers();
-  kit_testing::writeFile(tmp / "OUT.ZIP", zip_testing::writeArchive(members));
+  kit_testing::writeFile(tmp / "OUT.ZIP", zip_testing::writeArchive(members, 4));
 
   kit_testing::RunResult tested = kit_testing::run(tmp.path, {"unzip", "-t", "OUT.ZIP"});
   EXPECT_EQ(tested.status, 0) << tested.out << tested.err;

@@ -100,6 +100,26 @@ TEST(ZipRoundTrip, MembersComeBackAsWrittenDeflatedOrStored) {
   EXPECT_EQ(archive.size(), held);
 }
 
+// Pieces deflated on any count of threads join into the same bytes, which read back whole.
+TEST(ZipRoundTrip, TheBytesDoNotDependOnTheThreads) {
+  std::string mixed = text(900000) + randomBytes(300000, 4) + text(500000);
+  const std::vector<Member> members = {{"BIG.DAT", mixed},
+                                       {"PIECE.DAT", text(zip::kPieceSize)},
+                                       {"PIECE1.DAT", text(zip::kPieceSize + 1)},
+                                       {"SMALL.DAT", text(1000)},
+                                       {"EMPTY.DAT", ""}};
+  const std::string one = zip_testing::writeArchive(members, 1);
+  for (unsigned threads : {2u, 3u, 8u})
+    EXPECT_TRUE(zip_testing::writeArchive(members, threads) == one) << threads << " threads";
+  std::string error;
+  const auto listed = zip_testing::directory(one, &error);
+  ASSERT_EQ(listed.size(), members.size()) << error;
+  for (size_t i = 0; i < members.size(); ++i)
+    EXPECT_TRUE(zip_testing::extract(one, listed[i]) == members[i].data) << listed[i].name;
+  EXPECT_EQ(listed[0].method, 8);
+  EXPECT_LT(listed[0].packedSize, mixed.size() * 6 / 10);
+}
+
 TEST(ZipRoundTrip, AnEmptyArchiveAndManyMembers) {
   std::string error;
   EXPECT_TRUE(zip_testing::directory(zip_testing::writeArchive({}), &error).empty());
@@ -260,8 +280,8 @@ TEST(ZipWriter, RefusesWhatAnArchiveWithoutZip64CannotHold) {
 
 TEST(ZipWriter, AFailedWriteFailsTheMemberNeverPassesForDone) {
   const std::vector<Member> members = {{"A.DAT", text(300000)}, {"B.BIN", randomBytes(300000, 3)}};
-  for (uint64_t k = 1;; ++k) {
-    SCOPED_TRACE(k);
+  for (uint64_t k = 1, threads = 1; threads <= 3; ++k) {
+    SCOPED_TRACE(testing::Message() << k << " on " << threads << " threads");
     std::string archive;
     kit_testing::WriteFaults faults{0, k};
     kit_testing::MemoryBytes bytes(&archive);
@@ -270,7 +290,7 @@ TEST(ZipWriter, AFailedWriteFailsTheMemberNeverPassesForDone) {
     out.open(bytes, host::FileMode::Raw, false);
     bool failed = false;
     try {
-      zip::ZipWriter writer(out);
+      zip::ZipWriter writer(out, zip::zlibCodec(), 6, static_cast<unsigned>(threads));
       for (const Member& m : members) {
         kit_testing::MemoryBytes source{std::string_view(m.data)};
         host::InFile in;
@@ -286,7 +306,9 @@ TEST(ZipWriter, AFailedWriteFailsTheMemberNeverPassesForDone) {
     if (faults.count < k) {
       EXPECT_FALSE(failed);
       EXPECT_TRUE(closed);
-      break;
+      threads += 2;
+      k = 0;
+      continue;
     }
     EXPECT_TRUE(failed || !closed) << "a failed write passed for a written archive";
   }

@@ -19,13 +19,14 @@ struct Member {
   std::string data;
 };
 
-/// The archive the writer makes of `members` in order, all dated 2025-06-15 12:00:00.
-inline std::string writeArchive(const std::vector<Member>& members) {
+/// The archive the writer makes of `members` in order, all dated 2025-06-15 12:00:00, on up
+/// to `threads` threads.
+inline std::string writeArchive(const std::vector<Member>& members, unsigned threads = 1) {
   std::string archive;
   kit_testing::MemoryBytes bytes(&archive);
   host::OutFile out;
   out.open(bytes, host::FileMode::Raw, false);
-  zip::ZipWriter writer(out);
+  zip::ZipWriter writer(out, zip::zlibCodec(), 6, threads);
   for (const Member& m : members) {
     kit_testing::MemoryBytes source{std::string_view(m.data)};
     host::InFile in;

@@ -34,11 +34,8 @@ void fill(Header& h, const NewMember& m, const WrittenMember& w) {
 
 }  // namespace
 
-ZipWriter::ZipWriter(host::OutFile& out, const Codec& codec, int level)
-    : out_(out),
-      deflater_(codec.deflater(level)),
-      in_(new unsigned char[kPiece]),
-      packed_(new unsigned char[kPiece]) {}
+ZipWriter::ZipWriter(host::OutFile& out, const Codec& codec, int level, unsigned threads)
+    : out_(out), pieces_(codec, level, threads), in_(new unsigned char[kPiece]) {}
 
 ZipWriter::~ZipWriter() = default;
 
@@ -64,7 +61,16 @@ const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
   out_.write(&local, sizeof local);
   out_.write(member.name.data(), member.name.size());
   const uint64_t dataAt = out_.length();
-  deflateMember(in, member.name);
+  try {
+    pieces_.run(in, out_, [&](const unsigned char* data, size_t n) {
+      count(member.name, n);
+      last_.crc = archiver::updateCrc32(last_.crc, data, n);
+    });
+  } catch (const Failure&) {
+    if (in.failed()) throw Failure("cannot read " + shownName(member.name));
+    throw;
+  }
+  checkOut(member.name);
   last_.packedSize = out_.length() - dataAt;
   // Deflate that does not shrink a member (an empty one, one already packed) stores it.
   if (last_.packedSize >= last_.size) {
@@ -99,26 +105,6 @@ void ZipWriter::count(std::string_view name, uint64_t n) {
 
 void ZipWriter::checkOut(std::string_view name) {
   if (!out_.ok()) throw Failure("cannot write the archive at " + shownName(name));
-}
-
-void ZipWriter::deflateMember(host::InFile& in, std::string_view name) {
-  deflater_->reset();
-  bool ended = false;
-  while (!ended) {
-    const size_t n = in.read(in_.get(), kPiece);
-    if (n == 0 && in.failed()) throw Failure("cannot read " + shownName(name));
-    count(name, n);
-    last_.crc = archiver::updateCrc32(last_.crc, in_.get(), n);
-    CodecBuffers b{in_.get(), n, nullptr, 0};
-    const bool finish = n == 0;
-    do {
-      b.out = packed_.get();
-      b.outLeft = kPiece;
-      ended = deflater_->deflate(b, finish);
-      out_.write(packed_.get(), kPiece - b.outLeft);
-    } while (b.inLeft > 0 || (finish && !ended));
-    checkOut(name);
-  }
 }
 
 void ZipWriter::storeMember(host::InFile& in, std::string_view name) {

@@ -1,7 +1,7 @@
 // Writes a zip archive that any DOS or modern unzip reads: version needed 2.0, each member
-// deflated or, when deflate does not make it smaller, stored; its sizes and CRC patched into
-// its local header once its bytes are written (no data descriptors); no zip64, so a member or
-// an archive past 4 GB, or past 65,535 members, is refused.
+// deflated (in pieces, see piece_deflate.h) or, when deflate does not make it smaller, stored; its
+// sizes and CRC patched into its local header once its bytes are written (no data descriptors); no
+// zip64, so a member or an archive past 4 GB, or past 65,535 members, is refused.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 
 #include "host/file.h"
 #include "zip/codec.h"
+#include "zip/piece_deflate.h"
 
 namespace zip {
 
@@ -33,8 +34,11 @@ struct WrittenMember {
 /// Writes members one after another into an archive, then its central directory.
 class ZipWriter {
  public:
-  /// Writes into `out`, raw and made with create() (the headers are patched), from its start.
-  ZipWriter(host::OutFile& out, const Codec& codec = zlibCodec(), int level = 6);
+  /// Writes into `out`, raw and made with create() (the headers are patched), from its start,
+  /// deflating at `level` on up to `threads` threads; the archive's bytes are the same for
+  /// every count of threads.
+  ZipWriter(host::OutFile& out, const Codec& codec = zlibCodec(), int level = 6,
+            unsigned threads = 1);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -48,15 +52,14 @@ class ZipWriter {
   void finish();
 
  private:
-  void deflateMember(host::InFile& in, std::string_view name);
   void storeMember(host::InFile& in, std::string_view name);
   void count(std::string_view name, uint64_t n);
   void checkOut(std::string_view name);
 
   host::OutFile& out_;
-  std::unique_ptr<Deflater> deflater_;
-  std::unique_ptr<unsigned char[]> in_, packed_;  // a piece read, a piece deflated
-  std::string directory_;                         // the central headers so far
+  PieceDeflate pieces_;
+  std::unique_ptr<unsigned char[]> in_;  // a piece of a stored member
+  std::string directory_;                // the central headers so far
   uint64_t members_ = 0;
   WrittenMember last_;
 };
