@@ -6,6 +6,7 @@
 
 #include "archiver/crc32.h"
 #include "archiver/zip_records.h"
+#include "testing/faulty_codec.h"
 #include "testing/memory_file.h"
 #include "zip/failure.h"
 #include "zip/zip_test_support.h"
@@ -311,6 +312,44 @@ TEST(ZipWriter, AFailedWriteFailsTheMemberNeverPassesForDone) {
       continue;
     }
     EXPECT_TRUE(failed || !closed) << "a failed write passed for a written archive";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every deflate or inflate call that fails, on one thread or several, fails its member.
+TEST(ZipCodec, AFailedDeflateOrInflateFailsTheMember) {
+  const std::vector<Member> members = {{"A.DAT", text(3 * zip::kPieceSize + 77)},
+                                       {"B.DAT", text(500)}};
+  const std::string good = zip_testing::writeArchive(members);
+  for (unsigned threads : {1u, 3u}) {
+    for (uint64_t k = 1;; ++k) {
+      SCOPED_TRACE(testing::Message() << "call " << k << " on " << threads << " threads");
+      kit_testing::FaultyCodec codec(k);
+      try {
+        EXPECT_TRUE(zip_testing::writeArchive(members, threads, codec) == good);
+        EXPECT_LT(codec.calls(), k);
+        break;
+      } catch (const zip::Failure& f) {
+        EXPECT_STREQ(f.what(), "deflate failed (out of memory)");
+      }
+    }
+  }
+  std::string error;
+  const auto listed = zip_testing::directory(good, &error);
+  ASSERT_EQ(listed.size(), 2u) << error;
+  for (uint64_t k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    kit_testing::FaultyCodec codec(k);
+    try {
+      EXPECT_TRUE(zip_testing::extract(good, listed[0], {}, codec) == members[0].data);
+      EXPECT_LT(codec.calls(), k);
+      break;
+    } catch (const zip::Failure& f) {
+      EXPECT_STREQ(f.what(), "inflate failed (out of memory)");
+    }
   }
 }
 

@@ -21,12 +21,13 @@ struct Member {
 
 /// The archive the writer makes of `members` in order, all dated 2025-06-15 12:00:00, on up
 /// to `threads` threads.
-inline std::string writeArchive(const std::vector<Member>& members, unsigned threads = 1) {
+inline std::string writeArchive(const std::vector<Member>& members, unsigned threads = 1,
+                                const zip::Codec& codec = zip::zlibCodec()) {
   std::string archive;
   kit_testing::MemoryBytes bytes(&archive);
   host::OutFile out;
   out.open(bytes, host::FileMode::Raw, false);
-  zip::ZipWriter writer(out, zip::zlibCodec(), 6, threads);
+  zip::ZipWriter writer(out, codec, 6, threads);
   for (const Member& m : members) {
     kit_testing::MemoryBytes source{std::string_view(m.data)};
     host::InFile in;
@@ -40,7 +41,8 @@ inline std::string writeArchive(const std::vector<Member>& members, unsigned thr
 
 /// The bytes `member` of `archive` extracts to; throws zip::Failure as extractMember does.
 inline std::string extract(std::string_view archive, const archiver::ZipMember& member,
-                           const zip::ExtractLimits& limits = {}) {
+                           const zip::ExtractLimits& limits = {},
+                           const zip::Codec& codec = zip::zlibCodec()) {
   kit_testing::MemoryBytes archiveBytes(archive);
   host::InFile in;
   in.open(archiveBytes, host::FileMode::Raw);
@@ -48,7 +50,7 @@ inline std::string extract(std::string_view archive, const archiver::ZipMember& 
   kit_testing::MemoryBytes bytes(&got);
   host::OutFile out;
   out.open(bytes, host::FileMode::Raw, false);
-  zip::extractMember(in, member, out, limits);
+  zip::extractMember(in, member, out, limits, codec);
   out.close();
   return got;
 }
