@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The zip module alone: a 64 MB capture zipped as one member on 1, 2 and 4 threads against
 # Info-ZIP zip -6 of the same file (medians of alternated runs), and the sizes of the archives.
+# Then the module's extraction of that archive against unzip of it.
 # Targets: on one thread at most 1.0x of zip -6; at most 0.6x on 2 and 0.3x on 4 threads
-# where the machine has the cores; the archive within 0.5 % of zip -6's.
+# where the machine has the cores; the archive within 0.5 % of zip -6's; the extraction at
+# most 0.5x of unzip (zlib's inflate alone: the issue's aim needs a faster inflate).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -28,3 +30,10 @@ info=$(stat -c %s "$tmp/info.zip")
 over=$(awk -v a="$kit" -v b="$info" 'BEGIN { printf "%.2f", (a - b) * 100 / b }')
 echo "  archive $kit bytes, zip -6 $info bytes: ${over} % (target at most 0.5 %):" \
   "$(verdict "$over" 0.5)"
+
+rm -rf "$tmp/out" && mkdir "$tmp/out"
+extract() { "$build/bench/unzip_speed" "$tmp/kit.zip" "$tmp/out"; }
+unzipped() { unzip -q -o "$tmp/kit.zip" -d "$tmp/out"; }
+alternate extract unzipped
+cmp -s "$tmp/out/MESSAGES.DAT" "$tmp/MESSAGES.DAT" || { echo "extraction differs"; exit 1; }
+reportRatio "extraction" "$first_t" "unzip" "$second_t" 0.5 alternated

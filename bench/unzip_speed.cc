@@ -1,0 +1,48 @@
+// Extracts every member of an archive with the kit's zip module into a directory, on the disk:
+//   unzip_speed ARCHIVE DIRECTORY    prints the seconds taken
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archiver/zip_directory.h"
+#include "host/file.h"
+#include "zip/extract.h"
+#include "zip/failure.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: unzip_speed ARCHIVE DIRECTORY\n");
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  host::InFile in;
+  std::vector<archiver::ZipMember> members;
+  std::string error;
+  if (!in.open(argv[1], host::FileMode::Raw) || !archiver::readZipDirectory(in, &members, &error)) {
+    std::fprintf(stderr, "unzip_speed: cannot read %s %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  for (const archiver::ZipMember& m : members) {
+    // The bench's own archives hold plain names.
+    const std::string path = std::string(argv[2]) + "/" + m.name;
+    host::OutFile out;
+    if (!out.create(path.c_str(), host::FileMode::Raw)) {
+      std::fprintf(stderr, "unzip_speed: cannot create %s\n", path.c_str());
+      return 1;
+    }
+    try {
+      zip::extractMember(in, m, out);
+    } catch (const zip::Failure& f) {
+      std::fprintf(stderr, "unzip_speed: %s\n", f.what());
+      return 1;
+    }
+    if (!out.close()) {
+      std::fprintf(stderr, "unzip_speed: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  std::printf("%.3f\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return 0;
+}
