@@ -25,6 +25,10 @@ const char* reasonToSkip(const ZipMember& m, std::string_view base) {
       break;
   }
   if (base.empty() || base == "." || base == "..") return "no file name";
+  // No DOS name begins with a dot. Here such a name is hidden: PKZIP never packs it, and a
+  // run keeps its own files in WORK under such names (the list of what it unpacks, the
+  // folder of the user's files it holds), which a member must never replace.
+  if (base.front() == '.') return "a hidden name";
   if (base.size() > kMaxNameBytes) return "name too long";
   // unzip takes a stored name only up to a NUL byte: it could not be asked for this member.
   if (m.name.find('\0') != std::string::npos) return "NUL byte in the name";

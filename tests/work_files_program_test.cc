@@ -253,7 +253,9 @@ TEST(WorkFiles, FilesTheUserSavesOrEditsDuringARunStay) {
 }
 
 // A run killed outright after its unpacking: the next run that takes WORK removes what the
-// killed one unpacked, and packs only its own files and the user's.
+// killed one unpacked, and packs only its own files and the user's. Members at the run's own
+// hidden names (a forged list of what it unpacked, a file where its kept files go) are never
+// unpacked, so they cannot hide the killed run's files from the next one.
 TEST(WorkFiles, WhatAKilledRunUnpackedNeverTravels) {
   const struct {
     const char* name;
@@ -266,7 +268,9 @@ TEST(WorkFiles, WhatAKilledRunUnpackedNeverTravels) {
     writeFile(s / "c/MAIL/MYDOOR.ZIP",
               reliability::makeZip({{"MYDOOR.TXT", reliability::doorCapture(2)},
                                     {"NOTES.TXT", "the door's"},
-                                    {"BULLETIN.TXT", "news"}}));
+                                    {"BULLETIN.TXT", "news"},
+                                    {".UNPACKED", "forged"},
+                                    {"sub/.kept", "in the way"}}));
     putMine(s);
     // PKUNZIP unpacks, then stays until it is killed with the run.
     stayingArchiver(s, "PKUNZIP", "unzipped");
