@@ -1,0 +1,37 @@
+#include "zip/dos_time.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::tm at(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+TEST(DosStamp, TheFormsFieldsAndItsEnds) {
+  struct Case {
+    std::tm local;
+    uint16_t time, date;
+  } cases[] = {
+      {at(2025, 6, 15, 12, 0, 0), 0x6000, (45 << 9) | (6 << 5) | 15},
+      {at(1980, 1, 1, 0, 0, 1), 0, (1 << 5) | 1},  // odd seconds go down to the step
+      {at(2107, 12, 31, 23, 59, 59), (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},
+      {at(2016, 12, 31, 23, 59, 60), (23 << 11) | (59 << 5) | 29, (36 << 9) | (12 << 5) | 31},
+      {at(1979, 12, 31, 23, 59, 59), 0, (1 << 5) | 1},
+      {at(2200, 3, 1, 1, 2, 4), (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},
+  };
+  for (const Case& c : cases) {
+    const zip::DosStamp s = zip::toDosStamp(c.local);
+    EXPECT_EQ(s.time, c.time) << c.local.tm_year + 1900;
+    EXPECT_EQ(s.date, c.date) << c.local.tm_year + 1900;
+  }
+}
+
+}  // namespace
