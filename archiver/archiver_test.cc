@@ -207,6 +207,13 @@ TEST(PkunzipTest, ExtractsNamedMembersIgnoringCaseAndReplacesFiles) {
   expectOneLine(r);
   EXPECT_NE(r.err.find("NOPE.DAT"), std::string::npos) << r.err;
   EXPECT_EQ(listDir(work.path), (Names{"CONTROL.DAT"}));
+
+  // One member asked for twice, in two spellings, beside another: each found, written once.
+  r = run(work.path,
+          {"PKUNZIP", "-o", src / "P.QWK", "CONTROL.DAT", "Messages.DAT", "control.dat"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(work.path), (Names{"CONTROL.DAT", "messages.dat"}));
+  EXPECT_EQ(readFile(work / "messages.dat"), "messages");
 }
 
 TEST(PkunzipTest, MissingOrDamagedArchivesFail) {

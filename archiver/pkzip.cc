@@ -19,6 +19,7 @@
 
 #include "archiver/failure.h"
 #include "archiver/zip_directory.h"
+#include "host/case_blind_index.h"
 #include "host/fs.h"
 #include "host/path.h"
 #include "host/process.h"
@@ -75,15 +76,11 @@ std::vector<std::string> entriesInOtherCase(const std::string& archive,
   bool ok = readZipDirectory(fd, &members, &error);
   close(fd);
   if (!ok) fail(kArchiveStatus, "%s: %s", archive.c_str(), error.c_str());
+  const host::CaseBlindIndex byName(files);
   std::vector<std::string> stale;
   for (const ZipMember& m : members) {
     if (std::binary_search(files.begin(), files.end(), m.name)) continue;
-    for (const std::string& f : files) {
-      if (host::sameNameIgnoringCase(f, m.name)) {
-        stale.push_back(m.name);
-        break;
-      }
-    }
+    if (!byName.find(m.name).empty()) stale.push_back(m.name);
   }
   return stale;
 }

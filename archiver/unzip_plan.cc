@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/path.h"
+#include "host/case_blind_index.h"
 
 namespace archiver {
 
@@ -115,17 +115,18 @@ UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::str
   std::vector<Landing> landings;
   landings.reserve(members.size());
   std::vector<bool> found(wanted.size(), false);
+  const host::CaseBlindIndex wantedByName(wanted);
   for (size_t i = 0; i < members.size(); ++i) {
     const ZipMember& m = members[i];
     std::string_view base = bareName(m.name);
     const char* reason = reasonToSkip(m, base);
     bool named = wanted.empty();
-    for (size_t w = 0; w < wanted.size(); ++w) {
-      if (!host::sameNameIgnoringCase(wanted[w], base) &&
-          !host::sameNameIgnoringCase(wanted[w], m.name))
-        continue;
-      named = true;
-      if (!reason) found[w] = true;
+    // A wanted name matches the bare name or the stored one.
+    for (std::string_view name : {base, std::string_view(m.name)}) {
+      for (const host::CaseBlindIndex::Slot& s : wantedByName.find(name)) {
+        named = true;
+        if (!reason) found[s.position] = true;
+      }
     }
     if (!named) continue;
     if (reason) {

@@ -9,9 +9,9 @@
 #include "common/command.h"
 #include "common/interrupted.h"
 #include "common/names_line.h"
+#include "host/case_blind_index.h"
 #include "host/file_system.h"
 #include "host/fs.h"
-#include "host/path.h"
 #include "host/scratch_beside.h"
 
 namespace {
@@ -25,13 +25,17 @@ bool holdsExactly(host::FileSystem& files, const std::string& archive,
   std::string error;
   if (!archiver::readZipArchive(files, archive.c_str(), &members, &error)) return false;
   if (members.size() != packed.size()) return false;
+  const host::CaseBlindIndex byName(packed.size(),
+                                    [&](size_t i) { return std::string_view(packed[i].name); });
   std::vector<bool> found(packed.size(), false);
   for (const archiver::ZipMember& m : members) {
     bool matched = false;
-    for (size_t i = 0; i < packed.size() && !matched; ++i) {
-      if (!found[i] && packed[i].size == m.size &&
-          host::sameNameIgnoringCase(packed[i].name, m.name))
-        found[i] = matched = true;
+    // Only spellings of one name share a slot range: a handful at most in one directory.
+    for (const host::CaseBlindIndex::Slot& s : byName.find(m.name)) {
+      if (!found[s.position] && packed[s.position].size == m.size) {
+        found[s.position] = matched = true;
+        break;
+      }
     }
     if (!matched || m.kind != archiver::MemberKind::regularFile) return false;
   }

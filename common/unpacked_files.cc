@@ -75,6 +75,7 @@ void UnpackedFiles::noteWritten() {
     e.noted = false;
     files_.putBack(e.kept);
     e.kept.clear();
+    leftOutNames_.insert(name);
     left.push_back(name);
   }
   pending_.clear();
@@ -87,10 +88,7 @@ bool UnpackedFiles::holds(std::string_view name) const {
 }
 
 bool UnpackedFiles::leftOut(std::string_view name) const {
-  for (const auto& [archive, names] : leftOut_)
-    for (const std::string& n : names)
-      if (n == name) return true;
-  return false;
+  return leftOutNames_.count(std::string(name)) != 0;
 }
 
 std::string UnpackedFiles::leftOutLines() const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/file_system.h"
@@ -63,6 +64,7 @@ class UnpackedFiles {
   std::vector<std::string> pending_;                // the names prepare() listed last
   std::string archive_;                             // the archive prepare() listed last
   std::vector<std::pair<std::string, std::vector<std::string>>> leftOut_;  // by archive
+  std::unordered_set<std::string> leftOutNames_;  // every name of leftOut_, to look up
   bool journalled_ = false;
   std::string error_;
 };
