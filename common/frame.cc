@@ -127,6 +127,8 @@ int runProgram(const ProgramInfo& program, host::FileSystem& files, CommandRunne
   Frame frame;
   initFrame(frame, program, files, runner, argc > 0 ? argv[0] : nullptr);
   if (answersHelpOrVersion(frame, argc, argv)) return program.statuses.done.value();
+  // The run goes into WORK; a drive mapped to a relative directory must not follow it there.
+  host::anchorDriveMappings(files.currentDir());
   try {
     steps(frame);
   } catch (const RunFailure& failure) {

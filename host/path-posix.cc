@@ -21,6 +21,12 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The directory a relative drive mapping is taken from; empty: the current one.
+std::string& driveAnchor() {
+  static std::string dir;
+  return dir;
+}
+
 // Host directory that a drive letter stands for; the root when no mapping is set.
 std::string driveDirectory(char letter) {
   char name[] = "DOSDRIVE_X";
@@ -28,6 +34,7 @@ std::string driveDirectory(char letter) {
       letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
   const char* mapped = getEnv(name);
   std::string dir = mapped != nullptr && *mapped != '\0' ? mapped : "/";
+  if (dir[0] != '/' && !driveAnchor().empty()) dir = driveAnchor() + "/" + dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
 }
@@ -89,6 +96,10 @@ bool isHostPath(std::string_view path) {
 
 char hostSeparator() {
   return '/';
+}
+
+void anchorDriveMappings(const std::string& dir) {
+  driveAnchor() = dir;
 }
 
 std::string hostPath(std::string_view dosPath) {

@@ -15,6 +15,11 @@ namespace host {
 /// spelled, so the result also serves to create a file without doubling an entry in another case.
 std::string hostPath(std::string_view dosPath);
 
+/// From now on a relative $DOSDRIVE_X is taken from `dir`, the directory the program was
+/// started in, so that a drive names the same directory once the run is inside WORK. An
+/// empty `dir` leaves such a mapping relative to the current directory.
+void anchorDriveMappings(const std::string& dir);
+
 /// True when `path` is written as the host writes its paths rather than in DOS form: on
 /// POSIX, when it starts with '/'. Such a path takes no drive, and its parts join with
 /// hostSeparator().

@@ -100,6 +100,21 @@ TEST(Arguments, ARelativeDirectoryIsTakenFromTheStartDirectory) {
   EXPECT_EQ(r.out, "File " + (s / start) + "/sub/NOTHING.REP cannot be found\n");
 }
 
+// A drive mapped to a relative directory is that directory of the start directory, for the
+// inputs found before the run enters WORK and for what it opens and unpacks from inside.
+TEST(Arguments, ARelativeDriveMappingIsTakenFromTheStartDirectory) {
+  reliability::Sandbox s;
+  for (const Program& p : kPrograms) {
+    writeInputs(s, "c/MAIL", "ON DRIVE C");
+    writeInputs(s, "c/REPLY", "ON DRIVE C");
+    const bool packer = std::string(p.output) == ".QWK";
+    const std::string output = s / ((packer ? "c/MAIL/X" : "c/REPLY/X") + std::string(p.output));
+    RunResult r = kit_testing::run(s / "start", {p.name, "x"}, s.environment({"DOSDRIVE_C=../c"}));
+    ASSERT_EQ(r.status, 0) << p.name << "\n" << r.out << r.err;
+    EXPECT_NE(outputText(s, output).find("ON DRIVE C"), std::string::npos) << p.name;
+  }
+}
+
 // A long option the reply converters do not know is refused as the packers refuse theirs; the
 // one-dash and slash switches keep their rule: the letter E anywhere turns echo marking on.
 TEST(Arguments, ReplyConvertersRefuseLongOptionsTheyDoNotKnow) {
