@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -277,6 +280,50 @@ TEST(ZipWriter, RefusesWhatAnArchiveWithoutZip64CannotHold) {
   host::InFile e;
   e.open(empty, host::FileMode::Raw);
   expectFailure([&] { writer.add({"E"}, e); }, "more than 65,535 members");
+}
+
+// Bytes that change once the writer reads them from their start a second time, as a file
+// another program writes while it is packed.
+class ChangingBytes final : public host::FileBytes {
+ public:
+  ChangingBytes(std::string bytes, std::function<void(std::string&)> change)
+      : bytes_(std::move(bytes)), change_(std::move(change)) {}
+  size_t readAt(uint64_t offset, void* buf, size_t n) override {
+    if (offset == 0 && ++starts_ == 2) change_(bytes_);
+    if (offset >= bytes_.size()) return 0;
+    n = std::min<size_t>(n, bytes_.size() - offset);
+    std::memcpy(buf, bytes_.data() + offset, n);
+    return n;
+  }
+  bool writeAt(uint64_t, const void*, size_t) override { return false; }
+  bool truncate(uint64_t) override { return false; }
+  uint64_t length() const override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  std::function<void(std::string&)> change_;
+  int starts_ = 0;
+};
+
+// A stored member is read twice (deflate first, then its bytes as they are): a change
+// between the reads fails it rather than storing bytes its CRC does not state.
+TEST(ZipWriter, AMemberThatChangesWhileItIsPackedFails) {
+  const std::function<void(std::string&)> changes[] = {
+      [](std::string& s) { s[s.size() / 2] ^= 1; },
+      [](std::string& s) { s += "more"; },
+      [](std::string& s) { s.resize(s.size() - 1); },
+  };
+  for (const auto& change : changes) {
+    std::string archive;
+    kit_testing::MemoryBytes bytes(&archive);
+    host::OutFile out;
+    out.open(bytes, host::FileMode::Raw, false);
+    zip::ZipWriter writer(out);
+    ChangingBytes source(randomBytes(200000, 9), change);
+    host::InFile in;
+    in.open(source, host::FileMode::Raw);
+    expectFailure([&] { writer.add({"LIVE.BIN"}, in); }, "LIVE.BIN changed while it was packed");
+  }
 }
 
 TEST(ZipWriter, AFailedWriteFailsTheMemberNeverPassesForDone) {
