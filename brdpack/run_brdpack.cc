@@ -30,8 +30,9 @@ const ProgramInfo kBrdpack = {
 
 int runBrdpack(host::FileSystem& files, CommandRunner& runner, int argc, char** argv) {
   return runProgram(kBrdpack, files, runner, argc, argv, [&](Frame& frame) {
-    const char* arg = packerArgument(frame, argc, argv);
+    // The layout first: a refused one ends the run before the arguments are told apart.
     const QwkLayout layout = packerLayout(frame, argc, argv);
+    const char* arg = packerArgument(frame, argc, argv);
     checkArgument(frame, arg);
     loadConfig(frame);
     // The capture always has the extension .CAP, whatever the argument gives.

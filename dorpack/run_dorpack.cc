@@ -38,8 +38,9 @@ const ProgramInfo kDorpack = {
 
 int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** argv) {
   return runProgram(kDorpack, files, runner, argc, argv, [&](Frame& frame) {
-    const char* arg = packerArgument(frame, argc, argv);
+    // The layout first: a refused one ends the run before the arguments are told apart.
     const QwkLayout layout = packerLayout(frame, argc, argv);
+    const char* arg = packerArgument(frame, argc, argv);
     checkArgument(frame, arg);
     loadConfig(frame);
     PathParts parts = resolvePath(arg, frame.config.packetDir, ".ZIP");

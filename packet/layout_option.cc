@@ -23,12 +23,20 @@ namespace {
 
 QwkLayout packerLayout(Frame& frame, int argc, char** argv) {
   const char* option = nullptr;
+  bool bare = false;
   for (int i = 1; i < argc; ++i) {
-    if (isLayoutOption(argv[i])) option = argv[i][8] == '=' ? argv[i] + 9 : "";
+    if (!isLayoutOption(argv[i])) continue;
+    bare = argv[i][8] != '=';
+    option = bare ? "" : argv[i] + 9;
   }
   QwkLayout layout = QwkLayout::kKestrel;
   if (option != nullptr) {
-    if (!parseQwkLayout(option, layout)) refuse(frame, option, "");
+    if (!parseQwkLayout(option, layout)) {
+      // "--layout standard" reads as an option with its value to users of other tools.
+      if (bare)
+        hint(frame, "--layout takes its word after '=': --layout=standard or --layout=kestrel");
+      refuse(frame, option, "");
+    }
     return layout;
   }
   const char* env = host::getEnv("QWK_LAYOUT");

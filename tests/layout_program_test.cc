@@ -171,6 +171,16 @@ TEST(Layout, AnUnknownLayoutIsRefusedWithOneLineAndTheUsage) {
   EXPECT_EQ(readFile(s.tmp / "c/MAIL/MYBOARD.QWK"), "an earlier packet");
   EXPECT_EQ(readFile(s.tmp / "c/MAIL/MYBOARD.CAP"), boardCapture());
   EXPECT_EQ(readFile(s.tmp / "c/MAIL/MYDOOR.ZIP"), "a door packet");
+  // "--layout standard": the word after '=' is asked for, and the run is refused before
+  // "standard" could be taken for the file to convert.
+  for (const char* p : {"BRDPACK", "DORPACK"}) {
+    RunResult r = s.go({p, "--layout", "standard", "MYBOARD"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "The layout \"\" is neither standard nor kestrel");
+    EXPECT_EQ(r.err, std::string(p) +
+                         ": --layout takes its word after '=': --layout=standard or "
+                         "--layout=kestrel\n");
+  }
   // With only an option there is no file name: the usage alone.
   RunResult bare = s.go({"BRDPACK", "--layout=standard"});
   EXPECT_EQ(bare.status, 1);
