@@ -128,8 +128,12 @@ void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed,
                  !files.isRegularFile("MESSAGES.DAT") && !files.isRegularFile("CONTROL.DAT");
     // The last moment an interrupt can still keep the earlier packet.
     stopIfInterrupted();
-    if (!whole || !files.replaceFile(made, packetPath.c_str()))
+    if (!whole) failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());
+    if (!files.replaceFile(made, packetPath.c_str())) {
+      // Whole, but the earlier packet's name takes it not (a directory stands there, say).
+      hint(frame, "the new packet cannot replace %s: %s", packetPath.c_str(), std::strerror(errno));
       failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());
+    }
   } catch (const RunFailure&) {
     files.removeFile(made);
     files.putBackAll();

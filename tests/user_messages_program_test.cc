@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +215,24 @@ TEST(UserMessages, AReadOnlyOutputDirectoryGivesTheReasonAndTheDirectory) {
     expectOneLineHolding(
         r.err, {c.hint, "the directory " + (s.tmp / "c/") + c.dir + ": Permission denied"});
     EXPECT_EQ(r.err.find("status"), std::string::npos) << r.err;
+  }
+}
+
+// A whole packet whose name the earlier one's place does not take: the system's reason.
+TEST(UserMessages, APacketThatCannotReplaceTheEarlierOneGivesTheReason) {
+  for (const reliability::Program& p : {reliability::kBrdpack, reliability::kDorpack}) {
+    reliability::Sandbox s;
+    s.writeInputs();
+    std::filesystem::remove(s / p.output);
+    kit_testing::makeDirs(s / p.output);
+    writeFile(s / (std::string(p.output) + "/KEEP.TXT"), "a directory of the user's");
+    RunResult r = s.go({p.name, p.arg});
+    EXPECT_EQ(r.status, 4) << p.name;
+    const std::string dos = std::string("C:\\MAIL\\") + p.arg + ".QWK";
+    EXPECT_EQ(reliability::lastLine(r.out), "Error ZIPping the file " + dos) << r.out;
+    EXPECT_EQ(r.err, std::string(p.name) + ": the new packet cannot replace " + dos +
+                         ": Is a directory\n");
+    EXPECT_EQ(readFile(s / (std::string(p.output) + "/KEEP.TXT")), "a directory of the user's");
   }
 }
 
