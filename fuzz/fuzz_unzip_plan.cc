@@ -49,8 +49,9 @@ void learn(const ZipMember& m, Facts& f) {
   f.folded.assign(f.base);
   for (char& c : f.folded)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  f.extractable = m.kind == MemberKind::regularFile && !f.base.empty() && f.base != "." &&
-                  f.base != ".." && f.base.size() <= 255 && m.name.find('\0') == std::string::npos;
+  // A bare name that begins with a dot is hidden ("." and ".." among them): never extracted.
+  f.extractable = m.kind == MemberKind::regularFile && !f.base.empty() && f.base[0] != '.' &&
+                  f.base.size() <= 255 && m.name.find('\0') == std::string::npos;
 }
 
 bool baseOrNameIs(const ZipMember& m, const Facts& f, std::string_view wanted) {
