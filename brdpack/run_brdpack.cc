@@ -46,8 +46,9 @@ int runBrdpack(host::FileSystem& files, CommandRunner& runner, int argc, char** 
       convertCapture(capturePath.c_str(), frame.baseName, frame.config.userName, frame.screen,
                      *frame.files, layout);
     } catch (const RunFailure& failure) {
-      if (failure.status == ExitStatus(BrdpackStatus::kCaptureNotOpened).value())
-        hintUnmappedDrive(frame, capturePath);
+      if (failure.status == ExitStatus(BrdpackStatus::kCaptureNotOpened).value() &&
+          !frame.files->findFirst(capturePath.c_str()))
+        hintMissingInput(frame, capturePath);
       throw;
     }
     frame.screen.endCount();

@@ -332,6 +332,7 @@ void checkArgument(Frame& frame, const char* arg) {
 std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, const char* ext) {
   std::string out = mergePath(parts.drive, parts.dir, parts.name, ext ? ext : parts.ext);
   std::memcpy(frame.baseName, parts.name, sizeof frame.baseName);
+  frame.argument = arg;
   // Each message names the limit that was crossed: the directory's buffer, or the path's.
   if (parts.dirTooLong)
     failRun(frame.screen, statuses(frame).usage,
@@ -367,10 +368,26 @@ void hintUnmappedDrive(Frame& frame, const std::string& dosPath) {
        d, d, dosPath.c_str(), hostPathTried(frame, dosPath).c_str(), d, d);
 }
 
+void hintMissingInput(Frame& frame, const std::string& dosPath) {
+  hintUnmappedDrive(frame, dosPath);
+  // A name of the host's (verylongname.cap) is cut to a DOS name, which then names another
+  // file than the one the user sees.
+  const std::string& arg = frame.argument;
+  size_t start = arg.find_last_of("/\\");
+  start = start != std::string::npos ? start + 1 : arg.size() >= 2 && arg[1] == ':' ? 2 : 0;
+  size_t dot = arg.rfind('.');
+  size_t length = (dot != std::string::npos && dot > start ? dot : arg.size()) - start;
+  if (length > sizeof frame.baseName - 1)
+    hint(frame,
+         "only the first 8 characters of a name count: %s was looked for as %s; give the "
+         "file a name of at most 8 characters before its extension",
+         arg.c_str(), dosPath.c_str());
+}
+
 void checkInputExists(Frame& frame, const std::string& path, ExitStatus status) {
   if (frame.files->findFirst(path.c_str())) return;
   frame.screen.message("File %s cannot be found\n", path.c_str());
-  hintUnmappedDrive(frame, path);
+  hintMissingInput(frame, path);
   throw RunFailure{status.value()};
 }
 

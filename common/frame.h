@@ -39,6 +39,7 @@ struct Frame {
   ReaderConfig config;
   std::string startDir;
   char baseName[9] = {};
+  std::string argument;  ///< the file argument baseName was taken from
   bool echoSwitch = false;
   Screen screen;
   host::FileSystem* files = nullptr;  ///< the files of the run, WORK's among them
@@ -105,8 +106,12 @@ void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::st
 /// writes a hint naming the host path tried and the variable that would move it.
 void hintUnmappedDrive(Frame& frame, const std::string& dosPath);
 
+/// When the input `dosPath` is not found: hintUnmappedDrive's hint, and one saying that the
+/// argument's name was cut to 8 characters when it was longer.
+void hintMissingInput(Frame& frame, const std::string& dosPath);
+
 /// Fails with `status` and "File %s cannot be found" when no file of the run matches the path,
-/// with hintUnmappedDrive's hint.
+/// with hintMissingInput's hints.
 void checkInputExists(Frame& frame, const std::string& path, ExitStatus status);
 
 /// Remembers startDir, creates WORK, locks it against other runs and enters it, then sets

@@ -2,6 +2,7 @@
 // which words are options, and what becomes of arguments beyond the one file name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,36 @@ TEST(Arguments, ARelativeDriveMappingIsTakenFromTheStartDirectory) {
     RunResult r = kit_testing::run(s / "start", {p.name, "x"}, s.environment({"DOSDRIVE_C=../c"}));
     ASSERT_EQ(r.status, 0) << p.name << "\n" << r.out << r.err;
     EXPECT_NE(outputText(s, output).find("ON DRIVE C"), std::string::npos) << p.name;
+  }
+}
+
+// A name longer than a DOS name is cut to 8 characters, so a file the user sees is looked for
+// under another name: the hint says so, and the run fails as for any missing input.
+TEST(Arguments, ANameCutTo8CharactersIsNamedWhenItsFileIsMissing) {
+  reliability::Sandbox s;
+  writeInputs(s, "start", "IN START");
+  for (const char* ext : {".CAP", ".ZIP", ".REP"})
+    std::filesystem::rename(s / (std::string("start/X") + ext),
+                            s / (std::string("start/verylongname") + ext));
+  const struct {
+    const char* name;
+    int status;
+    const char* looked;
+  } cases[] = {{"BRDPACK", 5, "VERYLONG.CAP"},
+               {"DORPACK", 2, "VERYLONG.ZIP"},
+               {"BRDPOST", 2, "VERYLONG.REP"},
+               {"DORPOST", 2, "VERYLONG.REP"}};
+  for (const auto& c : cases) {
+    RunResult r = s.go({c.name, "./verylongname"});
+    EXPECT_EQ(r.status, c.status) << c.name << r.out;
+    EXPECT_EQ(r.err, std::string(c.name) +
+                         ": only the first 8 characters of a name count: ./verylongname was "
+                         "looked for as " +
+                         (s / "start/") + c.looked +
+                         "; give the file a name of at most 8 characters before its extension\n")
+        << c.name;
+    // A name of 8 characters or fewer gets no such line.
+    EXPECT_EQ(s.go({c.name, "./nothing"}).err, "") << c.name;
   }
 }
 
