@@ -177,13 +177,18 @@ TEST(FreshFiles, AnIndexFileSwappedForALinkIsNeverAppendedTo) {
   writeFile(s / "precious", "not to be written");
   const std::string index = s / "start/WORK/001.NDX";
   bool caught = false;
-  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+  // MESSAGES.DAT of the whole capture: a header block and a body block a message.
+  const off_t whole = off_t{60002} * 256;
+  for (int attempt = 0; attempt < 30 && !caught; ++attempt) {
     std::filesystem::remove(s / kBrdpack.output);
-    kit_testing::Running running = s.start({"BRDPACK", "MYBOARD"});
+    // At the lowest priority, so that the watch below sees a loaded machine's run in time.
+    kit_testing::Running running = s.start({"nice", "-n", "19", "BRDPACK", "MYBOARD"});
     struct stat st;
-    // Watched without a pause until 001.NDX is there, the run is past conference 2 or ended.
+    // Watched without a pause until 001.NDX holds its record (it is made empty, then
+    // written), the run is past conference 2 or ended.
     const std::string control = s / "start/WORK/CONTROL.DAT";
-    for (long i = 1; ::lstat(index.c_str(), &st) != 0 && !pathExists(control); ++i) {
+    for (long i = 1; (::lstat(index.c_str(), &st) != 0 || st.st_size < 5) && !pathExists(control);
+         ++i) {
       siginfo_t ended = {};
       if (i % 1024 == 0 &&
           ::waitid(P_PID, static_cast<id_t>(running.pid), &ended, WEXITED | WNOHANG | WNOWAIT) ==
@@ -192,9 +197,12 @@ TEST(FreshFiles, AnIndexFileSwappedForALinkIsNeverAppendedTo) {
         break;
     }
     ::kill(running.pid, SIGSTOP);
-    // Still in conference 2: 001.NDX holds its one record and nothing was appended.
+    // Still early in conference 2: 001.NDX holds its one record, and the run is far from
+    // the capture's end, where it would already hold 001.NDX open for the append.
+    struct stat dat;
     caught = ::lstat(index.c_str(), &st) == 0 && st.st_size == 5 &&
-             !pathExists(s / "start/WORK/CONTROL.DAT");
+             !pathExists(s / "start/WORK/CONTROL.DAT") &&
+             ::lstat((s / "start/WORK/MESSAGES.DAT").c_str(), &dat) == 0 && dat.st_size < whole / 2;
     if (caught) {
       ASSERT_EQ(::unlink(index.c_str()), 0);
       ASSERT_EQ(::link((s / "precious").c_str(), index.c_str()), 0);
