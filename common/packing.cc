@@ -55,10 +55,14 @@ void unpackIntoWork(Frame& frame, UnpackedFiles& unpacked, const std::string& ar
     return;
   }
   int started;
-  {
+  try {
     ActivityLine shown(frame.screen, "Unpacking", archive.c_str());
     std::string tail = member != nullptr ? std::string(" ") + member : std::string();
     started = runCommand(*frame.runner, "PKUNZIP -o", archive.c_str(), tail.c_str());
+  } catch (const RunFailure&) {
+    // Stopped while PKUNZIP ran: what it wrote so far is the run's, to go with it.
+    unpacked.noteWritten();
+    throw;
   }
   unpacked.noteWritten();
   if (started != 0) failRun(frame.screen, failed, "Error unZIPping the file %s\n", archive.c_str());

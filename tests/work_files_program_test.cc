@@ -185,6 +185,29 @@ TEST(WorkFiles, ARunKilledAfterPkzipLosesNoUserFile) {
   }
 }
 
+// A converter stopped by a signal of its own (kill PID) once PKUNZIP has written but not yet
+// ended: what it wrote goes with the run, as when the signal stops the unpacking itself.
+TEST(WorkFiles, AStopWhileTheUnpackingEndsRemovesWhatItWrote) {
+  const struct {
+    const char* name;
+    const char* arg;
+  } stopped[] = {{"BRDPOST", "MYBOARD"}, {"DORPOST", "MYDOOR"}, {"DORPACK", "MYDOOR"}};
+  for (const auto& p : stopped) {
+    SCOPED_TRACE(p.name);
+    Sandbox s;
+    s.writeInputs();
+    putMine(s);
+    stayingArchiver(s, "PKUNZIP", "unzipped");
+    kit_testing::Running running = s.start({p.name, p.arg}, {s.fakePath()});
+    ASSERT_TRUE(waitFor(s / "unzipped"));
+    ::kill(running.pid, SIGTERM);
+    RunResult r = kit_testing::finish(running);
+    ::kill(std::stoi(readFile(s / "unzipped")), SIGKILL);
+    EXPECT_EQ(r.status, 143) << r.out << r.err;
+    EXPECT_TRUE(workFiles(s) == kMine);
+  }
+}
+
 }  // namespace
 
 // An archive that holds a member of the same name as a file of the user's in WORK: the member
