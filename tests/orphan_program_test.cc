@@ -29,18 +29,6 @@ using reliability::leftovers;
 using reliability::Program;
 using reliability::Sandbox;
 
-// Lines of a file, each without its line end.
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 // True once no process of group `group` is left, waiting up to ten seconds.
 bool groupEnds(int group) {
   for (int i = 0; i < 5000; ++i) {
@@ -87,7 +75,7 @@ void killAtTheFork(bool atTheChild) {
     EXPECT_EQ(killed.status, 128 + SIGKILL);
     ASSERT_TRUE(groupEnds(std::atoi(readFile(s / "group").c_str())));
 
-    std::vector<std::string> atKill = lines(readFile(s / "at-kill"));
+    std::vector<std::string> atKill = reliability::splitLines(readFile(s / "at-kill"));
     EXPECT_EQ(listDir(s / "start/WORK"), atKill);
     EXPECT_EQ(readFile(s / "start/WORK/NOTES.TXT"), "the user's notes");
     EXPECT_EQ(leftovers(s, "c/MAIL"), std::vector<std::string>{});
