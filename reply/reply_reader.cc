@@ -322,12 +322,13 @@ void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWrit
   // once whole: a failed or killed run leaves what stood at the output path as it was. The
   // name is this run's own and made exclusively, so a run of the same reply packet from
   // another start directory never writes into it.
+  // The name comes from the file system the run was handed, which alone knows where the
+  // output's directory is: a run in memory never claims or clears a directory on the disk.
   host::ScratchBeside beside;
   beside.waiting = run.waitingForOutputDir;
-  beside.claim(scratchPathFor(run.outputPath));
+  std::string newOutput = files.freshScratchBeside(scratchPathFor(run.outputPath), beside);
   // An interrupt that ended the wait for the claim stops the run before it writes anything.
   stopIfInterrupted();
-  std::string newOutput = beside.freshName();
   host::OutFile out;
   // What stands at the output path and is not a file (a directory) is not this run's.
   const bool directory = files.isDirectory(run.outputPath);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ class MemoryReplyRun : public ::testing::Test {
   /// With and without the echo switch: the output byte for byte as the fixtures hold it, the
   /// two unpackings run, WORK gone and both packets still there.
   void expectWholeRuns() {
+    // A drive C: on the disk, as users set one, holding a killed run's scratch beside the
+    // output: a run in memory leaves the disk alone.
+    TempDir disk;
+    std::filesystem::create_directories(disk / "REPLY");
+    writeFile(disk / "REPLY/." + program_.base + "." + program_.outputExt + ".NEW-stale1",
+              "a killed run's");
+    ScopedEnv drive("DOSDRIVE_C", disk.path);
     for (bool echo : {false, true}) {
       SetUp();
       std::string lower = program_.base;
@@ -67,6 +75,9 @@ class MemoryReplyRun : public ::testing::Test {
       EXPECT_EQ(files.currentDir(), kStart);
       EXPECT_NE(files.find(replyPacket_), nullptr);
       EXPECT_NE(files.find(mailPacket_), nullptr);
+      EXPECT_EQ(
+          readFile(disk / "REPLY/." + program_.base + "." + program_.outputExt + ".NEW-stale1"),
+          "a killed run's");
     }
   }
 
