@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/decoy_drive.h"
 #include "testing/fake_archivers.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
@@ -130,6 +131,21 @@ TEST_F(MemoryRun, AFailedRunKeepsTheEarlierPacket) {
     EXPECT_LE(files.listFiles().size(), 2u);
     files.changeDir(kStart);
   }
+}
+
+// A drive C: on the disk, as users set one, holding files of the run's names: a run in
+// memory leaves it alone.
+TEST_F(MemoryRun, LeavesADriveOnTheDiskAlone) {
+  kit_testing::expectTheDiskLeftAlone(
+      kestDir,
+      {"KESTRL.CFG", "KEST/kestrl.cfg", "MAIL/MY BOARD.CAP", "MAIL/my board.qwk",
+       "MAIL/.MY BOARD.QWK.NEW-stale1", "REPLY/MY BOARD.REP", "WORK/NOTE.TXT"},
+      9, [&] {
+        files.clear();
+        archivers.ran.clear();
+        SetUp();
+        return std::pair(run({"my board"}), files.bytes(kPacket));
+      });
 }
 
 TEST_F(MemoryRun, RemovesWorkWhenConfiguredAndMakesNoneWithoutAnArgument) {

@@ -21,4 +21,8 @@ TEST_F(MemoryBoardReplyRun, AFailedRunKeepsTheEarlierReplyFile) {
   expectFailuresKeepTheEarlierOutput();
 }
 
+TEST_F(MemoryBoardReplyRun, LeavesADriveOnTheDiskAlone) {
+  expectTheDiskLeftAlone(9);
+}
+
 }  // namespace

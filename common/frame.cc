@@ -1,7 +1,6 @@
 #include "common/frame.h"
 
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -159,9 +158,7 @@ char unmappedDrive(std::string_view dosPath) {
 // A DOS-form path as the system was asked for it: the host path, from the start directory
 // when relative.
 std::string hostPathTried(Frame& frame, const std::string& dosPath) {
-  std::string tried = host::hostPath(dosPath);
-  if (tried[0] != '/') tried = frame.files->currentDir() + "/" + tried;
-  return tried;
+  return frame.files->hostPathFrom(dosPath);
 }
 
 // Why a drive path led where it did when its drive is mapped nowhere: "" when it is.
@@ -354,7 +351,7 @@ std::string buildPath(Frame& frame, const char* arg, const PathParts& parts, con
 
 void checkOutputIsNotInput(Frame& frame, const std::string& input, const std::string& output) {
   // Names are looked up without regard to case, so two spellings can name one file.
-  if (host::sameNameIgnoringCase(host::hostPath(input), host::hostPath(output)))
+  if (frame.files->sameFile(input, output))
     failRun(frame.screen, statuses(frame).usage,
             "The file %s would be overwritten by the output of this run\n", input.c_str());
 }
@@ -412,7 +409,7 @@ void enterWork(Frame& frame) {
   // On a disk that ignores letter case, the user's `work` answers to WORK: it is theirs.
   if (entered == host::DirLock::kTaken) {
     std::string folder = frame.startDir;
-    if (folder.back() != '/') folder += '/';
+    if (folder.back() != host::hostSeparator()) folder += host::hostSeparator();
     folder += frame.work.taken;
     std::string line = "Your folder %s stands where WORK would go: rename it, or start ";
     line += frame.program->name;
@@ -420,11 +417,10 @@ void enterWork(Frame& frame) {
     failRun(frame.screen, statuses(frame).work, line.c_str(), folder.c_str());
   }
   if (entered != host::DirLock::kEntered) {
-    int reason = errno;
     frame.screen.message("Unable to change to the subdirectory WORK\n");
     hint(frame, "WORK cannot be made or entered in %s: %s",
          frame.startDir.empty() ? "the current directory" : frame.startDir.c_str(),
-         std::strerror(reason));
+         frame.startDir.empty() ? "its path cannot be read" : std::strerror(frame.work.failure));
     throw RunFailure{statuses(frame).work.value()};
   }
   frame.inWork = true;

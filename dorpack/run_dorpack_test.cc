@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/decoy_drive.h"
 #include "testing/fake_archivers.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
@@ -70,6 +71,19 @@ TEST_F(MemoryDoorRun, BuildsThePacketByteForByte) {
   ASSERT_GE(dat.size(), 128u);
   EXPECT_EQ(dat.substr(0, 31), "Mail packet produced by DORPACK");
   EXPECT_EQ(dat.substr(128), fixture("expected/MESSAGES.DAT.tail"));
+}
+
+// A drive C: on the disk, as users set one, holding files of the run's names: a run in
+// memory leaves it alone.
+TEST_F(MemoryDoorRun, LeavesADriveOnTheDiskAlone) {
+  kit_testing::expectTheDiskLeftAlone(
+      kestDir,
+      {"KESTRL.CFG", "KEST/kestrl.cfg", "MAIL/MYDOOR.ZIP", "MAIL/mydoor.qwk",
+       "MAIL/.MYDOOR.QWK.NEW-stale1", "WORK/MYDOOR.TXT"},
+      9, [&] {
+        SetUp();
+        return std::pair(run({"mydoor"}), files.bytes(kPacket));
+      });
 }
 
 // The packet files a failed conversion wrote so far stay in WORK (the next run removes them

@@ -21,4 +21,8 @@ TEST_F(MemoryDoorReplyRun, AFailedRunKeepsTheEarlierScript) {
   expectFailuresKeepTheEarlierOutput();
 }
 
+TEST_F(MemoryDoorReplyRun, LeavesADriveOnTheDiskAlone) {
+  expectTheDiskLeftAlone(9);
+}
+
 }  // namespace

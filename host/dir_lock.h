@@ -13,7 +13,7 @@ class DirLock {
   enum Result {
     kEntered,  ///< locked, and now the current directory
     kBusy,     ///< another process holds the lock
-    kFailed,   ///< not a directory that can be opened and entered; errno tells why
+    kFailed,   ///< not a directory that can be opened and entered; `failure` tells why
     kTaken,    ///< the name answers to an entry spelled otherwise (see `taken`): not entered
   };
 
@@ -34,8 +34,11 @@ class DirLock {
   int fd() const { return fd_; }
   /// After kTaken: the entry's spelling in its directory's listing.
   std::string taken;
+  /// After kFailed: why, as an errno value.
+  int failure = 0;
 
  private:
+  Result enter(const char* hostName);
   int fd_ = -1;
 };
 

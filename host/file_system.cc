@@ -52,6 +52,16 @@ bool RealFileSystem::changeToHostDir(const std::string& hostDir) {
   return host::changeToHostDir(hostDir);
 }
 
+bool RealFileSystem::sameFile(const std::string& dosA, const std::string& dosB) {
+  return host::sameNameIgnoringCase(host::hostPath(dosA), host::hostPath(dosB));
+}
+
+std::string RealFileSystem::hostPathFrom(const std::string& dosPath) {
+  std::string path = host::hostPath(dosPath);
+  if (!host::isHostPath(path)) path = host::currentDir() + host::hostSeparator() + path;
+  return path;
+}
+
 DirLock::Result RealFileSystem::lockAndEnter(const char* hostName, DirLock& lock) {
   return lock.lockAndEnter(hostName);
 }

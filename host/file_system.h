@@ -63,6 +63,10 @@ struct FileSystem {
   virtual std::string currentDir() = 0;
   /// Changes to a directory given as currentDir() reported it.
   virtual bool changeToHostDir(const std::string& hostDir) = 0;
+  /// True when the two paths name one file as names are looked up, letter case aside.
+  virtual bool sameFile(const std::string& dosA, const std::string& dosB) = 0;
+  /// The path from the top that the path is looked up as, for messages.
+  virtual std::string hostPathFrom(const std::string& dosPath) = 0;
   /// Makes the directory of exactly this host name when it is missing, locks it against
   /// other runs with `lock` where locks are kept, and enters it (see DirLock::lockAndEnter).
   virtual DirLock::Result lockAndEnter(const char* hostName, DirLock& lock) = 0;
@@ -135,6 +139,8 @@ struct RealFileSystem : FileSystem {
   bool findFirst(const char* dosPattern) override;
   std::string currentDir() override;
   bool changeToHostDir(const std::string& hostDir) override;
+  bool sameFile(const std::string& dosA, const std::string& dosB) override;
+  std::string hostPathFrom(const std::string& dosPath) override;
   DirLock::Result lockAndEnter(const char* hostName, DirLock& lock) override;
   bool removeHostDir(const char* hostName) override;
   void removeScratchEntries(std::initializer_list<std::string_view> prefixes) override;

@@ -1,6 +1,7 @@
 #include "testing/memory_file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "host/path.h"
@@ -316,10 +317,20 @@ bool MemoryFileSystem::changeToHostDir(const std::string& hostDir) {
   return changeDir(hostDir.c_str());
 }
 
+bool MemoryFileSystem::sameFile(const std::string& dosA, const std::string& dosB) {
+  return host::sameNameIgnoringCase(keyOf(dosA).key, keyOf(dosB).key);
+}
+
+std::string MemoryFileSystem::hostPathFrom(const std::string& dosPath) {
+  std::string key = keyOf(dosPath).key;
+  return key.empty() ? "/" : key;
+}
+
 host::DirLock::Result MemoryFileSystem::lockAndEnter(const char* hostName, host::DirLock& lock) {
   // One run at a time uses the memory: there is no other run to lock out. Where the disk
   // ignores case, the entry that answers may be listed in another spelling: someone else's.
   lock.taken.clear();
+  lock.failure = 0;
   Key k = keyOf(hostName, true);
   const Entry* e = entry(k.key);
   if (e != nullptr && e->name != std::string_view(hostName).substr(k.nameAt)) {
@@ -327,10 +338,16 @@ host::DirLock::Result MemoryFileSystem::lockAndEnter(const char* hostName, host:
     return host::DirLock::kTaken;
   }
   if (e == nullptr) {
-    if (!isDirectoryKey(parentOf(k.key))) return host::DirLock::kFailed;
+    if (!isDirectoryKey(parentOf(k.key))) {
+      lock.failure = ENOENT;
+      return host::DirLock::kFailed;
+    }
     made(k, hostName).directory = true;
   }
-  if (!isDirectoryKey(k.key)) return host::DirLock::kFailed;
+  if (!isDirectoryKey(k.key)) {
+    lock.failure = ENOTDIR;
+    return host::DirLock::kFailed;
+  }
   cwd_ = std::move(k.key);
   return host::DirLock::kEntered;
 }

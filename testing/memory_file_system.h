@@ -50,6 +50,9 @@ class MemoryFileSystem : public host::FileSystem {
   bool findFirst(const char* dosPattern) override;
   std::string currentDir() override;
   bool changeToHostDir(const std::string& hostDir) override;
+  /// Paths are compared, and shown, as their keys: from the top, each drive a directory there.
+  bool sameFile(const std::string& dosA, const std::string& dosB) override;
+  std::string hostPathFrom(const std::string& dosPath) override;
   host::DirLock::Result lockAndEnter(const char* hostName, host::DirLock& lock) override;
   bool removeHostDir(const char* hostName) override;
   void removeScratchEntries(std::initializer_list<std::string_view> prefixes) override;

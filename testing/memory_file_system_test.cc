@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,20 @@ TEST(FileSystem, MemoryDoesWhatTheDiskDoes) {
     EXPECT_FALSE(files->removeFile("SUB"));
     EXPECT_TRUE(files->removeFile(".HIDDEN"));
     EXPECT_TRUE(sortedFiles(*files).empty());
+
+    // One file under two spellings, whether or not it stands there yet.
+    write(*files, "SUB\\Reply.rep", "r", FileMode::Raw);
+    EXPECT_TRUE(files->sameFile("SUB\\REPLY.REP", "sub/reply.rep"));
+    EXPECT_TRUE(files->sameFile("sub\\NEW.PCB", "SUB\\new.pcb"));
+    EXPECT_FALSE(files->sameFile("SUB\\REPLY.REP", "SUB\\REPLY.PCB"));
+    EXPECT_FALSE(files->sameFile("REPLY.REP", "SUB\\REPLY.REP"));
+    EXPECT_TRUE(files->removeFile("SUB\\REPLY.REP"));
+    // A file where WORK would go: the reason comes with the result.
+    write(*files, "WORK", "mine", FileMode::Raw);
+    host::DirLock lock;
+    EXPECT_EQ(files->lockAndEnter("WORK", lock), host::DirLock::kFailed);
+    EXPECT_EQ(lock.failure, ENOTDIR);
+    EXPECT_TRUE(files->removeFile("WORK"));
   }
 }
 

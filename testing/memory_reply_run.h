@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testing/decoy_drive.h"
 #include "testing/fake_archivers.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
@@ -53,13 +53,6 @@ class MemoryReplyRun : public ::testing::Test {
   /// With and without the echo switch: the output byte for byte as the fixtures hold it, the
   /// two unpackings run, WORK gone and both packets still there.
   void expectWholeRuns() {
-    // A drive C: on the disk, as users set one, holding a killed run's scratch beside the
-    // output: a run in memory leaves the disk alone.
-    TempDir disk;
-    std::filesystem::create_directories(disk / "REPLY");
-    writeFile(disk / "REPLY/." + program_.base + "." + program_.outputExt + ".NEW-stale1",
-              "a killed run's");
-    ScopedEnv drive("DOSDRIVE_C", disk.path);
     for (bool echo : {false, true}) {
       SetUp();
       std::string lower = program_.base;
@@ -75,10 +68,25 @@ class MemoryReplyRun : public ::testing::Test {
       EXPECT_EQ(files.currentDir(), kStart);
       EXPECT_NE(files.find(replyPacket_), nullptr);
       EXPECT_NE(files.find(mailPacket_), nullptr);
-      EXPECT_EQ(
-          readFile(disk / "REPLY/." + program_.base + "." + program_.outputExt + ".NEW-stale1"),
-          "a killed run's");
     }
+  }
+
+  /// A drive C: on the disk, as users set one, holding files of the runs' names and a killed
+  /// run's scratch beside the output: a run in memory leaves it alone (see
+  /// expectTheDiskLeftAlone).
+  void expectTheDiskLeftAlone(int noConfig) {
+    const std::string base = program_.base, ext = program_.outputExt;
+    std::string lower = base;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    kit_testing::expectTheDiskLeftAlone(
+        kestDir,
+        {"KESTRL.CFG", "KEST/kestrl.cfg", "MAIL/" + base + ".QWK", "REPLY/" + base + ".REP",
+         "REPLY/" + base + "." + ext, "REPLY/." + base + "." + ext + ".NEW-stale1",
+         "reply/" + lower + ".rep", "WORK/" + base + ".MSG"},
+        noConfig, [&] {
+          SetUp();
+          return std::pair(run({lower}), files.bytes(output_));
+        });
   }
 
   /// Each failure keeps the earlier output and both packets byte for byte, and the files the
