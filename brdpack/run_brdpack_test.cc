@@ -104,6 +104,7 @@ TEST_F(MemoryRun, AFailedRunKeepsTheEarlierPacket) {
       {"PKZIP cannot start", 4, [](MemoryRun& r) { r.archivers.refuse = true; }, false},
       {"the index file cannot be written", 7, [](MemoryRun& r) { r.files.failWrite(1); }, false},
       {"the packet cannot be written", 4, [](MemoryRun& r) { r.files.failWrite(4); }, false},
+      {"the packet cannot be synced", 4, [](MemoryRun& r) { r.files.failSync(1); }, false},
       {"WORK is a file", 3, [](MemoryRun& r) { r.files.put("WORK", "mine"); }, true},
   };
   for (const Case& c : cases) {

@@ -123,6 +123,7 @@ TEST_F(MemoryDoorRun, AFailedRunKeepsTheEarlierPacketAndLeavesWorkClean) {
       {"MESSAGES.DAT cannot be written", 6, [](MemoryDoorRun& r) { r.files.failWrite(6); }},
       {"CONTROL.DAT cannot be written", 8, [](MemoryDoorRun& r) { r.files.failWrite(7); }},
       {"the packet cannot be written", 4, [](MemoryDoorRun& r) { r.files.failWrite(8); }},
+      {"the packet cannot be synced", 4, [](MemoryDoorRun& r) { r.files.failSync(1); }},
       {"more than 256 mail areas", 10,
        [](MemoryDoorRun& r) {
          std::string capture = "x\r\nDate: 01-15-93\r\nBoard: B\r\n-\r\n";

@@ -48,7 +48,7 @@ struct FileSystem {
   virtual std::vector<std::string> listFiles() = 0;
   /// Deletes a file; false when it is not there or cannot be deleted.
   virtual bool removeFile(const char* dosPath) = 0;
-  /// Renames a file over another in one step (see host::replaceFile).
+  /// Renames a file over another in one step, synced before and after (see host::replaceFile).
   virtual bool replaceFile(const char* fromDosPath, const char* toDosPath) = 0;
   /// True when a regular file stands at the path.
   virtual bool isRegularFile(const char* dosPath) = 0;

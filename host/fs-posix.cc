@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "host/fs.h"
 #include "host/path.h"
@@ -129,7 +130,28 @@ bool isRegularFile(const char* dosPath) {
 }
 
 bool replaceFile(const char* fromDosPath, const char* toDosPath) {
-  return ::rename(hostPath(fromDosPath).c_str(), hostPath(toDosPath).c_str()) == 0;
+  // The bytes reach the disk before the name does, and the name before the caller goes on:
+  // after a power cut the target holds the old file or the new one whole, never a cut one.
+  const std::string from = hostPath(fromDosPath);
+  const std::string to = hostPath(toDosPath);
+  const size_t slash = to.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+  const int file = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return false;
+  bool synced = ::fsync(file) == 0;
+  int error = errno;
+  ::close(file);
+  // The directory is opened before the rename, so that no failure can follow it: once the
+  // new file stands at the target the run has replaced its output and must say so.
+  const int directory = synced ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (synced && directory < 0) error = errno;
+  const bool renamed = directory >= 0 && ::rename(from.c_str(), to.c_str()) == 0;
+  if (directory >= 0 && !renamed) error = errno;
+  // Best effort: the new file is whole, and a failure here cannot bring the earlier one back.
+  if (renamed) ::fsync(directory);
+  if (directory >= 0) ::close(directory);
+  errno = error;
+  return renamed;
 }
 
 namespace {

@@ -33,7 +33,10 @@ bool isDirectory(const char* dosPath);
 bool isRegularFile(const char* dosPath);
 /// Renames a file over another in one step: the target (or a link standing at its name, which
 /// is replaced, not followed) is either the old file or the new one at every moment. The
-/// target's existing spelling in another letter case is the one replaced.
+/// target's existing spelling in another letter case is the one replaced. The file is synced
+/// first and the target's directory after, so that the replacement outlasts a power cut. False
+/// with errno set when the file's sync, the directory's opening or the rename fails: the
+/// target as it was. A failed sync of the directory after the rename is not reported.
 bool replaceFile(const char* fromDosPath, const char* toDosPath);
 /// Removes the entry `name` of directory `dirFd` (AT_FDCWD: the current directory) without
 /// ever following a link: a file, link or other non-directory is unlinked; a directory on the

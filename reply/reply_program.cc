@@ -103,6 +103,10 @@ int runReplyProgram(host::FileSystem& files, CommandRunner& runner, int argc, ch
       hint(frame, "%s cannot be made in the directory %s: %s", outputPath.c_str(), dir.c_str(),
            std::strerror(error));
     };
+    run.outputNotReplaced = [&](int error) {
+      hint(frame, "the new output did not safely replace %s: %s", outputPath.c_str(),
+           std::strerror(error));
+    };
     run.waitingForOutputDir = [&] { waitingForOtherRuns(frame, outputPath); };
     convertReplyPackets(frame, replyPacketPath, mailPacketPath, run, table, *writer);
   });

@@ -370,7 +370,12 @@ void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWrit
 
   // A full disk must not pass as a converted packet: the partial file is removed, the reply
   // packet and an earlier output stay as they were.
-  if (!out.close() || !files.replaceFile(made, run.outputPath)) {
+  bool replaced = out.close();
+  if (replaced && !files.replaceFile(made, run.outputPath)) {
+    replaced = false;
+    if (run.outputNotReplaced) run.outputNotReplaced(errno);
+  }
+  if (!replaced) {
     dropOutput();
     failRun(screen, ReplyStatus::kOutput, "Error writing the file %s\n", run.outputPath);
   }

@@ -129,6 +129,8 @@ struct ReplyRun {
   /// Told, after the failure's line, the system's reason (an errno value) when the output
   /// cannot be created.
   std::function<void(int error)> outputNotCreated = nullptr;
+  /// Told when the whole output cannot replace the earlier one (its sync or rename failed).
+  std::function<void(int error)> outputNotReplaced = nullptr;
   /// Told once when the output's scratch file waits a second for other runs (see
   /// host::ScratchBeside::waiting).
   std::function<void()> waitingForOutputDir = nullptr;

@@ -20,7 +20,7 @@ struct FaultBoard {
   };
   /// Which calls are counted, and how the one counted to failAt fails.
   enum Kind : uint32_t {
-    kAnyCall = 0,  ///< open, write, rename, unlink and close; the call reports an error
+    kAnyCall = 0,  ///< open, write, sync, rename, unlink and close; the call reports an error
     kReadError,    ///< reads alone; the read fails with EIO
     kShortRead,    ///< reads alone; the read gives fewer bytes than asked for (at least one)
   };

@@ -7,15 +7,15 @@
 //   ENOSPC. The variable is read at each call, so an in-process test can set and clear it
 //   around one run.
 // - One failed call: with $KIT_FAULT_BOARD naming a file that holds a FaultBoard
-//   (testing/fault_board.h), every open, write, rename (linkat), unlink (rmdir, remove) and close
-//   on a path below $KIT_FAULT_UNDER is counted in that file, shared by all the processes of a
-//   run, per program; the call that brings the count of the board's failProgram to its failAt
-//   fails. A failed open, write, rename or unlink does nothing; a failed close cuts a file open
-//   for writing to nothing, closes the descriptor and reports EIO, as a close whose delayed write
-//   failed may have lost what was written. A board of reads (FaultBoard::kind) counts the reads
-//   alone, and fails the one with EIO or makes it give fewer bytes than asked for. The board
-//   then names the call that failed. With $KIT_FAULT_TRACE naming a file, every counted call is
-//   listed there too.
+//   (testing/fault_board.h), every open, write, sync (fsync, fdatasync), rename (linkat), unlink
+//   (rmdir, remove) and close on a path below $KIT_FAULT_UNDER is counted in that file, shared by
+//   all the processes of a run, per program; the call that brings the count of the board's
+//   failProgram to its failAt fails. A failed open, write, sync, rename or unlink does nothing; a
+//   failed close cuts a file open for writing to nothing, closes the descriptor and reports EIO, as
+//   a close whose delayed write failed may have lost what was written. A board of reads
+//   (FaultBoard::kind) counts the reads alone, and fails the one with EIO or makes it give fewer
+//   bytes than asked for. The board then names the call that failed. With $KIT_FAULT_TRACE naming a
+//   file, every counted call is listed there too.
 // - A bad spot: every read of a file whose path matches $KIT_BAD_READ (patterns as above) that
 //   starts at or past byte $KIT_BAD_READ_FROM (0 when unset) fails with EIO, and one that would
 //   reach past it gives the bytes before it, as a disk does with a sector it cannot read.
@@ -468,6 +468,21 @@ int remove(const char* path) {
   static auto real = next<int (*)(const char*)>("remove");
   if (failPath("unlink", path)) return refuse(EIO);
   return real(path);
+}
+
+// --- fsync ------------------------------------------------------------------------------------
+
+// A sync that fails has written nothing for certain; the file is left as it was.
+int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  if (failFd("sync", fd)) return refuse(EIO);
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  static auto real = next<int (*)(int)>("fdatasync");
+  if (failFd("sync", fd)) return refuse(EIO);
+  return real(fd);
 }
 
 // --- close ------------------------------------------------------------------------------------

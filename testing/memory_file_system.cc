@@ -154,6 +154,7 @@ void MemoryFileSystem::clear() {
   freeSlots_.clear();
   cwd_.clear();
   faults_ = {};
+  syncFaults_ = {};
 }
 
 // The file a write opens, made when missing: only in a directory that is there, and never
@@ -212,6 +213,11 @@ bool MemoryFileSystem::replaceFile(const char* fromDosPath, const char* toDosPat
   if (from == nullptr || from->directory || isDirectoryKey(to.key) ||
       !isDirectoryKey(parentOf(to.key)))
     return false;
+  // The new file is synced before the rename: a failed sync leaves both names as they were.
+  if (!syncFaults_.pass()) {
+    errno = EIO;
+    return false;
+  }
   Entry* target = entry(to.key);
   if (from == target) return true;
   // The bytes move by swapping, so that both slots keep room.

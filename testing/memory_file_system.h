@@ -95,6 +95,9 @@ class MemoryFileSystem : public host::FileSystem {
   void failWrite(uint64_t k) { faults_ = {0, k}; }
   /// The writes to files since the last failWrite() or clear().
   uint64_t writes() const { return faults_.count; }
+  /// Makes the `k`-th sync from now (replaceFile syncs the new file) fail with EIO, and counts
+  /// the syncs from 0 again; 0 fails none.
+  void failSync(uint64_t k) { syncFaults_ = {0, k}; }
   /// Removes every file and directory, goes back to the top and fails no write. The room the
   /// files took is kept for the files made next, so that a directory emptied and filled again
   /// and again allocates nothing once warm.
@@ -167,6 +170,7 @@ class MemoryFileSystem : public host::FileSystem {
   std::string cwd_;  // the current directory's key; empty at the top
   uint64_t serials_ = 0;
   WriteFaults faults_;
+  WriteFaults syncFaults_;
   LetterCase case_;
 };
 

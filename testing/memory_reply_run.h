@@ -113,6 +113,7 @@ class MemoryReplyRun : public ::testing::Test {
            r.files.put(r.replyPacket_, makeZip({{r.messageFile(), "cut", 0100644, true}}));
          }},
         {"the output cannot be written", 5, [](MemoryReplyRun& r) { r.files.failWrite(4); }},
+        {"the output cannot be synced", 5, [](MemoryReplyRun& r) { r.files.failSync(1); }},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
