@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,7 @@ class MemoryReplyRun : public ::testing::Test {
       const char* what;
       int status;
       void (*arrange)(MemoryReplyRun&);
+      const char* reason = nullptr;  // what standard error must say, when something
     };
     const Case cases[] = {
         {"no reply packet", 2,
@@ -113,7 +116,8 @@ class MemoryReplyRun : public ::testing::Test {
            r.files.put(r.replyPacket_, makeZip({{r.messageFile(), "cut", 0100644, true}}));
          }},
         {"the output cannot be written", 5, [](MemoryReplyRun& r) { r.files.failWrite(4); }},
-        {"the output cannot be synced", 5, [](MemoryReplyRun& r) { r.files.failSync(1); }},
+        {"the output cannot be synced", 5, [](MemoryReplyRun& r) { r.files.failSync(1); },
+         "did not safely replace C:\\REPLY\\"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
@@ -121,8 +125,14 @@ class MemoryReplyRun : public ::testing::Test {
       c.arrange(*this);
       const std::string reply = files.bytes(replyPacket_), mail = files.bytes(mailPacket_);
       const bool replyThere = files.find(replyPacket_) != nullptr;
+      ::testing::internal::CaptureStderr();
       int status = run({program_.base});
+      const std::string said = ::testing::internal::GetCapturedStderr();
       EXPECT_EQ(status, c.status);
+      if (c.reason != nullptr) {
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
+      }
       EXPECT_EQ(files.bytes(output_), kEarlier);
       EXPECT_EQ(files.bytes(replyPacket_), reply);
       EXPECT_EQ(files.bytes(mailPacket_), mail);
