@@ -28,6 +28,7 @@
 #include "archiver/piece_extraction.h"
 #include "archiver/unzip_plan.h"
 #include "archiver/zip_directory.h"
+#include "host/fs.h"
 #include "host/path.h"
 #include "host/process.h"
 
@@ -121,17 +122,6 @@ void setModificationTime(int fd, const ZipMember& m) {
   if (when == static_cast<std::time_t>(-1)) return;
   struct timespec times[2] = {{when, 0}, {when, 0}};
   futimens(fd, times);
-}
-
-bool writeAll(int fd, const unsigned char* p, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // A file of ours that takes a member's name only once its bytes are checked. Where the
@@ -251,7 +241,7 @@ class ScratchFile {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) return true;
-      if (!writeAll(to, copy, static_cast<size_t>(n))) return false;
+      if (!host::writeAll(to, copy, static_cast<size_t>(n))) return false;
       at += n;
     }
   }
@@ -327,7 +317,7 @@ class ScratchPieces : public PieceFiles {
     piece_ = &piece;
   }
   void write(const unsigned char* bytes, size_t size) override {
-    if (!writeAll(scratch_.fd(), bytes, size))
+    if (!host::writeAll(scratch_.fd(), bytes, size))
       failRun("cannot extract " + printable(members_[piece_->member].name) + ": " +
               std::strerror(errno));
   }

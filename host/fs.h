@@ -1,6 +1,7 @@
 // Directory and file services on DOS-form paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -72,5 +73,9 @@ struct FileStamp {
 /// Sets `stamps` to the regular, non-hidden files of the current directory with their stamps,
 /// in no set order; false when the directory cannot be read whole.
 bool listFileStamps(std::vector<FileStamp>& stamps);
+
+/// Writes all `n` bytes to the descriptor, again after an interrupted or short write; false
+/// with errno set (ENOSPC for a write that took nothing) when it cannot.
+bool writeAll(int fd, const void* bytes, size_t n);
 
 }  // namespace host

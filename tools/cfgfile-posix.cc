@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "host/fs.h"
 #include "tools/cfgfile.h"
 
 namespace {
@@ -48,17 +49,6 @@ bool readAll(int fd, std::vector<unsigned char>& bytes) {
     if (n == 0) return true;
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
-}
-
-bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Opens an existing regular file for reading; `missing` tells that there is none.
@@ -187,7 +177,7 @@ bool writeCfgFields(const std::string& given, const CfgFields& fields, std::stri
     ::umask(mask);
     ::fchmod(out, mode & ~mask);
   }
-  bool whole = writeAll(out, bytes) && ::fsync(out) == 0;
+  bool whole = host::writeAll(out, bytes.data(), bytes.size()) && ::fsync(out) == 0;
   whole = ::close(out) == 0 && whole;
   if (!whole || ::rename(scratch.c_str(), path.c_str()) != 0) {
     *error = "cannot write " + reason(path);
