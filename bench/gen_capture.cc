@@ -1,7 +1,8 @@
 // Writes a deterministic synthetic board capture:
-//   gen_capture OUT.CAP BYTES CONFERENCES [SEED]
-// BYTES may end in K or M. The conferences follow each other in equal shares; headers stand
-// in their columns, bodies vary in length (some lines longer than 79 characters, some
+//   gen_capture OUT.CAP BYTES CONFERENCES [SEED [short]]
+// BYTES may end in K or M; `short` makes every body line 1 to 15 characters long, the
+// costliest text per byte for a conversion. The conferences follow each other in equal shares;
+// headers stand in their columns, bodies vary in length (some lines longer than 79 characters, some
 // blank, a quarter of them 1 to 15 characters as quotes, greetings and signatures are: a
 // sixth of all lines), some messages are echoed, answer others, are private or addressed
 // to JOHN DOE.
@@ -59,12 +60,13 @@ long long parseSize(const char* text) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: gen_capture OUT.CAP BYTES CONFERENCES [SEED]\n");
+    std::fprintf(stderr, "usage: gen_capture OUT.CAP BYTES CONFERENCES [SEED [short]]\n");
     return 2;
   }
   long long target = parseSize(argv[2]);
   int conferences = std::max(1, std::atoi(argv[3]));
   Random rnd{argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1990};
+  const bool shortLines = argc > 5 && std::string(argv[5]) == "short";
   std::FILE* out = std::fopen(argv[1], "wb");
   if (!out) return std::perror(argv[1]), 1;
 
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
       }
       size_t width = 20 + rnd.below(59);
       if (kind == 1) width = 100 + rnd.below(60);
-      if (kind >= 3 && kind <= 5) width = 1 + rnd.below(15);
+      if ((kind >= 3 && kind <= 5) || shortLines) width = 1 + rnd.below(15);
       std::string text = kind == 2 ? "> " : "";
       while (text.size() < width) {
         text += kWords[rnd.below(22)];
