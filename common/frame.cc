@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/command_archiver.h"
 #include "common/interrupted.h"
 #include "common/text.h"
 #include "common/unpack_journal.h"
@@ -25,14 +26,14 @@ const FrameStatuses& statuses(const Frame& frame) {
 }
 
 void initFrame(Frame& frame, const ProgramInfo& program, host::FileSystem& files,
-               CommandRunner& runner, const char* argv0) {
+               Archiver& archiver, const char* argv0) {
   frame.program = &program;
   // A closed or broken standard output must neither fail the run nor change what it writes.
   host::makeConsoleBestEffort();
   frame.screen.console = &host::Console::standard();
   frame.screen.info = &program.screen;
   frame.files = &files;
-  frame.runner = &runner;
+  frame.archiver = &archiver;
   // A full disk under a file-size limit must show as a failed write, not kill the run.
   host::ignoreFileSizeSignal();
   host::catchInterrupts();
@@ -124,7 +125,8 @@ int finishRun(Frame& frame) {
 int runProgram(const ProgramInfo& program, host::FileSystem& files, CommandRunner& runner, int argc,
                char** argv, const std::function<void(Frame&)>& steps) {
   Frame frame;
-  initFrame(frame, program, files, runner, argc > 0 ? argv[0] : nullptr);
+  CommandArchiver commands(files, runner);
+  initFrame(frame, program, files, commands, argc > 0 ? argv[0] : nullptr);
   if (answersHelpOrVersion(frame, argc, argv)) return program.statuses.done.value();
   // The run goes into WORK; a drive mapped to a relative directory must not follow it there.
   host::anchorDriveMappings(files.currentDir());

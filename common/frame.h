@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/archiver.h"
 #include "common/command.h"
 #include "common/config.h"
 #include "common/exit_status.h"
@@ -43,7 +44,7 @@ struct Frame {
   bool echoSwitch = false;
   Screen screen;
   host::FileSystem* files = nullptr;  ///< the files of the run, WORK's among them
-  CommandRunner* runner = nullptr;    ///< starts the archivers
+  Archiver* archiver = nullptr;       ///< packs WORK and unpacks into it
   host::DirLock work;                 ///< held from enterWork to the end of the run
   bool inWork = false;                ///< enterWork entered WORK
   std::vector<std::string> scratch;   ///< files in WORK that a failure deletes

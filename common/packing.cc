@@ -5,72 +5,39 @@
 #include <string>
 #include <vector>
 
-#include "archiver/zip_directory.h"
-#include "common/command.h"
+#include "common/archiver.h"
 #include "common/interrupted.h"
 #include "common/names_line.h"
-#include "host/case_blind_index.h"
 #include "host/file_system.h"
 #include "host/fs.h"
 #include "host/scratch_beside.h"
-
-namespace {
-
-// True when the archive holds exactly the files that were handed to the archiver, each at its
-// size: no file missing or cut, and nothing of another run (an index file pointing into
-// another MESSAGES.DAT) beside them. Names are matched as PKZIP may store them, in any case.
-bool holdsExactly(host::FileSystem& files, const std::string& archive,
-                  const std::vector<host::FileStamp>& packed) {
-  std::vector<archiver::ZipMember> members;
-  std::string error;
-  if (!archiver::readZipArchive(files, archive.c_str(), &members, &error)) return false;
-  if (members.size() != packed.size()) return false;
-  const host::CaseBlindIndex byName(packed.size(),
-                                    [&](size_t i) { return std::string_view(packed[i].name); });
-  std::vector<bool> found(packed.size(), false);
-  for (const archiver::ZipMember& m : members) {
-    bool matched = false;
-    // Only spellings of one name share a slot range: a handful at most in one directory.
-    for (const host::CaseBlindIndex::Slot& s : byName.find(m.name)) {
-      if (!found[s.position] && packed[s.position].size == m.size) {
-        found[s.position] = matched = true;
-        break;
-      }
-    }
-    if (!matched || m.kind != archiver::MemberKind::regularFile) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 void unpackIntoWork(Frame& frame, UnpackedFiles& unpacked, const std::string& archive,
                     ExitStatus failed, const char* member) {
   std::vector<std::string> wanted;
   if (member != nullptr) wanted.push_back(member);
   // What it would write could not be told apart from the user's files: nothing is unpacked,
-  // and the run goes on to miss what it needs, as when PKUNZIP writes nothing.
+  // and the run goes on to miss what it needs, as when the archiver writes nothing.
   if (!unpacked.prepare(archive, wanted)) {
     hint(frame, "%s is not unpacked: %s", archive.c_str(), unpacked.error().c_str());
     return;
   }
-  int started;
+  bool started;
   try {
     ActivityLine shown(frame.screen, "Unpacking", archive.c_str());
-    std::string tail = member != nullptr ? std::string(" ") + member : std::string();
-    started = runCommand(*frame.runner, "PKUNZIP -o", archive.c_str(), tail.c_str());
+    started = frame.archiver->unpack(archive, wanted);
   } catch (const RunFailure&) {
-    // Stopped while PKUNZIP ran: what it wrote so far is the run's, to go with it.
+    // Stopped while the archiver ran: what it wrote so far is the run's, to go with it.
     unpacked.noteWritten();
     throw;
   }
   unpacked.noteWritten();
-  if (started != 0) failRun(frame.screen, failed, "Error unZIPping the file %s\n", archive.c_str());
+  if (!started) failRun(frame.screen, failed, "Error unZIPping the file %s\n", archive.c_str());
 }
 
 namespace {
 
-// The user's files of WORK, kept while PKZIP moves them; those it may not read, set aside
+// The user's files of WORK, kept while the archiver moves them; those it may not read, set aside
 // until the packing is over, so that it never fails on them.
 struct UserFiles {
   std::vector<std::string> kept;
@@ -113,23 +80,20 @@ void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed,
   beside.waiting = [&] { waitingForOtherRuns(frame, packetPath); };
   const std::string newPacket = files.freshScratchBeside(scratchPathFor(packetPath), beside);
   const char* made = newPacket.c_str();
-  // PKZIP deletes what it stored, and a packet that fails is deleted: the user's files must
+  // The archiver deletes what it stored, and a packet that fails is deleted: the user's files must
   // stay somewhere else meanwhile.
   const UserFiles user = keepUserFiles(frame, packetPath, failed, runsOwn);
   try {
-    // What PKZIP is to move: every regular, non-hidden file of WORK, which must be known whole.
+    // What the archiver is to move: every regular, non-hidden file of WORK, which must be known
+    // whole.
     std::vector<host::FileStamp> packed;
     if (!files.listFileStamps(packed))
       failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());
+    bool whole;
     {
       ActivityLine shown(frame.screen, "Packing", packetPath.c_str());
-      runCommand(*frame.runner, "PKZIP -m", made);
+      whole = frame.archiver->pack(newPacket, packed);
     }
-    // The archiver's own status is not trusted: the packet must hold what was handed to it,
-    // whole, and the packet files must have left WORK (a cut packet is left with its files
-    // still in WORK).
-    bool whole = files.isRegularFile(made) && holdsExactly(files, newPacket, packed) &&
-                 !files.isRegularFile("MESSAGES.DAT") && !files.isRegularFile("CONTROL.DAT");
     // The last moment an interrupt can still keep the earlier packet.
     stopIfInterrupted();
     if (!whole) failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());

@@ -6,7 +6,6 @@
 #include "common/frame.h"
 #include "common/packing.h"
 #include "common/unpacked_files.h"
-#include "common/unpacked_members.h"
 #include "dorpack/door_capture.h"
 #include "dorpack/door_members.h"
 #include "dorpack/status.h"
@@ -64,7 +63,7 @@ int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** 
     // A member that did not come out whole is left out and named once the packet is built;
     // the capture text among them ends the run as one that cannot be opened.
     const std::vector<std::string> damaged =
-        membersNotWhole(*frame.files, doorPacketPath, {}, unpackedFiles);
+        frame.archiver->notWhole(doorPacketPath, {}, unpackedFiles);
     {
       host::InFile in;
       if (!frame.files->openIn(capture, host::FileMode::Raw, in))

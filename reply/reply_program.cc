@@ -8,20 +8,18 @@
 #include "common/packing.h"
 #include "common/text.h"
 #include "common/unpacked_files.h"
-#include "common/unpacked_members.h"
 #include "host/path.h"
 #include "reply/status.h"
 
 namespace {
 
-// True when `name`, which PKUNZIP was to unpack from `archive`, stands in WORK as the
-// archive's directory states it (size and CRC). PKUNZIP's own status does not come through
-// the interpreter, and a file it could not write whole (a full disk, a failed close) must not
-// be converted. One that is not whole is removed.
-bool unpackedWhole(host::FileSystem& files, const std::string& archive, const std::string& name,
+// True when `name`, which the archiver was to unpack from `archive`, stands in WORK whole (the
+// size and CRC the archive states). A file that could not be written whole (a full disk, a
+// failed close) must not be converted; one that is not whole is removed.
+bool unpackedWhole(Frame& frame, const std::string& archive, const std::string& name,
                    UnpackedFiles& unpacked) {
   const std::string wanted[] = {name};
-  return membersNotWhole(files, archive, wanted, unpacked).empty();
+  return frame.archiver->notWhole(archive, wanted, unpacked).empty();
 }
 
 }  // namespace
@@ -39,14 +37,14 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
   unpackIntoWork(frame, unpackedFiles, mailPacketPath, ReplyStatus::kUnpacking, "CONTROL.DAT");
   // A file that did not come out whole ends the run as one that cannot be opened, as when its
   // archive is damaged.
-  if (!unpackedWhole(*frame.files, mailPacketPath, "CONTROL.DAT", unpackedFiles)) {
+  if (!unpackedWhole(frame, mailPacketPath, "CONTROL.DAT", unpackedFiles)) {
     removeReplyFiles(run, *frame.files);
     failRun(frame.screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
   }
   // The names are printed as they are read, before anything is said of the message file.
   readControlFile(table, frame.screen, *frame.files);
   const std::string messages = messageFileName(run);
-  if (!unpackedWhole(*frame.files, replyPacketPath, messages, unpackedFiles)) {
+  if (!unpackedWhole(frame, replyPacketPath, messages, unpackedFiles)) {
     removeReplyFiles(run, *frame.files);
     failRun(frame.screen, ReplyStatus::kMessageFile, "Unable to open the file %s\n",
             messages.c_str());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_archiver.h"
 #include "host/process.h"
 #include "reply/reply_program.h"
 #include "reply/status.h"
@@ -506,7 +507,7 @@ class ReaderRun : public ::testing::Test {
     frame.program = &kProgram;
     frame.screen = console.screen;
     frame.files = &host::realFileSystem();
-    frame.runner = &interpreterRunner();
+    frame.archiver = &archiver;
     writeFile(dir / "REPLY/MYBOARD.MSG",
               kBlockZero + reply('*', "SYSOP", "Test", 0, "Hello") + reply(' ', "ALL", "", 0, ""));
     writeFile(dir / "REPLY/EXTRA.TXT", "kept");
@@ -542,6 +543,7 @@ class ReaderRun : public ::testing::Test {
   std::optional<ScopedCwd> cwd;
   std::string replyPath, mailPath, outputPath;
   CapturedConsole console;
+  CommandArchiver archiver{host::realFileSystem(), interpreterRunner()};
   Frame frame;  // the run's, on the console
 };
 
