@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archiver/crc32.h"
+#include "zip/crc32.h"
 
 namespace archiver {
 
@@ -18,8 +18,8 @@ enum PieceState : unsigned char { kOpen, kPlaced, kExcluded };
 
 class Extraction {
  public:
-  Extraction(const std::vector<ZipMember>& members, const UnzipPlan& plan, PieceStream& stream,
-             PieceFiles& files, unsigned char* buffer, size_t bufferSize)
+  Extraction(const std::vector<zip::ZipMember>& members, const zip::UnzipPlan& plan,
+             PieceStream& stream, PieceFiles& files, unsigned char* buffer, size_t bufferSize)
       : members_(members),
         plan_(plan),
         stream_(stream),
@@ -60,8 +60,8 @@ class Extraction {
       if (state_[i] != kExcluded) last = i;
     for (size_t i = 0; i < plan_.pieces.size(); ++i) {
       if (state_[i] == kExcluded) continue;
-      const StreamPiece& piece = plan_.pieces[i];
-      const ZipMember& m = members_[piece.member];
+      const zip::StreamPiece& piece = plan_.pieces[i];
+      const zip::ZipMember& m = members_[piece.member];
       // Every piece is checked, kept or not: only so is the stream known to be in step.
       bool write = piece.keep && state_[i] == kOpen;
       if (write) files_.open(piece);
@@ -69,7 +69,7 @@ class Extraction {
       for (uint64_t left = m.size; left > 0;) {
         if (at_ == have_ && !fill()) return stopAt(i, write, kShorter);
         size_t take = static_cast<size_t>(std::min<uint64_t>(left, have_ - at_));
-        crc = updateCrc32(crc, buffer_ + at_, take);
+        crc = zip::updateCrc32(crc, buffer_ + at_, take);
         if (write) files_.write(buffer_ + at_, take);
         at_ += take;
         left -= take;
@@ -105,12 +105,12 @@ class Extraction {
     // A command line holds no NUL byte: unzip gets the name up to one, and compares each
     // stored name up to one too.
     const std::string& name = members_[plan_.pieces[bad].member].name;
-    std::string pattern = literalPattern(name.substr(0, name.find('\0')));
+    std::string pattern = zip::literalPattern(name.substr(0, name.find('\0')));
     size_t kept = 0;
     for (size_t i = 0; i < plan_.pieces.size(); ++i) {
       if (state_[i] == kExcluded) continue;
-      const StreamPiece& piece = plan_.pieces[i];
-      if (i != bad && !unzipMatches(pattern, members_[piece.member].name)) continue;
+      const zip::StreamPiece& piece = plan_.pieces[i];
+      if (i != bad && !zip::unzipMatches(pattern, members_[piece.member].name)) continue;
       if (state_[i] == kPlaced) files_.remove(piece);
       if (piece.keep) {
         files_.damaged(piece, i == bad ? problem_ : kSameName);
@@ -128,8 +128,8 @@ class Extraction {
     return false;
   }
 
-  const std::vector<ZipMember>& members_;
-  const UnzipPlan& plan_;
+  const std::vector<zip::ZipMember>& members_;
+  const zip::UnzipPlan& plan_;
   PieceStream& stream_;
   PieceFiles& files_;
   unsigned char* buffer_;
@@ -142,7 +142,7 @@ class Extraction {
 
 }  // namespace
 
-PieceResult extractPieces(const std::vector<ZipMember>& members, const UnzipPlan& plan,
+PieceResult extractPieces(const std::vector<zip::ZipMember>& members, const zip::UnzipPlan& plan,
                           PieceStream& stream, PieceFiles& files, unsigned char* buffer,
                           size_t bufferSize) {
   return Extraction(members, plan, stream, files, buffer, bufferSize).run();

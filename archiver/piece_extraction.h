@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "archiver/unzip_plan.h"
-#include "archiver/zip_directory.h"
+#include "zip/unzip_plan.h"
+#include "zip/zip_directory.h"
 
 namespace archiver {
 
@@ -36,16 +36,16 @@ struct PieceStream {
 struct PieceFiles {
   virtual ~PieceFiles() = default;
   /// A kept piece begins: its bytes follow.
-  virtual void open(const StreamPiece& piece) = 0;
+  virtual void open(const zip::StreamPiece& piece) = 0;
   virtual void write(const unsigned char* bytes, size_t size) = 0;
   /// The open piece is whole: it takes its file name.
-  virtual void place(const StreamPiece& piece) = 0;
+  virtual void place(const zip::StreamPiece& piece) = 0;
   /// The open piece is not whole: what was written of it goes.
   virtual void drop() = 0;
   /// A placed piece turned out damaged (the end of a later stream showed it too long).
-  virtual void remove(const StreamPiece& piece) = 0;
+  virtual void remove(const zip::StreamPiece& piece) = 0;
   /// A kept piece is left out, and why.
-  virtual void damaged(const StreamPiece& piece, const char* problem) = 0;
+  virtual void damaged(const zip::StreamPiece& piece, const char* problem) = 0;
 };
 
 struct PieceResult {
@@ -54,7 +54,7 @@ struct PieceResult {
 };
 
 /// Extracts the plan's kept pieces from `stream` into `files`, reading through `buffer`.
-PieceResult extractPieces(const std::vector<ZipMember>& members, const UnzipPlan& plan,
+PieceResult extractPieces(const std::vector<zip::ZipMember>& members, const zip::UnzipPlan& plan,
                           PieceStream& stream, PieceFiles& files, unsigned char* buffer,
                           size_t bufferSize);
 

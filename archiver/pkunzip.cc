@@ -23,16 +23,17 @@
 #include <string>
 #include <vector>
 
-#include "archiver/crc32.h"
 #include "archiver/failure.h"
 #include "archiver/piece_extraction.h"
-#include "archiver/unzip_plan.h"
-#include "archiver/zip_directory.h"
 #include "host/fs.h"
 #include "host/path.h"
 #include "host/process.h"
+#include "zip/crc32.h"
+#include "zip/unzip_plan.h"
+#include "zip/zip_directory.h"
 
 using namespace archiver;
+using namespace zip;
 
 namespace {
 

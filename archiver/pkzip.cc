@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "archiver/failure.h"
-#include "archiver/zip_directory.h"
 #include "host/case_blind_index.h"
 #include "host/fs.h"
 #include "host/path.h"
 #include "host/process.h"
+#include "zip/zip_directory.h"
 
 using namespace archiver;
+using namespace zip;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "archiver/crc32.h"
+#include "zip/crc32.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ int main() {
     return sum;
   };
   uint32_t a = 0, b = 0;
-  double chosen = best([&] { a = run(archiver::updateCrc32); });
-  double tables = best([&] { b = run(archiver::updateCrc32Plain); });
+  double chosen = best([&] { a = run(zip::updateCrc32); });
+  double tables = best([&] { b = run(zip::updateCrc32Plain); });
   if (a != b) return std::fprintf(stderr, "crc_speed: the forms disagree\n"), 1;
   std::printf("%.4f %.4f\n", chosen, tables);
 }

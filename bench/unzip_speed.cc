@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "archiver/zip_directory.h"
 #include "host/file.h"
 #include "zip/extract.h"
 #include "zip/failure.h"
+#include "zip/zip_directory.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -17,13 +17,13 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   host::InFile in;
-  std::vector<archiver::ZipMember> members;
+  std::vector<zip::ZipMember> members;
   std::string error;
-  if (!in.open(argv[1], host::FileMode::Raw) || !archiver::readZipDirectory(in, &members, &error)) {
+  if (!in.open(argv[1], host::FileMode::Raw) || !zip::readZipDirectory(in, &members, &error)) {
     std::fprintf(stderr, "unzip_speed: cannot read %s %s\n", argv[1], error.c_str());
     return 1;
   }
-  for (const archiver::ZipMember& m : members) {
+  for (const zip::ZipMember& m : members) {
     // The bench's own archives hold plain names.
     const std::string path = std::string(argv[2]) + "/" + m.name;
     host::OutFile out;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "archiver/zip_directory.h"
 #include "common/unpacked_members.h"
 #include "host/case_blind_index.h"
+#include "zip/zip_directory.h"
 
 namespace {
 
@@ -14,14 +14,14 @@ namespace {
 // another MESSAGES.DAT) beside them. Names are matched as PKZIP may store them, in any case.
 bool holdsExactly(host::FileSystem& files, const std::string& archive,
                   std::span<const host::FileStamp> packed) {
-  std::vector<archiver::ZipMember> members;
+  std::vector<zip::ZipMember> members;
   std::string error;
-  if (!archiver::readZipArchive(files, archive.c_str(), &members, &error)) return false;
+  if (!zip::readZipArchive(files, archive.c_str(), &members, &error)) return false;
   if (members.size() != packed.size()) return false;
   const host::CaseBlindIndex byName(packed.size(),
                                     [&](size_t i) { return std::string_view(packed[i].name); });
   std::vector<bool> found(packed.size(), false);
-  for (const archiver::ZipMember& m : members) {
+  for (const zip::ZipMember& m : members) {
     bool matched = false;
     // Only spellings of one name share a slot range: a handful at most in one directory.
     for (const host::CaseBlindIndex::Slot& s : byName.find(m.name)) {
@@ -30,7 +30,7 @@ bool holdsExactly(host::FileSystem& files, const std::string& archive,
         break;
       }
     }
-    if (!matched || m.kind != archiver::MemberKind::regularFile) return false;
+    if (!matched || m.kind != zip::MemberKind::regularFile) return false;
   }
   return true;
 }

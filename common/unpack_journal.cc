@@ -1,6 +1,6 @@
 #include "common/unpack_journal.h"
 
-#include "archiver/crc32.h"
+#include "zip/crc32.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ bool stillAsUnpacked(host::FileSystem& files, const std::string& name, uint64_t 
                      uint32_t crc) {
   uint32_t sum = 0;
   host::Unpacked read = files.readUnpacked(name, size, [&](const unsigned char* bytes, size_t n) {
-    sum = archiver::updateCrc32(sum, bytes, n);
+    sum = zip::updateCrc32(sum, bytes, n);
   });
   return read == host::Unpacked::kRead && sum == crc;
 }

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "archiver/unzip_plan.h"
-#include "archiver/zip_directory.h"
 #include "common/names_line.h"
 #include "common/unpack_journal.h"
 #include "host/path.h"
+#include "zip/unzip_plan.h"
+#include "zip/zip_directory.h"
 
 bool UnpackedFiles::failed(const char* what) {
   error_ = std::string(what) + ": " + std::strerror(errno);
@@ -19,23 +19,22 @@ bool UnpackedFiles::prepare(const std::string& archive, std::span<const std::str
   archive_ = archive;
   // As PKUNZIP lists them: named members alone, so that a mail packet of a million members
   // read for CONTROL.DAT takes no memory for the rest.
-  std::vector<archiver::ZipMember> members;
-  archiver::MemberFilter mayMatter = nullptr;
+  std::vector<zip::ZipMember> members;
+  zip::MemberFilter mayMatter = nullptr;
   if (!wanted.empty())
-    mayMatter = [&](std::string_view name) { return archiver::mayBeWanted(wanted, name); };
+    mayMatter = [&](std::string_view name) { return zip::mayBeWanted(wanted, name); };
   error_.clear();
-  if (!archiver::readZipArchive(files_, archive.c_str(), &members, &error_, mayMatter))
-    return false;
+  if (!zip::readZipArchive(files_, archive.c_str(), &members, &error_, mayMatter)) return false;
   // The same choice of members and names as the unpacking's; whatever PKUNZIP refuses of it,
   // it writes no more than this.
-  archiver::UnzipPlan plan = archiver::planUnzip(members, wanted, UINT64_MAX);
+  zip::UnzipPlan plan = zip::planUnzip(members, wanted, UINT64_MAX);
   host::SpellingTable names;
   if (!files_.loadSpellings(names)) return failed("WORK cannot be read");
   std::vector<std::string> toSetAside;
-  for (const archiver::StreamPiece& piece : plan.pieces) {
+  for (const zip::StreamPiece& piece : plan.pieces) {
     if (!piece.keep) continue;
     std::string name(piece.target);
-    const archiver::ZipMember& m = members[piece.member];
+    const zip::ZipMember& m = members[piece.member];
     Entry& e = entries_[name];
     // What stands at the name (in any letter case, as the unpacking finds it) is the user's,
     // unless this run unpacked it.

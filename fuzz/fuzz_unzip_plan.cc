@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "archiver/unzip_plan.h"
 #include "fuzz/fuzz_support.h"
 #include "host/path.h"
+#include "zip/unzip_plan.h"
 
-using archiver::MemberKind;
-using archiver::Refusal;
-using archiver::ZipMember;
+using zip::MemberKind;
+using zip::Refusal;
+using zip::ZipMember;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct Facts {
 };
 
 void learn(const ZipMember& m, Facts& f) {
-  f.base = archiver::bareName(m.name);
+  f.base = zip::bareName(m.name);
   f.folded.assign(f.base);
   for (char& c : f.folded)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (facts.size() < members.size()) facts.resize(members.size());
   for (size_t i = 0; i < members.size(); ++i) learn(members[i], facts[i]);
 
-  archiver::UnzipPlan plan = archiver::planUnzip(members, wanted, limit);
+  zip::UnzipPlan plan = zip::planUnzip(members, wanted, limit);
   // PKUNZIP lists only the members that may be wanted: the plan made from them must be the
   // same, member for member.
   if (!wanted.empty()) {
@@ -122,11 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     listed.clear();
     from.clear();
     for (size_t i = 0; i < members.size(); ++i) {
-      if (!archiver::mayBeWanted(wanted, members[i].name)) continue;
+      if (!zip::mayBeWanted(wanted, members[i].name)) continue;
       listed.push_back(members[i]);
       from.push_back(i);
     }
-    archiver::UnzipPlan few = archiver::planUnzip(listed, wanted, limit);
+    zip::UnzipPlan few = zip::planUnzip(listed, wanted, limit);
     bool same = few.refusal == plan.refusal && few.patterns == plan.patterns &&
                 few.totalBytes == plan.totalBytes && few.pieces.size() == plan.pieces.size();
     for (size_t k = 0; same && k < few.pieces.size(); ++k)
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<std::string_view> landed;  // folded names of the kept files
   landed.clear();
   bool anyEncrypted = false;
-  for (const archiver::StreamPiece& piece : plan.pieces) {
+  for (const zip::StreamPiece& piece : plan.pieces) {
     if (piece.member >= members.size() || (previous != SIZE_MAX && piece.member <= previous))
       fuzzing::finding("stream pieces out of the directory's order");
     previous = piece.member;
@@ -167,8 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The target is the member's bare name but for case: its folded form is the member's.
     landed.push_back(f.folded);
     bool matched = plan.patterns.empty();
-    for (const std::string& p : plan.patterns)
-      matched = matched || archiver::unzipMatches(p, m.name);
+    for (const std::string& p : plan.patterns) matched = matched || zip::unzipMatches(p, m.name);
     if (!matched) fuzzing::finding("a kept member that unzip is not asked for");
   }
   std::sort(landed.begin(), landed.end());

@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "archiver/crc32.h"
 #include "archiver/piece_extraction.h"
-#include "archiver/unzip_plan.h"
 #include "fuzz/fuzz_support.h"
+#include "zip/crc32.h"
+#include "zip/unzip_plan.h"
 
-using archiver::MemberKind;
-using archiver::StreamPiece;
-using archiver::ZipMember;
+using zip::MemberKind;
+using zip::StreamPiece;
+using zip::ZipMember;
 
 namespace {
 
@@ -38,13 +38,13 @@ std::string bytesOf(unsigned seed, size_t length) {
 }
 
 uint32_t crcOf(std::string_view s) {
-  return archiver::updateCrc32(0, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  return zip::updateCrc32(0, reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
 // unzip over the plan's patterns less the excluded ones: each member's output in directory
 // order.
 struct ModelStream : archiver::PieceStream {
-  ModelStream(const Model& model, const archiver::UnzipPlan& plan) : model(model), plan(plan) {}
+  ModelStream(const Model& model, const zip::UnzipPlan& plan) : model(model), plan(plan) {}
   void start(const std::vector<std::string>& excluded) override {
     ++starts;
     if (open) fuzzing::finding("a stream started while another runs");
@@ -54,8 +54,8 @@ struct ModelStream : archiver::PieceStream {
     for (size_t i = 0; i < model.members.size(); ++i) {
       const std::string& name = model.members[i].name;
       bool in = plan.patterns.empty();
-      for (const std::string& p : plan.patterns) in = in || archiver::unzipMatches(p, name);
-      for (const std::string& x : excluded) in = in && !archiver::unzipMatches(x, name);
+      for (const std::string& p : plan.patterns) in = in || zip::unzipMatches(p, name);
+      for (const std::string& x : excluded) in = in && !zip::unzipMatches(x, name);
       if (in) bytes += model.output[i];
     }
   }
@@ -72,7 +72,7 @@ struct ModelStream : archiver::PieceStream {
     open = false;
   }
   const Model& model;
-  const archiver::UnzipPlan& plan;
+  const zip::UnzipPlan& plan;
   std::string bytes;
   size_t at = 0;
   bool open = false;
@@ -143,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.output.push_back(std::move(output));
   }
   if (wantFirst && !model.members.empty()) wanted.push_back(model.members[0].name);
-  archiver::UnzipPlan plan = archiver::planUnzip(model.members, wanted, UINT64_MAX);
-  if (plan.refusal != archiver::Refusal::none) return 0;
+  zip::UnzipPlan plan = zip::planUnzip(model.members, wanted, UINT64_MAX);
+  if (plan.refusal != zip::Refusal::none) return 0;
 
   ModelStream stream(model, plan);
   ModelFiles files;
@@ -172,8 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t other = plan.pieces[i].member;
       const std::string& name = model.members[other].name;
       if (other != piece.member && !whole[other] &&
-          archiver::unzipMatches(archiver::literalPattern(name.substr(0, name.find('\0'))),
-                                 model.members[piece.member].name))
+          zip::unzipMatches(zip::literalPattern(name.substr(0, name.find('\0'))),
+                            model.members[piece.member].name))
         shares = true;
     }
     if (whole[piece.member] && !isPlaced && !shares) fuzzing::finding("a whole member left out");

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "archiver/zip_directory.h"
-#include "archiver/zip_records.h"
 #include "fuzz/fuzz_support.h"
+#include "zip/zip_directory.h"
+#include "zip/zip_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reader takes a descriptor: the bytes go into a file in memory.
@@ -23,21 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::finding("cannot write the archive into memory");
   last = size;
 
-  std::vector<archiver::ZipMember> members;
+  std::vector<zip::ZipMember> members;
   std::string error;
-  bool ok = archiver::readZipDirectory(fd, &members, &error);
+  bool ok = zip::readZipDirectory(fd, &members, &error);
   if (!ok) {
     if (error.empty()) fuzzing::finding("refused without a reason");
-    if (!members.empty() && members.size() > size / sizeof(archiver::CentralHeader))
+    if (!members.empty() && members.size() > size / sizeof(zip::CentralHeader))
       fuzzing::finding("more members than the bytes can hold");
     return 0;
   }
   // Every member is a central header of its own, with its name, inside the input.
   uint64_t held = 0;
-  for (const archiver::ZipMember& m : members) {
-    held += sizeof(archiver::CentralHeader) + m.name.size();
+  for (const zip::ZipMember& m : members) {
+    held += sizeof(zip::CentralHeader) + m.name.size();
     bool slash = !m.name.empty() && (m.name.back() == '/' || m.name.back() == '\\');
-    if (slash && m.kind != archiver::MemberKind::directory)
+    if (slash && m.kind != zip::MemberKind::directory)
       fuzzing::finding("a name ending in a slash is not taken for a directory");
   }
   if (held > size) fuzzing::finding("members hold more bytes than the archive");

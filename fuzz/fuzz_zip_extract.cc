@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archiver/crc32.h"
 #include "fuzz/fuzz_support.h"
+#include "zip/crc32.h"
 #include "zip/failure.h"
 #include "zip/zip_test_support.h"
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Members may all point at the same bytes: the limit keeps the work per input small.
   constexpr uint64_t kLimit = 256 * 1024;
   size_t tried = 0;
-  for (const archiver::ZipMember& m : listed) {
+  for (const zip::ZipMember& m : listed) {
     if (++tried > 32) break;
     kit_testing::MemoryBytes archiveBytes(archive);
     host::InFile in;
@@ -39,10 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     out.close();
     if (got.size() > m.size || got.size() > kLimit) fuzzing::finding("written past the size");
-    if (extracted &&
-        (got.size() != m.size ||
-         archiver::updateCrc32Plain(0, reinterpret_cast<const unsigned char*>(got.data()),
-                                    got.size()) != m.crc))
+    if (extracted && (got.size() != m.size ||
+                      zip::updateCrc32Plain(0, reinterpret_cast<const unsigned char*>(got.data()),
+                                            got.size()) != m.crc))
       fuzzing::finding("a member extracted that is not what its directory states");
   }
   return 0;

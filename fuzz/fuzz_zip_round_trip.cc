@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archiver/crc32.h"
 #include "fuzz/fuzz_support.h"
+#include "zip/crc32.h"
 #include "zip/failure.h"
 #include "zip/zip_test_support.h"
 
@@ -59,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (listed.size() != members.size()) fuzzing::finding("the directory lost or gained members");
   uint64_t held = 22;
   for (size_t i = 0; i < listed.size(); ++i) {
-    const archiver::ZipMember& m = listed[i];
+    const zip::ZipMember& m = listed[i];
     const std::string& bytes = members[i].data;
     if (m.name != members[i].name || m.size != bytes.size()) fuzzing::finding("a member changed");
-    if (m.crc != archiver::updateCrc32Plain(0, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                            bytes.size()))
+    if (m.crc != zip::updateCrc32Plain(0, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       bytes.size()))
       fuzzing::finding("a member's CRC is not its bytes'");
     if ((m.method == 8) != (m.packedSize < m.size) || (m.method != 0 && m.method != 8))
       fuzzing::finding("a member deflated that deflate does not shrink, or stored that it does");

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "archiver/crc32.h"
-#include "archiver/zip_records.h"
+#include "zip/crc32.h"
 #include "zip/failure.h"
+#include "zip/zip_records.h"
 
 namespace zip {
 
@@ -17,8 +17,8 @@ constexpr size_t kPiece = 64 * 1024;
 constexpr uint16_t kStored = 0, kDeflated = 8;
 
 // Where the member's stored bytes begin, from its local header; they must lie in the archive.
-uint64_t dataStart(host::InFile& archive, const archiver::ZipMember& m, const std::string& shown) {
-  unsigned char bytes[sizeof(archiver::LocalHeader)];
+uint64_t dataStart(host::InFile& archive, const zip::ZipMember& m, const std::string& shown) {
+  unsigned char bytes[sizeof(zip::LocalHeader)];
   const uint64_t length = archive.length();
   if (m.localHeaderAt > length || length - m.localHeaderAt < sizeof bytes ||
       archive.readAt(m.localHeaderAt, bytes, sizeof bytes) != sizeof bytes ||
@@ -26,9 +26,9 @@ uint64_t dataStart(host::InFile& archive, const archiver::ZipMember& m, const st
     if (archive.failed()) throw Failure("cannot read the archive at " + shown);
     throw Failure(shown + " is damaged: its local header is missing");
   }
-  const auto h = host::readRecord<archiver::LocalHeader>(bytes);
+  const auto h = host::readRecord<zip::LocalHeader>(bytes);
   const uint64_t at =
-      m.localHeaderAt + sizeof bytes + archiver::le16(h.nameLength) + archiver::le16(h.extraLength);
+      m.localHeaderAt + sizeof bytes + zip::le16(h.nameLength) + zip::le16(h.extraLength);
   if (at > length || m.packedSize > length - at)
     throw Failure(shown + " is damaged: it reaches past the end of the archive");
   return at;
@@ -37,7 +37,7 @@ uint64_t dataStart(host::InFile& archive, const archiver::ZipMember& m, const st
 // Writes what was inflated or copied, counted against the stated size and taken into the CRC.
 struct Sink {
   host::OutFile& out;
-  const archiver::ZipMember& member;
+  const zip::ZipMember& member;
   const std::string& shown;
   uint64_t written = 0;
   uint32_t crc = 0;
@@ -47,7 +47,7 @@ struct Sink {
       throw Failure(shown + " holds more than the " + std::to_string(member.size) +
                     " bytes it states");
     written += n;
-    crc = archiver::updateCrc32(crc, data, n);
+    crc = zip::updateCrc32(crc, data, n);
     out.write(data, n);
     if (!out.ok()) throw Failure("cannot write " + shown);
   }
@@ -55,12 +55,11 @@ struct Sink {
 
 }  // namespace
 
-void extractMember(host::InFile& archive, const archiver::ZipMember& member, host::OutFile& out,
+void extractMember(host::InFile& archive, const zip::ZipMember& member, host::OutFile& out,
                    const ExtractLimits& limits, const Codec& codec) {
   const std::string shown = shownName(member.name);
   if (member.encrypted) throw Failure(shown + " is encrypted");
-  if (member.kind != archiver::MemberKind::regularFile)
-    throw Failure(shown + " is not a regular file");
+  if (member.kind != zip::MemberKind::regularFile) throw Failure(shown + " is not a regular file");
   if (member.method != kStored && member.method != kDeflated)
     throw Failure(shown + " is packed by method " + std::to_string(member.method) +
                   ", which is not read here");

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "archiver/zip_directory.h"
 #include "host/file.h"
 #include "zip/codec.h"
+#include "zip/zip_directory.h"
 
 namespace zip {
 
@@ -21,7 +21,7 @@ struct ExtractLimits {
 /// for one encrypted, not a regular file, of a method other than stored or deflate, over
 /// `limits`, damaged, holding other bytes or another count than it states, or when a read
 /// of the archive or a write of `out` fails; what was written is then the caller's to remove.
-void extractMember(host::InFile& archive, const archiver::ZipMember& member, host::OutFile& out,
+void extractMember(host::InFile& archive, const zip::ZipMember& member, host::OutFile& out,
                    const ExtractLimits& limits = {}, const Codec& codec = zlibCodec());
 
 }  // namespace zip

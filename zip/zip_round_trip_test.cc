@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "archiver/crc32.h"
-#include "archiver/zip_records.h"
 #include "testing/faulty_codec.h"
 #include "testing/memory_file.h"
+#include "zip/crc32.h"
 #include "zip/failure.h"
+#include "zip/zip_records.h"
 #include "zip/zip_test_support.h"
 
 namespace {
@@ -33,7 +33,7 @@ std::string text(size_t n) {
 }
 
 uint32_t crcOf(const std::string& s) {
-  return archiver::updateCrc32(0, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  return zip::updateCrc32(0, reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
 // Fails unless `run` throws a zip::Failure whose message holds `words`.
@@ -71,14 +71,14 @@ TEST(ZipRoundTrip, MembersComeBackAsWrittenDeflatedOrStored) {
   const auto listed = zip_testing::directory(archive, &error);
   ASSERT_EQ(listed.size(), members.size()) << error;
   for (size_t i = 0; i < members.size(); ++i) {
-    const archiver::ZipMember& m = listed[i];
+    const zip::ZipMember& m = listed[i];
     SCOPED_TRACE(m.name);
     EXPECT_EQ(m.name, members[i].name);
     EXPECT_EQ(m.size, members[i].data.size());
     EXPECT_EQ(m.crc, crcOf(members[i].data));
     EXPECT_EQ(m.dosTime, 0x6000);
     EXPECT_EQ(m.dosDate, (45 << 9) | (6 << 5) | 15);
-    EXPECT_EQ(m.kind, archiver::MemberKind::regularFile);
+    EXPECT_EQ(m.kind, zip::MemberKind::regularFile);
     const bool shrinks = members[i].name == "MESSAGES.DAT" || members[i].name == "CONTROL.DAT" ||
                          members[i].name == "RUN.DAT";
     EXPECT_EQ(m.method, shrinks ? 8 : 0);
@@ -89,14 +89,14 @@ TEST(ZipRoundTrip, MembersComeBackAsWrittenDeflatedOrStored) {
 
     // The local header states what the central one does, and needs version 2.0 without a
     // data descriptor.
-    const auto local = host::readRecord<archiver::LocalHeader>(
+    const auto local = host::readRecord<zip::LocalHeader>(
         reinterpret_cast<const unsigned char*>(archive.data()) + m.localHeaderAt);
-    EXPECT_EQ(archiver::le16(local.needed), 20);
-    EXPECT_EQ(archiver::le16(local.flags), 0);
-    EXPECT_EQ(archiver::le16(local.method), m.method);
-    EXPECT_EQ(archiver::le32(local.crc), m.crc);
-    EXPECT_EQ(archiver::le32(local.size), m.size);
-    EXPECT_EQ(archiver::le32(local.packedSize), m.packedSize);
+    EXPECT_EQ(zip::le16(local.needed), 20);
+    EXPECT_EQ(zip::le16(local.flags), 0);
+    EXPECT_EQ(zip::le16(local.method), m.method);
+    EXPECT_EQ(zip::le32(local.crc), m.crc);
+    EXPECT_EQ(zip::le32(local.size), m.size);
+    EXPECT_EQ(zip::le32(local.packedSize), m.packedSize);
   }
   // Nothing but the members, the directory and the end record: no data descriptors.
   uint64_t held = 22;
@@ -145,25 +145,25 @@ TEST(ZipExtract, DamagedLyingAndUnreadMembersAreRefused) {
   std::string error;
   const auto listed = zip_testing::directory(archive, &error);
   ASSERT_EQ(listed.size(), 2u) << error;
-  const archiver::ZipMember deflated = listed[0], stored = listed[1];
+  const zip::ZipMember deflated = listed[0], stored = listed[1];
   ASSERT_EQ(deflated.method, 8);
   ASSERT_EQ(stored.method, 0);
 
   struct Case {
     const char* what;
-    archiver::ZipMember member;
+    zip::ZipMember member;
     const char* words;
   };
   std::vector<Case> cases;
-  auto with = [&](const archiver::ZipMember& base, auto change) {
-    archiver::ZipMember m = base;
+  auto with = [&](const zip::ZipMember& base, auto change) {
+    zip::ZipMember m = base;
     change(m);
     return m;
   };
-  for (const archiver::ZipMember* base : {&deflated, &stored}) {
+  for (const zip::ZipMember* base : {&deflated, &stored}) {
     // A stored member's sizes lie together: its bytes are then read as far as they state.
     const bool isStored = base->method == 0;
-    auto resize = [isStored](archiver::ZipMember& m, int64_t by) {
+    auto resize = [isStored](zip::ZipMember& m, int64_t by) {
       m.size += by;
       if (isStored) m.packedSize += by;
     };
@@ -185,8 +185,7 @@ TEST(ZipExtract, DamagedLyingAndUnreadMembersAreRefused) {
     cases.push_back(
         {"a header nowhere", with(*base, [](auto& m) { m.localHeaderAt += 3; }), "local header"});
     cases.push_back({"encrypted", with(*base, [](auto& m) { m.encrypted = true; }), "encrypted"});
-    cases.push_back({"a link",
-                     with(*base, [](auto& m) { m.kind = archiver::MemberKind::symbolicLink; }),
+    cases.push_back({"a link", with(*base, [](auto& m) { m.kind = zip::MemberKind::symbolicLink; }),
                      "not a regular file"});
     cases.push_back({"bzip2", with(*base, [](auto& m) { m.method = 12; }), "method 12"});
   }
@@ -205,7 +204,7 @@ TEST(ZipExtract, DamagedLyingAndUnreadMembersAreRefused) {
   }
 
   // A damaged byte of the stored bytes: deflated, the stream breaks or its CRC does.
-  for (const archiver::ZipMember* m : {&deflated, &stored}) {
+  for (const zip::ZipMember* m : {&deflated, &stored}) {
     std::string damaged = archive;
     damaged[m->localHeaderAt + 30 + m->name.size() + m->packedSize / 2] ^= 0x55;
     try {

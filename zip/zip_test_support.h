@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "archiver/zip_directory.h"
 #include "host/file.h"
 #include "testing/memory_file.h"
 #include "zip/extract.h"
+#include "zip/zip_directory.h"
 #include "zip/zip_writer.h"
 
 namespace zip_testing {
@@ -40,7 +40,7 @@ inline std::string writeArchive(const std::vector<Member>& members, unsigned thr
 }
 
 /// The bytes `member` of `archive` extracts to; throws zip::Failure as extractMember does.
-inline std::string extract(std::string_view archive, const archiver::ZipMember& member,
+inline std::string extract(std::string_view archive, const zip::ZipMember& member,
                            const zip::ExtractLimits& limits = {},
                            const zip::Codec& codec = zip::zlibCodec()) {
   kit_testing::MemoryBytes archiveBytes(archive);
@@ -56,12 +56,12 @@ inline std::string extract(std::string_view archive, const archiver::ZipMember& 
 }
 
 /// The directory of `archive`; empty with `*error` set when it cannot be read.
-inline std::vector<archiver::ZipMember> directory(std::string_view archive, std::string* error) {
+inline std::vector<zip::ZipMember> directory(std::string_view archive, std::string* error) {
   kit_testing::MemoryBytes bytes(archive);
   host::InFile in;
   in.open(bytes, host::FileMode::Raw);
-  std::vector<archiver::ZipMember> members;
-  if (!archiver::readZipDirectory(in, &members, error)) members.clear();
+  std::vector<zip::ZipMember> members;
+  if (!zip::readZipDirectory(in, &members, error)) members.clear();
   return members;
 }
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "archiver/crc32.h"
-#include "archiver/zip_records.h"
+#include "zip/crc32.h"
 #include "zip/failure.h"
+#include "zip/zip_records.h"
 
 namespace zip {
 
@@ -55,7 +55,7 @@ const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
     throw Failure("the archive is over 4 GB before " + shownName(member.name) +
                   ": zip64 is not written");
   last_ = WrittenMember{0, 0, 0, kDeflated};
-  archiver::LocalHeader local{};
+  zip::LocalHeader local{};
   std::memcpy(local.signature, "PK\3\4", 4);
   fill(local, member, last_);
   out_.write(&local, sizeof local);
@@ -64,7 +64,7 @@ const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
   try {
     pieces_.run(in, out_, [&](const unsigned char* data, size_t n) {
       count(member.name, n);
-      last_.crc = archiver::updateCrc32(last_.crc, data, n);
+      last_.crc = zip::updateCrc32(last_.crc, data, n);
     });
   } catch (const Failure&) {
     if (in.failed()) throw Failure("cannot read " + shownName(member.name));
@@ -83,7 +83,7 @@ const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
   fill(local, member, last_);
   out_.patch(headerAt, &local, sizeof local);
 
-  archiver::CentralHeader central{};
+  zip::CentralHeader central{};
   std::memcpy(central.signature, "PK\1\2", 4);
   host::putLe16(central.madeBy, kVersion);
   fill(central, member, last_);
@@ -116,7 +116,7 @@ void ZipWriter::storeMember(host::InFile& in, std::string_view name) {
       if (in.failed()) throw Failure("cannot read " + shownName(name));
       throw Failure(shownName(name) + " changed while it was packed");
     }
-    crc = archiver::updateCrc32(crc, in_.get(), n);
+    crc = zip::updateCrc32(crc, in_.get(), n);
     out_.write(in_.get(), n);
     at += n;
   }
@@ -129,7 +129,7 @@ void ZipWriter::finish() {
   if (directoryAt > kMax32 || directory_.size() > kMax32 - directoryAt)
     throw Failure("the archive is over 4 GB: zip64 is not written");
   out_.write(directory_.data(), directory_.size());
-  archiver::EndOfDirectory end{};
+  zip::EndOfDirectory end{};
   std::memcpy(end.signature, "PK\5\6", 4);
   host::putLe16(end.entriesOnDisk, static_cast<uint16_t>(members_));
   host::putLe16(end.entries, static_cast<uint16_t>(members_));

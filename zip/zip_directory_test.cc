@@ -1,14 +1,14 @@
-#include "archiver/zip_directory.h"
+#include "zip/zip_directory.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "archiver/crc32.h"
 #include "testing/support.h"
 #include "testing/zip_writer.h"
+#include "zip/crc32.h"
 
-using namespace archiver;
+using namespace zip;
 using namespace kit_testing;
 
 namespace {

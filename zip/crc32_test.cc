@@ -1,4 +1,4 @@
-#include "archiver/crc32.h"
+#include "zip/crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-namespace archiver {
+namespace zip {
 namespace {
 
 uint32_t crcOf(const char* text) {
@@ -55,4 +55,4 @@ TEST(Crc32, AgreesWithTablesAtEveryLengthAlignmentAndSplit) {
 }
 
 }  // namespace
-}  // namespace archiver
+}  // namespace zip

@@ -6,7 +6,7 @@
 
 #include "host/records.h"
 
-namespace archiver {
+namespace zip {
 
 /// End of central directory record, at the end of the archive before its comment.
 struct EndOfDirectory {
@@ -100,4 +100,4 @@ using host::le16;
 using host::le32;
 using host::le64;
 
-}  // namespace archiver
+}  // namespace zip

@@ -1,4 +1,4 @@
-#include "archiver/crc32.h"
+#include "zip/crc32.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 #define KIT_CLMUL_CRC 1
 #endif
 
-namespace archiver {
+namespace zip {
 
 namespace {
 
@@ -145,4 +145,4 @@ uint32_t updateCrc32(uint32_t crc, const unsigned char* data, size_t size) {
   return updateCrc32Plain(crc, data, size);
 }
 
-}  // namespace archiver
+}  // namespace zip

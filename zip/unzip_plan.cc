@@ -1,4 +1,4 @@
-#include "archiver/unzip_plan.h"
+#include "zip/unzip_plan.h"
 
 #include <string.h>
 
@@ -6,7 +6,7 @@
 
 #include "host/case_blind_index.h"
 
-namespace archiver {
+namespace zip {
 
 namespace {
 
@@ -192,4 +192,4 @@ UnzipPlan planUnzip(std::span<const ZipMember> members, std::span<const std::str
   return plan;
 }
 
-}  // namespace archiver
+}  // namespace zip

@@ -9,7 +9,7 @@
 
 #include "host/file_system.h"
 
-namespace archiver {
+namespace zip {
 
 /// What a member holds, as far as extracting it is concerned.
 enum class MemberKind { regularFile, directory, symbolicLink, otherSpecial };
@@ -43,4 +43,4 @@ bool readZipDirectory(host::InFile& in, std::vector<ZipMember>* members, std::st
 bool readZipArchive(host::FileSystem& files, const char* dosPath, std::vector<ZipMember>* members,
                     std::string* error, const MemberFilter& keep = nullptr);
 
-}  // namespace archiver
+}  // namespace zip

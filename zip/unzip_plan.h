@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "archiver/zip_directory.h"
+#include "zip/zip_directory.h"
 
-namespace archiver {
+namespace zip {
 
 /// One member's bytes in unzip's output, in the order unzip writes them.
 struct StreamPiece {
@@ -67,4 +67,4 @@ std::string literalPattern(const std::string& name);
 /// True when unzip, given `pattern` as planUnzip writes it, matches the stored name `name`.
 bool unzipMatches(const std::string& pattern, const std::string& name);
 
-}  // namespace archiver
+}  // namespace zip

@@ -1,4 +1,4 @@
-#include "archiver/zip_directory.h"
+#include "zip/zip_directory.h"
 
 #include <string.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "archiver/zip_records.h"
 #include "host/file.h"
+#include "zip/zip_records.h"
 
-namespace archiver {
+namespace zip {
 
 namespace {
 
@@ -274,4 +274,4 @@ bool readZipDirectory(host::InFile& in, std::vector<ZipMember>* members, std::st
       members, error, keep);
 }
 
-}  // namespace archiver
+}  // namespace zip
