@@ -130,10 +130,12 @@ bool isRegularFile(const char* dosPath) {
 }
 
 bool replaceFile(const char* fromDosPath, const char* toDosPath) {
+  return replaceHostFile(hostPath(fromDosPath), hostPath(toDosPath));
+}
+
+bool replaceHostFile(const std::string& from, const std::string& to) {
   // The bytes reach the disk before the name does, and the name before the caller goes on:
   // after a power cut the target holds the old file or the new one whole, never a cut one.
-  const std::string from = hostPath(fromDosPath);
-  const std::string to = hostPath(toDosPath);
   const size_t slash = to.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
   const int file = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -39,6 +39,8 @@ bool isRegularFile(const char* dosPath);
 /// with errno set when the file's sync, the directory's opening or the rename fails: the
 /// target as it was. A failed sync of the directory after the rename is not reported.
 bool replaceFile(const char* fromDosPath, const char* toDosPath);
+/// replaceFile on two host paths, as given (no letter-case lookup).
+bool replaceHostFile(const std::string& fromHostPath, const std::string& toHostPath);
 /// Removes the entry `name` of directory `dirFd` (AT_FDCWD: the current directory) without
 /// ever following a link: a file, link or other non-directory is unlinked; a directory on the
 /// same file system and mount is opened once, emptied of its regular files (one level)

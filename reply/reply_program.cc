@@ -28,7 +28,7 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
                          const std::string& mailPacketPath, const ReplyRun& run,
                          ConferenceTable& table, ReplyWriter& writer) {
   // Yesterday's files must never be converted again when today's packets cannot be unpacked.
-  removeReplyFiles(run, *frame.files);
+  const ReplyFiles replyFiles(run, *frame.files);
   // Whatever the packets held goes again when the run ends, however it ends: the files of a
   // reply packet besides the message file must not travel into the next packet built in
   // this WORK. Files that stood there before are left alone.
@@ -38,14 +38,12 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
   // A file that did not come out whole ends the run as one that cannot be opened, as when its
   // archive is damaged.
   if (!unpackedWhole(frame, mailPacketPath, "CONTROL.DAT", unpackedFiles)) {
-    removeReplyFiles(run, *frame.files);
     failRun(frame.screen, ReplyStatus::kControlFile, "Unable to open CONTROL.DAT\n");
   }
   // The names are printed as they are read, before anything is said of the message file.
   readControlFile(table, frame.screen, *frame.files);
   const std::string messages = messageFileName(run);
   if (!unpackedWhole(frame, replyPacketPath, messages, unpackedFiles)) {
-    removeReplyFiles(run, *frame.files);
     failRun(frame.screen, ReplyStatus::kMessageFile, "Unable to open the file %s\n",
             messages.c_str());
   }

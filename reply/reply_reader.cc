@@ -8,9 +8,9 @@
 
 #include "common/interrupted.h"
 #include "common/paths.h"
+#include "common/scratch_output.h"
 #include "common/text.h"
 #include "host/fast_scan.h"
-#include "host/scratch_beside.h"
 #include "reply/status.h"
 
 namespace {
@@ -97,11 +97,6 @@ bool isNumberLine(const char* text) {
 // The first 0xE3 mark or LF byte at or after `p`, or `end`.
 const char* findLineEnd(const char* p, const char* end) {
   return host::findEither(p, end, 0xE3, '\n');
-}
-
-// Deletes the named scratch files; a missing one passes silently.
-void removeAll(host::FileSystem& files, std::initializer_list<const char*> names) {
-  for (const char* name : names) files.removeFile(name);
 }
 
 }  // namespace
@@ -277,8 +272,18 @@ std::string messageFileName(const ReplyRun& run) {
   return std::string(run.baseName) + ".MSG";
 }
 
-void removeReplyFiles(const ReplyRun& run, host::FileSystem& files) {
-  removeAll(files, {messageFileName(run).c_str(), "CONTROL.DAT"});
+ReplyFiles::ReplyFiles(const ReplyRun& run, host::FileSystem& files)
+    : messages_(messageFileName(run)), files_(files) {
+  remove();
+}
+
+ReplyFiles::~ReplyFiles() {
+  remove();
+}
+
+void ReplyFiles::remove() {
+  files_.removeFile(messages_.c_str());
+  files_.removeFile("CONTROL.DAT");
 }
 
 void readControlFile(ConferenceTable& table, Screen& screen, host::FileSystem& files) {
@@ -296,10 +301,8 @@ void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWrit
   const char* msg = messageName.c_str();
 
   host::InFile messages;
-  if (!files.openIn(msg, host::FileMode::Raw, messages)) {
-    removeAll(files, {msg, "CONTROL.DAT"});
+  if (!files.openIn(msg, host::FileMode::Raw, messages))
     failRun(screen, ReplyStatus::kMessageFile, "Unable to open the file %s\n", msg);
-  }
   if (run.boardMismatch) {
     // A reply packet for another board would be filed in this board's conferences by
     // number: worth a warning, not a failure (the first block is read again by the walk).
@@ -324,60 +327,39 @@ void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWrit
   // another start directory never writes into it.
   // The name comes from the file system the run was handed, which alone knows where the
   // output's directory is: a run in memory never claims or clears a directory on the disk.
-  host::ScratchBeside beside;
-  beside.waiting = run.waitingForOutputDir;
-  std::string newOutput = files.freshScratchBeside(scratchPathFor(run.outputPath), beside);
+  ScratchOutput newOutput(files, run.outputPath, run.waitingForOutputDir);
   // An interrupt that ended the wait for the claim stops the run before it writes anything.
   stopIfInterrupted();
+  // Closed before its scratch file goes, and on every way out.
   host::OutFile out;
   // What stands at the output path and is not a file (a directory) is not this run's.
   const bool directory = files.isDirectory(run.outputPath);
-  bool created = !directory && files.createNew(newOutput.c_str(), host::FileMode::Text, out);
+  bool created = !directory && newOutput.create(host::FileMode::Text, out);
   const int reason = directory ? EISDIR : errno;
-  const char* made = newOutput.c_str();
   if (!created) {
-    messages.close();
-    removeAll(files, {msg, "CONTROL.DAT"});
     screen.message("Error openning the file %s\n", run.outputPath);
     if (run.outputNotCreated) run.outputNotCreated(reason);
     throw RunFailure{ExitStatus(ReplyStatus::kOutput).value()};
   }
 
-  // A run that fails from here on takes its partial output with its files.
-  auto dropOutput = [&] {
-    messages.close();
-    out.close();
-    files.removeFile(made);
-    removeAll(files, {msg, "CONTROL.DAT"});
-  };
   writer.writeOpening(out);
   screen.showBanner();
-  try {
-    walkReplies(messages, writer, out, screen);
-    // The last moment an interrupt can still keep the earlier output.
-    stopIfInterrupted();
-  } catch (const RunFailure&) {
-    dropOutput();
-    throw;
-  }
+  walkReplies(messages, writer, out, screen);
+  // The last moment an interrupt can still keep the earlier output.
+  stopIfInterrupted();
   // A message file whose read failed ended the walk early: the replies behind it would be
   // lost, or the last one cut, without a word.
-  if (messages.failed()) {
-    dropOutput();
+  if (messages.failed())
     failRun(screen, ReplyStatus::kMessageFile, "Unable to open the file %s\n", msg);
-  }
   messages.close();
 
   // A full disk must not pass as a converted packet: the partial file is removed, the reply
   // packet and an earlier output stay as they were.
   bool replaced = out.close();
-  if (replaced && !files.replaceFile(made, run.outputPath)) {
+  if (replaced && !newOutput.commit()) {
     replaced = false;
     if (run.outputNotReplaced) run.outputNotReplaced(errno);
   }
-  if (!replaced) {
-    dropOutput();
+  if (!replaced)
     failRun(screen, ReplyStatus::kOutput, "Error writing the file %s\n", run.outputPath);
-  }
-  removeAll(files, {msg, "CONTROL.DAT"});
 }

@@ -139,17 +139,29 @@ struct ReplyRun {
 /// The message file that the reply packet holds: <base name>.MSG.
 std::string messageFileName(const ReplyRun& run);
 
-/// Removes the files that the two packets unpack for a run (the message file, CONTROL.DAT),
-/// so that yesterday's are never read when today's packets cannot be unpacked.
-void removeReplyFiles(const ReplyRun& run, host::FileSystem& files);
+/// The files that the two packets unpack for a run (the message file, CONTROL.DAT): removed
+/// when the guard is made, so that yesterday's are never read when today's packets cannot be
+/// unpacked, and again when it goes, however the run ends.
+class ReplyFiles {
+ public:
+  ReplyFiles(const ReplyRun& run, host::FileSystem& files);
+  ~ReplyFiles();
+  ReplyFiles(const ReplyFiles&) = delete;
+  ReplyFiles& operator=(const ReplyFiles&) = delete;
+
+ private:
+  void remove();
+  const std::string messages_;
+  host::FileSystem& files_;
+};
 
 /// Reads the conference list of the CONTROL.DAT in WORK into `table`, printing each name;
 /// fails (ReplyStatus::kControlFile) when it cannot be opened or read.
 void readControlFile(ConferenceTable& table, Screen& screen, host::FileSystem& files);
 
 /// The reply run inside WORK, once the conference list is in `table`, on the message file
-/// unpacked there: output file, the walk, and the removal of the unpacked files. Failures
-/// delete what belongs to them, print their message and throw RunFailure (ReplyStatus).
-/// Its files go through `files`.
+/// unpacked there: the output file and the walk (the unpacked files are the caller's, see
+/// ReplyFiles). Failures delete what belongs to them, print their message and throw
+/// RunFailure (ReplyStatus). Its files go through `files`.
 void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWriter& writer,
                     Screen& screen, host::FileSystem& files);

@@ -163,7 +163,8 @@ bool writeCfgFields(const std::string& given, const CfgFields& fields, std::stri
   host::writeRecord(record, bytes.data());
 
   // The new bytes go to a scratch file beside the file, which replaces it only once written
-  // whole: a failed write (a full disk) leaves the file byte for byte.
+  // whole and synced: a failed write (a full disk) leaves the file byte for byte, and a power
+  // cut soon after leaves the old file or the new one.
   std::string scratch = dir + "." + base + ".XXXXXX";
   int out = ::mkstemp(scratch.data());
   if (out < 0) {
@@ -177,9 +178,9 @@ bool writeCfgFields(const std::string& given, const CfgFields& fields, std::stri
     ::umask(mask);
     ::fchmod(out, mode & ~mask);
   }
-  bool whole = host::writeAll(out, bytes.data(), bytes.size()) && ::fsync(out) == 0;
+  bool whole = host::writeAll(out, bytes.data(), bytes.size());
   whole = ::close(out) == 0 && whole;
-  if (!whole || ::rename(scratch.c_str(), path.c_str()) != 0) {
+  if (!whole || !host::replaceHostFile(scratch, path)) {
     *error = "cannot write " + reason(path);
     ::unlink(scratch.c_str());
     return false;
