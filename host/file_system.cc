@@ -32,6 +32,14 @@ bool RealFileSystem::replaceFile(const char* fromDosPath, const char* toDosPath)
   return host::replaceFile(fromDosPath, toDosPath);
 }
 
+bool RealFileSystem::renameFile(const char* fromDosPath, const char* toDosPath) {
+  return host::renameFile(fromDosPath, toDosPath);
+}
+
+bool RealFileSystem::setModifiedTime(const char* dosPath, int64_t seconds) {
+  return host::setModifiedTime(dosPath, seconds);
+}
+
 bool RealFileSystem::isRegularFile(const char* dosPath) {
   return host::isRegularFile(dosPath);
 }

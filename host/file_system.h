@@ -50,6 +50,12 @@ struct FileSystem {
   virtual bool removeFile(const char* dosPath) = 0;
   /// Renames a file over another in one step, synced before and after (see host::replaceFile).
   virtual bool replaceFile(const char* fromDosPath, const char* toDosPath) = 0;
+  /// Renames a file over another in one step without a sync, for files a later step makes
+  /// lasting (members an unpacking places); false with errno set, both names as they were.
+  virtual bool renameFile(const char* fromDosPath, const char* toDosPath) = 0;
+  /// Sets the modification time of the file at the path, in seconds since the epoch (no link
+  /// followed); false when it cannot.
+  virtual bool setModifiedTime(const char* dosPath, int64_t seconds) = 0;
   /// True when a regular file stands at the path.
   virtual bool isRegularFile(const char* dosPath) = 0;
   /// True when a directory stands at the path.
@@ -134,6 +140,8 @@ struct RealFileSystem : FileSystem {
   std::vector<std::string> listFiles() override;
   bool removeFile(const char* dosPath) override;
   bool replaceFile(const char* fromDosPath, const char* toDosPath) override;
+  bool renameFile(const char* fromDosPath, const char* toDosPath) override;
+  bool setModifiedTime(const char* dosPath, int64_t seconds) override;
   bool isRegularFile(const char* dosPath) override;
   bool isDirectory(const char* dosPath) override;
   bool findFirst(const char* dosPattern) override;

@@ -41,6 +41,11 @@ bool isRegularFile(const char* dosPath);
 bool replaceFile(const char* fromDosPath, const char* toDosPath);
 /// replaceFile on two host paths, as given (no letter-case lookup).
 bool replaceHostFile(const std::string& fromHostPath, const std::string& toHostPath);
+/// replaceFile without its syncs; false with errno set, the target as it was.
+bool renameFile(const char* fromDosPath, const char* toDosPath);
+/// Sets the access and modification times of the entry at the path (a link itself, never
+/// followed) to `seconds` since the epoch; false with errno set when it cannot.
+bool setModifiedTime(const char* dosPath, int64_t seconds);
 /// Removes the entry `name` of directory `dirFd` (AT_FDCWD: the current directory) without
 /// ever following a link: a file, link or other non-directory is unlinked; a directory on the
 /// same file system and mount is opened once, emptied of its regular files (one level)

@@ -208,14 +208,22 @@ bool MemoryFileSystem::removeFile(const char* dosPath) {
 }
 
 bool MemoryFileSystem::replaceFile(const char* fromDosPath, const char* toDosPath) {
-  Entry* from = entry(keyOf(fromDosPath).key);
-  Key to = keyOf(toDosPath);
-  if (from == nullptr || from->directory || isDirectoryKey(to.key) ||
-      !isDirectoryKey(parentOf(to.key)))
-    return false;
+  const Entry* from = entry(keyOf(fromDosPath).key);
+  if (from == nullptr || from->directory) return false;
   // The new file is synced before the rename: a failed sync leaves both names as they were.
   if (!syncFaults_.pass()) {
     errno = EIO;
+    return false;
+  }
+  return renameFile(fromDosPath, toDosPath);
+}
+
+bool MemoryFileSystem::renameFile(const char* fromDosPath, const char* toDosPath) {
+  Entry* from = entry(keyOf(fromDosPath).key);
+  Key to = keyOf(toDosPath);
+  if (from == nullptr || from->directory || isDirectoryKey(to.key) ||
+      !isDirectoryKey(parentOf(to.key))) {
+    errno = from == nullptr ? ENOENT : EISDIR;
     return false;
   }
   Entry* target = entry(to.key);
@@ -225,6 +233,11 @@ bool MemoryFileSystem::replaceFile(const char* fromDosPath, const char* toDosPat
   target->bytes.swap(from->bytes);
   release(*from);
   return true;
+}
+
+bool MemoryFileSystem::setModifiedTime(const char* dosPath, int64_t) {
+  const Entry* e = entry(keyOf(dosPath).key);
+  return e != nullptr && !e->directory;
 }
 
 bool MemoryFileSystem::isRegularFile(const char* dosPath) {

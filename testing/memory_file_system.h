@@ -42,6 +42,9 @@ class MemoryFileSystem : public host::FileSystem {
   std::vector<std::string> listFiles() override;
   bool removeFile(const char* dosPath) override;
   bool replaceFile(const char* fromDosPath, const char* toDosPath) override;
+  bool renameFile(const char* fromDosPath, const char* toDosPath) override;
+  /// Files in memory keep no time: true for a file, false for anything else.
+  bool setModifiedTime(const char* dosPath, int64_t seconds) override;
   bool isRegularFile(const char* dosPath) override;
   bool isDirectory(const char* dosPath) override;
   /// The frame's services. A file's stamp is its size and an identity that changes whenever it

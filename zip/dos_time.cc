@@ -12,4 +12,19 @@ DosStamp toDosStamp(const std::tm& local) {
           static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
 }
 
+int64_t fromDosStamp(DosStamp stamp) {
+  if (stamp.date == 0) return -1;
+  std::tm t{};
+  t.tm_year = 80 + (stamp.date >> 9);
+  t.tm_mon = ((stamp.date >> 5) & 15) - 1;
+  t.tm_mday = stamp.date & 31;
+  t.tm_hour = stamp.time >> 11;
+  t.tm_min = (stamp.time >> 5) & 63;
+  t.tm_sec = (stamp.time & 31) * 2;
+  // Whether summer time was in force then is the time zone's to say.
+  t.tm_isdst = -1;
+  const std::time_t when = std::mktime(&t);
+  return when == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(when);
+}
+
 }  // namespace zip

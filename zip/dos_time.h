@@ -17,4 +17,8 @@ struct DosStamp {
 /// one after 2107 is 2107-12-31 23:59:58, the ends of what the form holds.
 DosStamp toDosStamp(const std::tm& local);
 
+/// The local time a stamp stands for, in seconds since the epoch; -1 for a stamp of no date
+/// (0, as archivers write for no time) or one the system cannot convert.
+int64_t fromDosStamp(DosStamp stamp);
+
 }  // namespace zip

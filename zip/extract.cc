@@ -6,8 +6,8 @@
 #include <string>
 
 #include "zip/crc32.h"
-#include "zip/failure.h"
 #include "zip/zip_records.h"
+#include "zip/failure.h"
 
 namespace zip {
 
@@ -53,28 +53,54 @@ struct Sink {
   }
 };
 
-}  // namespace
-
-void extractMember(host::InFile& archive, const zip::ZipMember& member, host::OutFile& out,
-                   const ExtractLimits& limits, const Codec& codec) {
-  const std::string shown = shownName(member.name);
+// What every member is checked for before a byte of it is read.
+void checkKind(const zip::ZipMember& member, const ExtractLimits& limits,
+               const std::string& shown) {
   if (member.encrypted) throw Failure(shown + " is encrypted");
-  if (member.kind != zip::MemberKind::regularFile) throw Failure(shown + " is not a regular file");
-  if (member.method != kStored && member.method != kDeflated)
-    throw Failure(shown + " is packed by method " + std::to_string(member.method) +
-                  ", which is not read here");
+  if (member.kind != zip::MemberKind::regularFile)
+    throw Failure(shown + " is not a regular file");
   if (member.size > limits.maxSize)
     throw Failure(shown + " states " + std::to_string(member.size) + " bytes, over the limit of " +
                   std::to_string(limits.maxSize));
+}
+
+void checkWhole(const Sink& sink) {
+  if (sink.written != sink.member.size)
+    throw Failure(sink.shown + " holds " + std::to_string(sink.written) + " bytes, not the " +
+                  std::to_string(sink.member.size) + " it states");
+  if (sink.crc != sink.member.crc) throw Failure(sink.shown + " fails its CRC check");
+}
+
+}  // namespace
+
+struct Extractor::Buffers {
+  explicit Buffers(const Codec& c) : codec(c) {}
+  const Codec& codec;
+  std::unique_ptr<unsigned char[]> in{new unsigned char[kPiece]};
+  std::unique_ptr<unsigned char[]> out{new unsigned char[kPiece]};
+  std::unique_ptr<Inflater> inflater;  // made for the first deflated member
+};
+
+Extractor::Extractor(const Codec& codec) : buffers_(std::make_unique<Buffers>(codec)) {}
+
+Extractor::~Extractor() = default;
+
+void Extractor::extract(host::InFile& archive, const zip::ZipMember& member,
+                        host::OutFile& out, const ExtractLimits& limits) {
+  const std::string shown = shownName(member.name);
+  checkKind(member, limits, shown);
+  if (member.method != kStored && member.method != kDeflated)
+    throw Failure(shown + " is packed by method " + std::to_string(member.method) + " (" +
+                  methodName(member.method) + "), which is not read here");
   if (member.method == kStored && member.packedSize != member.size)
     throw Failure(shown + " is damaged: its stored size is not its size");
   uint64_t at = dataStart(archive, member, shown);
   const uint64_t end = at + member.packedSize;
 
-  std::unique_ptr<unsigned char[]> in(new unsigned char[kPiece]);
+  unsigned char* in = buffers_->in.get();
   Sink sink{out, member, shown};
   auto readPiece = [&](size_t want) {
-    if (archive.readAt(at, in.get(), want) != want) {
+    if (archive.readAt(at, in, want) != want) {
       if (archive.failed()) throw Failure("cannot read the archive at " + shown);
       throw Failure(shown + " is damaged: it reaches past the end of the archive");
     }
@@ -84,11 +110,15 @@ void extractMember(host::InFile& archive, const zip::ZipMember& member, host::Ou
     while (at < end) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, end - at));
       readPiece(want);
-      sink.put(in.get(), want);
+      sink.put(in, want);
     }
   } else {
-    std::unique_ptr<unsigned char[]> inflated(new unsigned char[kPiece]);
-    std::unique_ptr<Inflater> inflater = codec.inflater();
+    unsigned char* inflated = buffers_->out.get();
+    std::unique_ptr<Inflater>& inflater = buffers_->inflater;
+    if (inflater)
+      inflater->reset();
+    else
+      inflater = buffers_->codec.inflater();
     CodecBuffers b;
     // A call that filled its room may hold more output without more input (the rest of a
     // long match): input is read only once a call left room unfilled.
@@ -98,10 +128,10 @@ void extractMember(host::InFile& archive, const zip::ZipMember& member, host::Ou
         if (at == end) throw Failure(shown + " is damaged: its deflate stream is cut short");
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, end - at));
         readPiece(want);
-        b.in = in.get();
+        b.in = in;
         b.inLeft = want;
       }
-      b.out = inflated.get();
+      b.out = inflated;
       b.outLeft = kPiece;
       const size_t before = b.inLeft;
       r = inflater->inflate(b);
@@ -112,13 +142,64 @@ void extractMember(host::InFile& archive, const zip::ZipMember& member, host::Ou
       // A call that was given input and room and took and made nothing would never end.
       if (r == InflateResult::kMore && made == 0 && b.inLeft == before && before > 0)
         throw Failure(shown + " is damaged: its deflate stream is not valid");
-      sink.put(inflated.get(), made);
+      sink.put(inflated, made);
     }
   }
-  if (sink.written != member.size)
-    throw Failure(shown + " holds " + std::to_string(sink.written) + " bytes, not the " +
-                  std::to_string(member.size) + " it states");
-  if (sink.crc != member.crc) throw Failure(shown + " fails its CRC check");
+  checkWhole(sink);
+}
+
+void Extractor::extractWith(OtherUnpacker& other, const zip::ZipMember& member,
+                            host::OutFile& out, const ExtractLimits& limits) {
+  const std::string shown = shownName(member.name);
+  checkKind(member, limits, shown);
+  other.start(member);
+  try {
+    Sink sink{out, member, shown};
+    unsigned char* in = buffers_->in.get();
+    for (size_t n; (n = other.read(in, kPiece)) > 0;) sink.put(in, n);
+    other.finish();
+    checkWhole(sink);
+  } catch (...) {
+    other.stop();
+    throw;
+  }
+}
+
+void extractMember(host::InFile& archive, const zip::ZipMember& member, host::OutFile& out,
+                   const ExtractLimits& limits, const Codec& codec) {
+  Extractor(codec).extract(archive, member, out, limits);
+}
+
+const char* methodName(uint16_t method) {
+  switch (method) {
+    case 0:
+      return "stored";
+    case 1:
+      return "shrink";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "reduce";
+    case 6:
+      return "implode";
+    case 8:
+      return "deflate";
+    case 9:
+      return "deflate64";
+    case 12:
+      return "bzip2";
+    case 14:
+      return "LZMA";
+    case 93:
+      return "zstd";
+    case 95:
+      return "xz";
+    case 98:
+      return "PPMd";
+    default:
+      return "unknown";
+  }
 }
 
 }  // namespace zip
