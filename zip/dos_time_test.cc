@@ -34,4 +34,21 @@ TEST(DosStamp, TheFormsFieldsAndItsEnds) {
   }
 }
 
+TEST(DosStamp, ReadBackAsTheLocalTimeItStates) {
+  for (const zip::DosStamp stamp :
+       {zip::DosStamp{0x6000, (45 << 9) | (6 << 5) | 15},
+        zip::DosStamp{(23 << 11) | (59 << 5) | 29, (20 << 9) | (1 << 5) | 31},
+        zip::DosStamp{0, (1 << 5) | 1}}) {
+    const int64_t when = zip::fromDosStamp(stamp);
+    ASSERT_GE(when, 0) << stamp.date;
+    const std::time_t t = static_cast<std::time_t>(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const zip::DosStamp back = zip::toDosStamp(local);
+    EXPECT_EQ(back.time, stamp.time);
+    EXPECT_EQ(back.date, stamp.date);
+  }
+  EXPECT_EQ(zip::fromDosStamp({0x6000, 0}), -1);  // no date stated
+}
+
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "zip/crc32.h"
-#include "zip/zip_records.h"
 #include "zip/failure.h"
+#include "zip/zip_records.h"
 
 namespace zip {
 
@@ -17,8 +17,8 @@ constexpr size_t kPiece = 64 * 1024;
 constexpr uint16_t kStored = 0, kDeflated = 8;
 
 // Where the member's stored bytes begin, from its local header; they must lie in the archive.
-uint64_t dataStart(host::InFile& archive, const zip::ZipMember& m, const std::string& shown) {
-  unsigned char bytes[sizeof(zip::LocalHeader)];
+uint64_t dataStart(host::InFile& archive, const ZipMember& m, const std::string& shown) {
+  unsigned char bytes[sizeof(LocalHeader)];
   const uint64_t length = archive.length();
   if (m.localHeaderAt > length || length - m.localHeaderAt < sizeof bytes ||
       archive.readAt(m.localHeaderAt, bytes, sizeof bytes) != sizeof bytes ||
@@ -26,9 +26,8 @@ uint64_t dataStart(host::InFile& archive, const zip::ZipMember& m, const std::st
     if (archive.failed()) throw Failure("cannot read the archive at " + shown);
     throw Failure(shown + " is damaged: its local header is missing");
   }
-  const auto h = host::readRecord<zip::LocalHeader>(bytes);
-  const uint64_t at =
-      m.localHeaderAt + sizeof bytes + zip::le16(h.nameLength) + zip::le16(h.extraLength);
+  const auto h = host::readRecord<LocalHeader>(bytes);
+  const uint64_t at = m.localHeaderAt + sizeof bytes + le16(h.nameLength) + le16(h.extraLength);
   if (at > length || m.packedSize > length - at)
     throw Failure(shown + " is damaged: it reaches past the end of the archive");
   return at;
@@ -37,7 +36,7 @@ uint64_t dataStart(host::InFile& archive, const zip::ZipMember& m, const std::st
 // Writes what was inflated or copied, counted against the stated size and taken into the CRC.
 struct Sink {
   host::OutFile& out;
-  const zip::ZipMember& member;
+  const ZipMember& member;
   const std::string& shown;
   uint64_t written = 0;
   uint32_t crc = 0;
@@ -47,18 +46,16 @@ struct Sink {
       throw Failure(shown + " holds more than the " + std::to_string(member.size) +
                     " bytes it states");
     written += n;
-    crc = zip::updateCrc32(crc, data, n);
+    crc = updateCrc32(crc, data, n);
     out.write(data, n);
     if (!out.ok()) throw Failure("cannot write " + shown);
   }
 };
 
 // What every member is checked for before a byte of it is read.
-void checkKind(const zip::ZipMember& member, const ExtractLimits& limits,
-               const std::string& shown) {
+void checkKind(const ZipMember& member, const ExtractLimits& limits, const std::string& shown) {
   if (member.encrypted) throw Failure(shown + " is encrypted");
-  if (member.kind != zip::MemberKind::regularFile)
-    throw Failure(shown + " is not a regular file");
+  if (member.kind != MemberKind::regularFile) throw Failure(shown + " is not a regular file");
   if (member.size > limits.maxSize)
     throw Failure(shown + " states " + std::to_string(member.size) + " bytes, over the limit of " +
                   std::to_string(limits.maxSize));
@@ -85,8 +82,8 @@ Extractor::Extractor(const Codec& codec) : buffers_(std::make_unique<Buffers>(co
 
 Extractor::~Extractor() = default;
 
-void Extractor::extract(host::InFile& archive, const zip::ZipMember& member,
-                        host::OutFile& out, const ExtractLimits& limits) {
+void Extractor::extract(host::InFile& archive, const ZipMember& member, host::OutFile& out,
+                        const ExtractLimits& limits) {
   const std::string shown = shownName(member.name);
   checkKind(member, limits, shown);
   if (member.method != kStored && member.method != kDeflated)
@@ -148,8 +145,8 @@ void Extractor::extract(host::InFile& archive, const zip::ZipMember& member,
   checkWhole(sink);
 }
 
-void Extractor::extractWith(OtherUnpacker& other, const zip::ZipMember& member,
-                            host::OutFile& out, const ExtractLimits& limits) {
+void Extractor::extractWith(OtherUnpacker& other, const ZipMember& member, host::OutFile& out,
+                            const ExtractLimits& limits) {
   const std::string shown = shownName(member.name);
   checkKind(member, limits, shown);
   other.start(member);
@@ -165,7 +162,7 @@ void Extractor::extractWith(OtherUnpacker& other, const zip::ZipMember& member,
   }
 }
 
-void extractMember(host::InFile& archive, const zip::ZipMember& member, host::OutFile& out,
+void extractMember(host::InFile& archive, const ZipMember& member, host::OutFile& out,
                    const ExtractLimits& limits, const Codec& codec) {
   Extractor(codec).extract(archive, member, out, limits);
 }

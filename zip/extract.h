@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "zip/zip_directory.h"
 #include "host/file.h"
 #include "zip/codec.h"
+#include "zip/zip_directory.h"
 
 namespace zip {
 

@@ -5,10 +5,10 @@
 #include <random>
 #include <string_view>
 
-#include "zip/unzip_plan.h"
-#include "zip/zip_directory.h"
 #include "zip/dos_time.h"
 #include "zip/failure.h"
+#include "zip/unzip_plan.h"
+#include "zip/zip_directory.h"
 
 namespace zip {
 
@@ -92,15 +92,15 @@ class Unpacking {
         extractor_(*options.codec),
         scratch_(files) {}
 
-  void run(const std::vector<zip::ZipMember>& members, const zip::UnzipPlan& plan) {
+  void run(const std::vector<ZipMember>& members, const UnzipPlan& plan) {
     bool anyKept = false;
-    for (const zip::StreamPiece& p : plan.pieces) anyKept |= p.keep;
+    for (const StreamPiece& p : plan.pieces) anyKept |= p.keep;
     if (!anyKept) return;
     if (!files_.loadSpellings(names_)) {
       fail(withReason("cannot read the current directory", errno));
       return;
     }
-    for (const zip::StreamPiece& p : plan.pieces) {
+    for (const StreamPiece& p : plan.pieces) {
       if (!p.keep) continue;
       if (options_.beforeMember) options_.beforeMember();
       if (!unpackOne(members[p.member], p.target)) return;
@@ -109,7 +109,7 @@ class Unpacking {
 
  private:
   // Extracts one member and places it; false when the unpacking stops.
-  bool unpackOne(const zip::ZipMember& m, std::string_view bare) {
+  bool unpackOne(const ZipMember& m, std::string_view bare) {
     const std::string shown = shownName(m.name);
     errno = 0;
     if (!scratch_.create(out_)) {
@@ -174,7 +174,7 @@ class Unpacking {
 
   // Members of one archive mostly share a few stamps, and each conversion makes the C library
   // look at the time zone again.
-  int64_t localTime(const zip::ZipMember& m) {
+  int64_t localTime(const ZipMember& m) {
     const uint32_t stamp = static_cast<uint32_t>(m.dosDate) << 16 | m.dosTime;
     if (stamp != lastStamp_) {
       lastStamp_ = stamp;
@@ -200,37 +200,37 @@ class Unpacking {
 UnpackReport unpackArchive(host::FileSystem& files, host::InFile& archive,
                            const UnpackOptions& options) {
   UnpackReport report;
-  std::vector<zip::ZipMember> members;
+  std::vector<ZipMember> members;
   // With names wanted, only the members that can matter are listed: the memory taken does not
   // grow with the names passed over (a mail packet of a million members read for CONTROL.DAT).
-  zip::MemberFilter mayMatter = nullptr;
+  MemberFilter mayMatter = nullptr;
   if (!options.wanted.empty())
-    mayMatter = [&](std::string_view name) { return zip::mayBeWanted(options.wanted, name); };
-  if (!zip::readZipDirectory(archive, &members, &report.problem, mayMatter)) {
+    mayMatter = [&](std::string_view name) { return mayBeWanted(options.wanted, name); };
+  if (!readZipDirectory(archive, &members, &report.problem, mayMatter)) {
     report.refusal = UnpackRefusal::kNotAnArchive;
     return report;
   }
 
   // Everything is decided first, so that a refused archive changes no file.
-  const zip::UnzipPlan plan = zip::planUnzip(members, options.wanted, options.limit);
+  const UnzipPlan plan = planUnzip(members, options.wanted, options.limit);
   report.skipped.reserve(plan.skipped.size());
-  for (const zip::SkippedMember& s : plan.skipped) {
-    const zip::ZipMember& m = members[s.member];
-    report.skipped.push_back({m.name, s.reason, m.kind == zip::MemberKind::directory});
+  for (const SkippedMember& s : plan.skipped) {
+    const ZipMember& m = members[s.member];
+    report.skipped.push_back({m.name, s.reason, m.kind == MemberKind::directory});
   }
   report.totalBytes = plan.totalBytes;
   switch (plan.refusal) {
-    case zip::Refusal::none:
+    case Refusal::none:
       break;
-    case zip::Refusal::missingName:
+    case Refusal::missingName:
       report.refusal = UnpackRefusal::kMissingName;
       report.refusedName = plan.refusedName;
       return report;
-    case zip::Refusal::encrypted:
+    case Refusal::encrypted:
       report.refusal = UnpackRefusal::kEncrypted;
       report.refusedName = plan.refusedName;
       return report;
-    case zip::Refusal::overLimit:
+    case Refusal::overLimit:
       report.refusal = UnpackRefusal::kOverLimit;
       return report;
   }

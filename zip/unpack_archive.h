@@ -81,10 +81,10 @@ struct UnpackReport {
   std::string refusedName;  ///< the wanted or stored name of kMissingName and kEncrypted
   uint64_t totalBytes = 0;  ///< the bytes the members to extract state, saturating
   std::string problem;      ///< kNotAnArchive's reason, or what stopped the unpacking midway
-  std::vector<SkippedEntry> skipped;  ///< in directory order; also when refused
+  std::vector<SkippedEntry> skipped;   ///< in directory order; also when refused
   std::vector<UnpackedMember> placed;  ///< in the order placed
   std::vector<DamagedMember> damaged;  ///< in the order met
-  bool tooManyDamaged = false;  ///< stopped at the damaged member past kMaxDamaged
+  bool tooManyDamaged = false;         ///< stopped at the damaged member past kMaxDamaged
   /// Stopped midway by a failure of the files (a write, a rename, a read of the archive):
   /// `problem` says which; what was placed before stays placed.
   bool failed = false;

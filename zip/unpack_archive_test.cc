@@ -97,7 +97,8 @@ TEST(UnpackArchive, MembersComeBackAsWrittenAndTheReportHoldsThem) {
 TEST(UnpackArchive, HostileAndDamagedArchives) {
   using zip_bombs::Member;
   std::vector<kit_testing::RawZipMember> methods = {
-      {"BZ.TXT", "not bzip2 at all", 12, 0, 16}, {"OK.TXT", "ok", 0, kit_testing::zipCrc32("ok"), 2}};
+      {"BZ.TXT", "not bzip2 at all", 12, 0, 16},
+      {"OK.TXT", "ok", 0, kit_testing::zipCrc32("ok"), 2}};
   struct Case {
     const char* what;
     std::string archive;
@@ -114,9 +115,8 @@ TEST(UnpackArchive, HostileAndDamagedArchives) {
        {{"A.TXT", "a"}, {"C.TXT", "c"}},
        {"B.TXT"}},
       {"sizes lying both ways",
-       zip_bombs::makeArchive({{"LONG.BIN", "", 1 << 20, 1000},
-                               {"SHORT.BIN", "", 1000, 5000},
-                               {"FINE.TXT", "fine"}}),
+       zip_bombs::makeArchive(
+           {{"LONG.BIN", "", 1 << 20, 1000}, {"SHORT.BIN", "", 1000, 5000}, {"FINE.TXT", "fine"}}),
        {},
        {{"FINE.TXT", "fine"}},
        {"LONG.BIN", "SHORT.BIN"}},
@@ -146,7 +146,10 @@ TEST(UnpackArchive, HostileAndDamagedArchives) {
            {{"readme.txt", "first"}, {"sub/README.TXT", "second"}, {"Readme.Txt", "third"}}),
        {},
        {{"readme.txt", "third"}}},
-      {"a method not read here", kit_testing::makeRawZip(methods), {}, {{"OK.TXT", "ok"}},
+      {"a method not read here",
+       kit_testing::makeRawZip(methods),
+       {},
+       {{"OK.TXT", "ok"}},
        {"BZ.TXT"}},
       {"bomb over the limit, refused unread",
        zip_bombs::makeArchive({{"MYDOOR.TXT", "capture"}, {"ZEROS.BIN", "", uint64_t{1} << 30}}),
@@ -159,13 +162,36 @@ TEST(UnpackArchive, HostileAndDamagedArchives) {
        zip_bombs::makeArchive({{"MYDOOR.TXT", "capture"}, {"ZEROS.BIN", "", uint64_t{1} << 30}}),
        {"mydoor.txt"},
        {{"MYDOOR.TXT", "capture"}}},
-      {"wanted name missing", kit_testing::makeZip({{"A.TXT", "a"}}), {"A.TXT", "NOPE.DAT"}, {},
-       {}, {}, zip::UnpackRefusal::kMissingName, "NOPE.DAT"},
-      {"a link asked for by name", kit_testing::makeZip({{"LN", "x", 0120777}}), {"ln"}, {}, {},
-       {"LN"}, zip::UnpackRefusal::kMissingName, "ln"},
-      {"encrypted", encrypted(kit_testing::makeZip({{"S.TXT", "secret"}})), {}, {}, {}, {},
-       zip::UnpackRefusal::kEncrypted, "S.TXT"},
-      {"not an archive", "PK\3\4 but nothing more", {}, {}, {}, {},
+      {"wanted name missing",
+       kit_testing::makeZip({{"A.TXT", "a"}}),
+       {"A.TXT", "NOPE.DAT"},
+       {},
+       {},
+       {},
+       zip::UnpackRefusal::kMissingName,
+       "NOPE.DAT"},
+      {"a link asked for by name",
+       kit_testing::makeZip({{"LN", "x", 0120777}}),
+       {"ln"},
+       {},
+       {},
+       {"LN"},
+       zip::UnpackRefusal::kMissingName,
+       "ln"},
+      {"encrypted",
+       encrypted(kit_testing::makeZip({{"S.TXT", "secret"}})),
+       {},
+       {},
+       {},
+       {},
+       zip::UnpackRefusal::kEncrypted,
+       "S.TXT"},
+      {"not an archive",
+       "PK\3\4 but nothing more",
+       {},
+       {},
+       {},
+       {},
        zip::UnpackRefusal::kNotAnArchive},
   };
   for (const Case& c : cases) {
@@ -191,8 +217,9 @@ TEST(UnpackArchive, HostileAndDamagedArchives) {
 
 TEST(UnpackArchive, ReportsSayWhy) {
   MemoryFileSystem fs;
-  Unpacked u = unpack(fs, kit_testing::makeZip({{"B.TXT", "b", 0100644, true}, {"d/", "", 0040755},
-                                                {"L", "x", 0120777}}));
+  Unpacked u =
+      unpack(fs, kit_testing::makeZip(
+                     {{"B.TXT", "b", 0100644, true}, {"d/", "", 0040755}, {"L", "x", 0120777}}));
   ASSERT_EQ(u.report.damaged.size(), 1u);
   EXPECT_EQ(u.report.damaged[0].problem, "it fails its CRC check");
   ASSERT_EQ(u.report.skipped.size(), 2u);
@@ -236,7 +263,8 @@ struct FakeUnpacker : zip::OtherUnpacker {
 TEST(UnpackArchive, AnotherUnpackerTakesOtherMethodsChecked) {
   const std::string data(200000, 'q');
   std::vector<kit_testing::RawZipMember> raw = {
-      {"BZ.TXT", "bzip2 bytes", 12, kit_testing::zipCrc32(data), static_cast<uint32_t>(data.size())},
+      {"BZ.TXT", "bzip2 bytes", 12, kit_testing::zipCrc32(data),
+       static_cast<uint32_t>(data.size())},
       {"OK.TXT", "ok", 0, kit_testing::zipCrc32("ok"), 2}};
   const std::string archive = kit_testing::makeRawZip(raw);
   struct Case {
@@ -272,8 +300,7 @@ TEST(UnpackArchive, AnotherUnpackerTakesOtherMethodsChecked) {
 
 TEST(UnpackArchive, ManyDamagedMembersStopTheUnpacking) {
   std::vector<ZipEntry> many;
-  for (int i = 0; i < 24; ++i)
-    many.push_back({"M" + std::to_string(i), "m", 0100644, i % 2 == 0});
+  for (int i = 0; i < 24; ++i) many.push_back({"M" + std::to_string(i), "m", 0100644, i % 2 == 0});
   MemoryFileSystem fs;
   Unpacked u = unpack(fs, kit_testing::makeZip(many));
   EXPECT_TRUE(u.report.tooManyDamaged);
@@ -331,10 +358,9 @@ TEST(UnpackArchive, AFailedReadOfTheArchiveStopsIt) {
 
 // An interrupt comes as an exception, between members or from the other unpacker's wait.
 TEST(UnpackArchive, AnExceptionStopsItAndRemovesTheScratch) {
-  std::vector<kit_testing::RawZipMember> raw = {
-      {"A.TXT", "a", 0, kit_testing::zipCrc32("a"), 1},
-      {"BZ.TXT", "bzip2 bytes", 12, 0, 100},
-      {"C.TXT", "c", 0, kit_testing::zipCrc32("c"), 1}};
+  std::vector<kit_testing::RawZipMember> raw = {{"A.TXT", "a", 0, kit_testing::zipCrc32("a"), 1},
+                                                {"BZ.TXT", "bzip2 bytes", 12, 0, 100},
+                                                {"C.TXT", "c", 0, kit_testing::zipCrc32("c"), 1}};
   const std::string archive = kit_testing::makeRawZip(raw);
   struct Interrupted : FakeUnpacker {
     size_t read(unsigned char*, size_t) override { throw std::runtime_error("interrupted"); }
