@@ -27,7 +27,8 @@ const char kUser[] = "JOHN DOE                 ";
 
 int pack(bool board, const char* capturePath, const char* dir, Screen& screen) {
   host::InFile capture;
-  if (!capture.open(capturePath, board ? host::FileMode::Text : host::FileMode::Raw))
+  if (!host::realFileSystem().openIn(capturePath,
+                                     board ? host::FileMode::Text : host::FileMode::Raw, capture))
     return std::perror(capturePath), 1;
   if (!host::changeToHostDir(dir)) return std::perror(dir), 1;
   QwkLayout layout = QwkLayout::kKestrel;
@@ -44,12 +45,15 @@ int pack(bool board, const char* capturePath, const char* dir, Screen& screen) {
 template <typename Writer>
 int post(const char* msgPath, const char* controlPath, const char* outPath, Screen& screen) {
   host::InFile control, messages;
-  if (!control.open(controlPath, host::FileMode::Text)) return std::perror(controlPath), 1;
-  if (!messages.open(msgPath, host::FileMode::Raw)) return std::perror(msgPath), 1;
+  if (!host::realFileSystem().openIn(controlPath, host::FileMode::Text, control))
+    return std::perror(controlPath), 1;
+  if (!host::realFileSystem().openIn(msgPath, host::FileMode::Raw, messages))
+    return std::perror(msgPath), 1;
   ConferenceTable table;
   readConferenceList(control, table, *screen.console);
   host::OutFile out;
-  if (!out.create(outPath, host::FileMode::Text)) return std::perror(outPath), 1;
+  if (!host::realFileSystem().create(outPath, host::FileMode::Text, out))
+    return std::perror(outPath), 1;
   Writer writer(table, true);
   writer.writeOpening(out);
   walkReplies(messages, writer, out, screen);

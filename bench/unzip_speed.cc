@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "host/file_system.h"
 #include "zip/extract.h"
 #include "zip/failure.h"
 #include "zip/zip_directory.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   host::InFile in;
   std::vector<zip::ZipMember> members;
   std::string error;
-  if (!in.open(argv[1], host::FileMode::Raw) || !zip::readZipDirectory(in, &members, &error)) {
+  if (!host::realFileSystem().openIn(argv[1], host::FileMode::Raw, in) ||
+      !zip::readZipDirectory(in, &members, &error)) {
     std::fprintf(stderr, "unzip_speed: cannot read %s %s\n", argv[1], error.c_str());
     return 1;
   }
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
     // The bench's own archives hold plain names.
     const std::string path = std::string(argv[2]) + "/" + m.name;
     host::OutFile out;
-    if (!out.create(path.c_str(), host::FileMode::Raw)) {
+    if (!host::realFileSystem().create(path.c_str(), host::FileMode::Raw, out)) {
       std::fprintf(stderr, "unzip_speed: cannot create %s\n", path.c_str());
       return 1;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/file.h"
+#include "host/file_system.h"
 #include "zip/failure.h"
 #include "zip/zip_writer.h"
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   host::OutFile out;
-  if (!out.create(argv[1], host::FileMode::Raw)) {
+  if (!host::realFileSystem().create(argv[1], host::FileMode::Raw, out)) {
     std::fprintf(stderr, "zip_speed: cannot create %s\n", argv[1]);
     return 1;
   }
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     zip::ZipWriter writer(out, zip::zlibCodec(), 6, static_cast<unsigned>(std::atoi(argv[2])));
     for (int i = 3; i < argc; ++i) {
       host::InFile in;
-      if (!in.open(argv[i], host::FileMode::Raw)) {
+      if (!host::realFileSystem().openIn(argv[i], host::FileMode::Raw, in)) {
         std::fprintf(stderr, "zip_speed: cannot open %s\n", argv[i]);
         return 1;
       }

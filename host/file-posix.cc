@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/file.h"
+#include "host/disk_bytes.h"
 #include "host/path.h"
 
 namespace host {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "host/fast_scan.h"
 
@@ -58,16 +59,15 @@ void InFile::allocate(FileMode mode, size_t capacity) {
   }
 }
 
-bool InFile::open(const char* dosPath, FileMode mode) {
-  close();
-  if (!disk_.openForReading(dosPath)) return false;
-  start(disk_, mode);
-  return true;
-}
-
 void InFile::open(FileBytes& bytes, FileMode mode) {
   close();
   start(bytes, mode);
+}
+
+void InFile::open(std::unique_ptr<FileBytes> bytes, FileMode mode) {
+  close();
+  held_ = std::move(bytes);
+  start(*held_, mode);
 }
 
 void InFile::start(FileBytes& bytes, FileMode mode) {
@@ -81,6 +81,7 @@ void InFile::start(FileBytes& bytes, FileMode mode) {
 void InFile::close() {
   if (bytes_ != nullptr) bytes_->close();
   bytes_ = nullptr;
+  held_.reset();
   taken_ = 0;
   ended_ = failed_ = false;
   pos_ = len_ = 0;
@@ -238,31 +239,15 @@ OutFile::~OutFile() {
   deleteBuffer(buf_, kBufferSize);
 }
 
-bool OutFile::create(const char* dosPath, FileMode mode) {
-  return openFile(dosPath, DiskBytes::kReplace, mode);
-}
-
-bool OutFile::createNew(const char* dosPath, FileMode mode) {
-  return openFile(dosPath, DiskBytes::kNew, mode);
-}
-
-bool OutFile::append(const char* dosPath, FileMode mode, const FileKey& made) {
-  if (!openFile(dosPath, DiskBytes::kAppend, mode)) return false;
-  if (key() == made) return true;
-  close();
-  return false;
-}
-
-bool OutFile::openFile(const char* dosPath, DiskBytes::How how, FileMode mode) {
-  close();
-  if (!disk_.openForWriting(dosPath, how)) return false;
-  start(disk_, mode, how == DiskBytes::kAppend);
-  return true;
-}
-
 void OutFile::open(FileBytes& bytes, FileMode mode, bool append) {
   close();
   start(bytes, mode, append);
+}
+
+void OutFile::open(std::unique_ptr<FileBytes> bytes, FileMode mode, bool append) {
+  close();
+  held_ = std::move(bytes);
+  start(*held_, mode, append);
 }
 
 void OutFile::start(FileBytes& bytes, FileMode mode, bool append) {
@@ -388,6 +373,7 @@ bool OutFile::close() {
     flush();
     if (!bytes_->close()) ok_ = false;
     bytes_ = nullptr;
+    held_.reset();
   }
   return ok_;
 }

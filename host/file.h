@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "host/fast_scan.h"
 
@@ -53,38 +54,6 @@ class FileBytes {
   virtual bool close() { return true; }
 };
 
-/// A file on the disk as a FileBytes. Its own code is the platform's (file-posix.cc).
-class DiskBytes final : public FileBytes {
- public:
-  enum How { kReplace, kNew, kAppend };
-  DiskBytes() = default;
-  ~DiskBytes() override;
-  DiskBytes(const DiskBytes&) = delete;
-  DiskBytes& operator=(const DiskBytes&) = delete;
-
-  /// Opens the regular file at a DOS-form path for reading (a link to one counts).
-  bool openForReading(const char* dosPath);
-  /// Opens a DOS-form path for writing (see OutFile::create, createNew and append).
-  bool openForWriting(const char* dosPath, How how);
-  bool isOpen() const { return handle_ >= 0; }
-  FileKey key() const override { return key_; }
-
-  size_t readAt(uint64_t offset, void* buf, size_t n) override;
-  bool writeAt(uint64_t offset, const void* data, size_t n) override;
-  bool truncate(uint64_t length) override;
-  uint64_t length() const override { return length_; }
-  bool reserve(uint64_t offset, uint64_t n) override;
-  /// Gives back room reserved past the end, then closes.
-  bool close() override;
-
- private:
-  intptr_t handle_ = -1;
-  uint64_t position_ = 0;  // where the handle's own offset stands: writes there go in order
-  uint64_t length_ = 0;    // bytes in the file: as opened, then as stored and truncated
-  bool reserved_ = false;  // room was asked for past the end, to give back at the close
-  FileKey key_;
-};
-
 /// A buffered input file.
 class InFile {
  public:
@@ -93,10 +62,11 @@ class InFile {
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
 
-  /// Opens a DOS-form path for reading; false when it cannot be opened.
-  bool open(const char* dosPath, FileMode mode);
   /// Reads from `bytes`, which must outlive the reads.
   void open(FileBytes& bytes, FileMode mode);
+  /// Reads from `bytes`, which the file holds from now on and closes with itself: how a
+  /// FileSystem hands out a file of its own.
+  void open(std::unique_ptr<FileBytes> bytes, FileMode mode);
   bool isOpen() const { return bytes_ != nullptr; }
   /// The count of bytes of the input, as it stands now.
   uint64_t length() const { return bytes_ != nullptr ? bytes_->length() : 0; }
@@ -182,8 +152,8 @@ class InFile {
   void findLineEnds();
   void catchUpLineEnds();
 
-  DiskBytes disk_;
-  FileBytes* bytes_ = nullptr;  // disk_ or the caller's
+  std::unique_ptr<FileBytes> held_;  // the bytes the file holds, or none
+  FileBytes* bytes_ = nullptr;       // held_ or the caller's
   FileMode mode_ = FileMode::Raw;
   uint64_t taken_ = 0;   // bytes taken from the source into the buffer so far
   bool ended_ = false;   // 0x1A seen in text mode, end of file or read error
@@ -209,20 +179,12 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  /// Creates a DOS-form path for writing as a new regular file, removing what stood at the
-  /// name (a file, link, FIFO or device is replaced, never written through; a directory
-  /// fails); false when it cannot be created.
-  bool create(const char* dosPath, FileMode mode);
-  /// Creates a DOS-form path for writing only when nothing stands at the name; false when
-  /// something does or it cannot be created.
-  bool createNew(const char* dosPath, FileMode mode);
-  /// Opens for writing at its end the file `made` (the key() it had when created), which
-  /// stands at a DOS-form path; false when it cannot be opened, or when anything else stands
-  /// there (another file, a link to one, a device), which is then left as it was.
-  bool append(const char* dosPath, FileMode mode, const FileKey& made);
-  /// Writes into `bytes`, which must outlive the file: from their start as a file made with
-  /// create() (what they held is taken back), or with `append` behind their end.
+  /// Writes into `bytes`, which must outlive the file: from their start as a file made anew
+  /// (what they held is taken back), or with `append` behind their end.
   void open(FileBytes& bytes, FileMode mode, bool append);
+  /// Writes into `bytes` as the other open does; the file holds them from now on and closes
+  /// them with itself: how a FileSystem hands out a file of its own.
+  void open(std::unique_ptr<FileBytes> bytes, FileMode mode, bool append);
   bool isOpen() const { return bytes_ != nullptr; }
   /// The open file's key (see FileBytes::key), for an append to it later.
   FileKey key() const { return bytes_ != nullptr ? bytes_->key() : FileKey{}; }
@@ -238,7 +200,7 @@ class OutFile {
     len_ += n;
     length_ += n;
   }
-  /// Reserves room ahead of the writes of a file made with create(), in large steps, which
+  /// Reserves room ahead of the writes of a file made anew, in large steps, which
   /// spares the file system its work per page on a large file; the file's length stays the
   /// bytes written, and what is reserved past them is given back when the file closes. Bytes
   /// that cannot reserve take the writes as before.
@@ -251,7 +213,7 @@ class OutFile {
   uint64_t length() const { return length_; }
   /// Replaces the `n` stored bytes at `offset` with those at `data`, whether they are still
   /// buffered or already written: a header filled in once what follows it is known. Bytes
-  /// outside those stored, or already written to a file not made with create(), mark the
+  /// outside those stored, or already written to a file not made anew, mark the
   /// file failed.
   void patch(uint64_t offset, const void* data, size_t n);
   /// Takes back every byte stored from `length` on, buffered or written, as patch() can;
@@ -263,21 +225,20 @@ class OutFile {
   bool close();
 
  private:
-  bool openFile(const char* dosPath, DiskBytes::How how, FileMode mode);
   void start(FileBytes& bytes, FileMode mode, bool append);
   void flush();
   void reserveAhead();
   void store(const unsigned char* in, size_t n, unsigned char mark);
 
-  DiskBytes disk_;
-  FileBytes* bytes_ = nullptr;  // disk_ or the caller's
-  uint64_t base_ = 0;           // where this file's bytes begin in bytes_: 0 unless appended
+  std::unique_ptr<FileBytes> held_;  // the bytes the file holds, or none
+  FileBytes* bytes_ = nullptr;       // held_ or the caller's
+  uint64_t base_ = 0;                // where this file's bytes begin in bytes_: 0 unless appended
   FileMode mode_ = FileMode::Raw;
   bool ok_ = true;
   uint64_t length_ = 0;
   unsigned char* buf_ = nullptr;
   size_t len_ = 0;
-  bool created_ = false;  // made with create(): the file's bytes start at offset 0
+  bool created_ = false;  // made anew: the file's bytes start at offset 0
   bool growAhead_ = false;
   uint64_t reserved_ = 0;  // room asked for from offset 0
 };

@@ -1,23 +1,45 @@
 #include "host/file_system.h"
 
+#include <memory>
+#include <utility>
+
+#include "host/disk_bytes.h"
 #include "host/fs.h"
 
 namespace host {
 
+namespace {
+
+// The disk's file at the path, opened for writing as `how` says, handed to `out`.
+bool openForWriting(const char* dosPath, DiskBytes::How how, FileMode mode, OutFile& out) {
+  auto disk = std::make_unique<DiskBytes>();
+  if (!disk->openForWriting(dosPath, how)) return false;
+  out.open(std::move(disk), mode, how == DiskBytes::kAppend);
+  return true;
+}
+
+}  // namespace
+
 bool RealFileSystem::openIn(const char* dosPath, FileMode mode, InFile& in) {
-  return in.open(dosPath, mode);
+  auto disk = std::make_unique<DiskBytes>();
+  if (!disk->openForReading(dosPath)) return false;
+  in.open(std::move(disk), mode);
+  return true;
 }
 
 bool RealFileSystem::create(const char* dosPath, FileMode mode, OutFile& out) {
-  return out.create(dosPath, mode);
+  return openForWriting(dosPath, DiskBytes::kReplace, mode, out);
 }
 
 bool RealFileSystem::createNew(const char* dosPath, FileMode mode, OutFile& out) {
-  return out.createNew(dosPath, mode);
+  return openForWriting(dosPath, DiskBytes::kNew, mode, out);
 }
 
 bool RealFileSystem::append(const char* dosPath, FileMode mode, const FileKey& made, OutFile& out) {
-  return out.append(dosPath, mode, made);
+  if (!openForWriting(dosPath, DiskBytes::kAppend, mode, out)) return false;
+  if (out.key() == made) return true;
+  out.close();
+  return false;
 }
 
 std::vector<std::string> RealFileSystem::listFiles() {

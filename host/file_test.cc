@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "host/file_system.h"
 #include "host/process.h"
 #include "testing/memory_file.h"
 #include "testing/scoped.h"
@@ -21,6 +22,7 @@ namespace {
 using host::FileMode;
 using host::InFile;
 using host::OutFile;
+using host::realFileSystem;
 using kit_testing::listDir;
 using kit_testing::readFile;
 using kit_testing::ScopedEnv;
@@ -59,7 +61,7 @@ TEST(InFile, TextAndRawModesFromFileAndMemory) {
     for (FileMode mode : {FileMode::Text, FileMode::Raw}) {
       const std::string& want = mode == FileMode::Text ? c.text : c.bytes;
       InFile file;
-      ASSERT_TRUE(file.open((tmp / "IN.TXT").c_str(), mode));
+      ASSERT_TRUE(realFileSystem().openIn((tmp / "IN.TXT").c_str(), mode, file));
       EXPECT_EQ(readAll(file), want) << c.bytes.substr(0, 20);
       // The end is for good: 0x1A does not hide data that a later read would return.
       char extra;
@@ -274,17 +276,17 @@ TEST(InFile, SkipCountsTextModeBytes) {
 TEST(InFile, ReadsOnlyRegularFiles) {
   TempDir tmp;
   InFile in;
-  EXPECT_FALSE(in.open(tmp.path.c_str(), FileMode::Raw));
+  EXPECT_FALSE(realFileSystem().openIn(tmp.path.c_str(), FileMode::Raw, in));
   EXPECT_FALSE(in.isOpen());
-  EXPECT_FALSE(in.open((tmp / "MISSING.DAT").c_str(), FileMode::Raw));
+  EXPECT_FALSE(realFileSystem().openIn((tmp / "MISSING.DAT").c_str(), FileMode::Raw, in));
   // A FIFO is refused at once, not waited on for a writer; a device is no file either.
   ASSERT_EQ(::mkfifo((tmp / "CONTROL.DAT").c_str(), 0600), 0);
-  EXPECT_FALSE(in.open((tmp / "CONTROL.DAT").c_str(), FileMode::Text));
-  EXPECT_FALSE(in.open("/dev/zero", FileMode::Raw));
+  EXPECT_FALSE(realFileSystem().openIn((tmp / "CONTROL.DAT").c_str(), FileMode::Text, in));
+  EXPECT_FALSE(realFileSystem().openIn("/dev/zero", FileMode::Raw, in));
   // A link to a regular file is read.
   writeFile(tmp / "REAL.DAT", "bytes");
   ASSERT_EQ(::symlink((tmp / "REAL.DAT").c_str(), (tmp / "LINK.DAT").c_str()), 0);
-  ASSERT_TRUE(in.open((tmp / "LINK.DAT").c_str(), FileMode::Raw));
+  ASSERT_TRUE(realFileSystem().openIn((tmp / "LINK.DAT").c_str(), FileMode::Raw, in));
   EXPECT_EQ(readAll(in), "bytes");
 }
 
@@ -293,7 +295,7 @@ TEST(InFile, OpensAnotherCaseThroughDrive) {
   writeFile(tmp / "control.dat", "board\r\n");
   ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
   InFile in;
-  ASSERT_TRUE(in.open("Q:\\CONTROL.DAT", FileMode::Text));
+  ASSERT_TRUE(realFileSystem().openIn("Q:\\CONTROL.DAT", FileMode::Text, in));
   EXPECT_EQ(readAll(in), "board\n");
 }
 
@@ -315,7 +317,7 @@ TEST(OutFile, TextModeStoresCrLfAndCountsIt) {
   };
   for (const auto& c : cases) {
     OutFile file;
-    ASSERT_TRUE(file.create((tmp / "OUT.TXT").c_str(), c.mode));
+    ASSERT_TRUE(realFileSystem().create((tmp / "OUT.TXT").c_str(), c.mode, file));
     file.write(c.written.data(), c.written.size());
     EXPECT_EQ(file.length(), c.stored.size());
     EXPECT_TRUE(file.close());
@@ -359,7 +361,7 @@ TEST(OutFile, MarkedLinesStoreAsThePlainRuleHasThem) {
       expected += '\n';
     }
     OutFile file;
-    ASSERT_TRUE(file.create((tmp / "OUT.TXT").c_str(), mode));
+    ASSERT_TRUE(realFileSystem().create((tmp / "OUT.TXT").c_str(), mode, file));
     for (size_t at = 0; at < data.size();) {
       size_t n = std::min<size_t>(data.size() - at, next() % 3 == 0 ? next() % 20 : next() % 3000);
       file.writeLines(data.data() + at, n, 0xE3);
@@ -407,7 +409,7 @@ TEST(OutFile, WritePastFileSizeLimitFailsWithoutEndingTheProcess) {
       ::setrlimit(RLIMIT_FSIZE, &limit);
       host::ignoreFileSizeSignal();
       OutFile out;
-      if (!out.create(path.c_str(), FileMode::Raw)) ::_exit(2);
+      if (!realFileSystem().create(path.c_str(), FileMode::Raw, out)) ::_exit(2);
       if (ahead) out.growAhead();
       std::string block(5000, 'x');
       out.write(block.data(), block.size());
@@ -428,7 +430,7 @@ TEST(OutFile, GrowingAheadKeepsTheBytesAndGivesBackTheRest) {
   std::string bytes;
   for (size_t i = 0; bytes.size() < 10 * 1024 * 1024 + 123; ++i) bytes += std::to_string(i);
   OutFile out;
-  ASSERT_TRUE(out.create(path.c_str(), FileMode::Raw));
+  ASSERT_TRUE(realFileSystem().create(path.c_str(), FileMode::Raw, out));
   out.growAhead();
   for (size_t at = 0; at < bytes.size(); at += 70000)
     out.write(bytes.data() + at, std::min<size_t>(70000, bytes.size() - at));
@@ -460,7 +462,7 @@ TEST(OutFile, PatchesAndTruncatesStoredBytes) {
     if (inMemory)
       out.open(bytes, FileMode::Raw, false);
     else
-      ASSERT_TRUE(out.create(path.c_str(), FileMode::Raw));
+      ASSERT_TRUE(realFileSystem().create(path.c_str(), FileMode::Raw, out));
     out.growAhead();
     std::string want(200000, 'a');
     for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>('a' + i % 26);
@@ -488,7 +490,7 @@ TEST(OutFile, PatchesAndTruncatesStoredBytes) {
     if (inMemory)
       past.open(bytes, FileMode::Raw, false);
     else
-      ASSERT_TRUE(past.create(path.c_str(), FileMode::Raw));
+      ASSERT_TRUE(realFileSystem().create(path.c_str(), FileMode::Raw, past));
     past.puts("ab");
     past.patch(1, "bc", 2);
     EXPECT_FALSE(past.ok()) << inMemory;
@@ -499,7 +501,7 @@ TEST(OutFile, PatchesAndTruncatesStoredBytes) {
     if (inMemory)
       appended.open(bytes, FileMode::Raw, true);
     else
-      ASSERT_TRUE(appended.append(path.c_str(), FileMode::Raw, made));
+      ASSERT_TRUE(realFileSystem().append(path.c_str(), FileMode::Raw, made, appended));
     std::string block(100000, 'z');
     appended.write(block.data(), block.size());
     appended.truncate(10);
@@ -512,13 +514,13 @@ TEST(OutFile, CreateReplacesNameInAnotherCase) {
   writeFile(tmp / "board.qwk", "old contents");
   ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
   OutFile out;
-  ASSERT_TRUE(out.create("Q:\\BOARD.QWK", FileMode::Raw));
+  ASSERT_TRUE(realFileSystem().create("Q:\\BOARD.QWK", FileMode::Raw, out));
   out.puts("new");
   EXPECT_TRUE(out.close());
   EXPECT_EQ(listDir(tmp.path), std::vector<std::string>{"board.qwk"});
   EXPECT_EQ(readFile(tmp / "board.qwk"), "new");
   // A name that exists in no case is created as spelled.
-  ASSERT_TRUE(out.create("Q:\\NEW.REP", FileMode::Raw));
+  ASSERT_TRUE(realFileSystem().create("Q:\\NEW.REP", FileMode::Raw, out));
   EXPECT_TRUE(out.close());
   EXPECT_EQ(listDir(tmp.path), (std::vector<std::string>{"NEW.REP", "board.qwk"}));
 }
@@ -533,7 +535,7 @@ TEST(OutFile, CreateMakesANewFileAndNeverWritesThroughWhatStoodThere) {
   ASSERT_EQ(::mkfifo((tmp / "FIFO.DAT").c_str(), 0600), 0);
   OutFile out;
   for (const char* name : {"HARD.DAT", "SOFT.DAT", "FIFO.DAT"}) {
-    ASSERT_TRUE(out.create((tmp / name).c_str(), FileMode::Raw)) << name;
+    ASSERT_TRUE(realFileSystem().create((tmp / name).c_str(), FileMode::Raw, out)) << name;
     out.puts("new");
     EXPECT_TRUE(out.close());
     EXPECT_EQ(readFile(tmp / name), "new") << name;
@@ -542,19 +544,19 @@ TEST(OutFile, CreateMakesANewFileAndNeverWritesThroughWhatStoodThere) {
   struct stat st;
   ASSERT_EQ(::lstat((tmp / "FIFO.DAT").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_FALSE(out.create(tmp.path.c_str(), FileMode::Raw));
+  EXPECT_FALSE(realFileSystem().create(tmp.path.c_str(), FileMode::Raw, out));
 
-  EXPECT_FALSE(out.createNew((tmp / "HARD.DAT").c_str(), FileMode::Raw));
+  EXPECT_FALSE(realFileSystem().createNew((tmp / "HARD.DAT").c_str(), FileMode::Raw, out));
   ASSERT_EQ(::symlink((tmp / "nowhere").c_str(), (tmp / "DANGLING.DAT").c_str()), 0);
-  EXPECT_FALSE(out.createNew((tmp / "DANGLING.DAT").c_str(), FileMode::Raw));
+  EXPECT_FALSE(realFileSystem().createNew((tmp / "DANGLING.DAT").c_str(), FileMode::Raw, out));
   EXPECT_FALSE(kit_testing::pathExists(tmp / "nowhere"));
-  ASSERT_TRUE(out.createNew((tmp / "FRESH.DAT").c_str(), FileMode::Raw));
+  ASSERT_TRUE(realFileSystem().createNew((tmp / "FRESH.DAT").c_str(), FileMode::Raw, out));
   EXPECT_TRUE(out.close());
 
   // A device (the null device's numbers) is removed as any other entry, never written.
   if (::geteuid() == 0) {
     ASSERT_EQ(::mknod((tmp / "NULL.DAT").c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
-    ASSERT_TRUE(out.create((tmp / "NULL.DAT").c_str(), FileMode::Raw));
+    ASSERT_TRUE(realFileSystem().create((tmp / "NULL.DAT").c_str(), FileMode::Raw, out));
     out.puts("kept");
     EXPECT_TRUE(out.close());
     EXPECT_EQ(readFile(tmp / "NULL.DAT"), "kept");
@@ -569,11 +571,11 @@ TEST(OutFile, AppendGoesOnlyToTheFileThatWasMade) {
   ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
   writeFile(tmp / "001.ndx", "old");
   OutFile out;
-  ASSERT_TRUE(out.create("Q:\\001.NDX", FileMode::Raw));
+  ASSERT_TRUE(realFileSystem().create("Q:\\001.NDX", FileMode::Raw, out));
   const host::FileKey made = out.key();
   out.puts("made");
   EXPECT_TRUE(out.close());
-  ASSERT_TRUE(out.append("Q:\\001.NDX", FileMode::Text, made));
+  ASSERT_TRUE(realFileSystem().append("Q:\\001.NDX", FileMode::Text, made, out));
   out.puts("+\n");
   EXPECT_TRUE(out.close());
   EXPECT_EQ(readFile(tmp / "001.ndx"), "made+\r\n");
@@ -587,7 +589,7 @@ TEST(OutFile, AppendGoesOnlyToTheFileThatWasMade) {
        std::vector<std::function<bool()>>{hardLink, softLink, fifo, [] { return true; }}) {
     ::unlink(at.c_str());
     ASSERT_TRUE(plant());
-    EXPECT_FALSE(out.append("Q:\\001.NDX", FileMode::Raw, made));
+    EXPECT_FALSE(realFileSystem().append("Q:\\001.NDX", FileMode::Raw, made, out));
     EXPECT_FALSE(out.isOpen());
   }
   EXPECT_EQ(readFile(tmp / "elsewhere"), "someone's");
@@ -597,7 +599,7 @@ TEST(OutFile, AppendGoesOnlyToTheFileThatWasMade) {
 TEST(OutFile, CannotCreateInMissingDirectory) {
   TempDir tmp;
   OutFile out;
-  EXPECT_FALSE(out.create((tmp / "NO/OUT.TXT").c_str(), FileMode::Raw));
+  EXPECT_FALSE(realFileSystem().create((tmp / "NO/OUT.TXT").c_str(), FileMode::Raw, out));
   EXPECT_FALSE(out.isOpen());
 }
 

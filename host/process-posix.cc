@@ -32,9 +32,21 @@ constexpr const char* kPrivateSubdir = "/lib/kestrel-kit";
 // through it can tell whether the run is still there.
 constexpr const char* kRunVariable = "KESTREL_KIT_RUN";
 
-std::string& notedProgram() {
-  static std::string path;
-  return path;
+// What argv[0] said and where it was said, kept as text: the lookup waits until privateDir()
+// needs it, which a run in memory never does.
+struct NotedProgram {
+  std::string argv0, searchPath, startDir;
+  bool searchPathSet = false;
+};
+
+NotedProgram& notedProgram() {
+  static NotedProgram noted;
+  return noted;
+}
+
+// `path` as seen from the directory `base` (empty: the current one).
+std::string fromBase(const std::string& base, const std::string& path) {
+  return base.empty() || path[0] == '/' ? path : base + "/" + path;
 }
 
 std::string realPath(const std::string& path) {
@@ -152,15 +164,16 @@ std::string defaultSearchPath() {
 
 }  // namespace
 
-std::string locateProgram(const char* argv0, const char* searchPath) {
+std::string locateProgram(const char* argv0, const char* searchPath, const std::string& base) {
   if (argv0 == nullptr || *argv0 == '\0') return {};
-  if (std::strchr(argv0, '/') != nullptr) return realPath(argv0);
+  if (std::strchr(argv0, '/') != nullptr) return realPath(fromBase(base, argv0));
   std::string path = searchPath != nullptr ? searchPath : defaultSearchPath();
   size_t start = 0;
   for (;;) {
     size_t end = path.find(':', start);
     std::string entry = path.substr(start, end == std::string::npos ? end : end - start);
-    std::string candidate = (entry.empty() ? std::string(".") : entry) + "/" + argv0;
+    std::string candidate =
+        fromBase(base, (entry.empty() ? std::string(".") : entry) + "/" + argv0);
     if (isExecutableFile(candidate)) return realPath(candidate);
     if (end == std::string::npos) return {};
     start = end + 1;
@@ -168,7 +181,13 @@ std::string locateProgram(const char* argv0, const char* searchPath) {
 }
 
 void noteProgramName(const char* argv0) {
-  notedProgram() = locateProgram(argv0, getEnv("PATH"));
+  NotedProgram& noted = notedProgram();
+  noted.argv0 = argv0;
+  const char* path = getEnv("PATH");
+  noted.searchPathSet = path != nullptr;
+  noted.searchPath = path != nullptr ? path : "";
+  char here[4096];
+  noted.startDir = ::getcwd(here, sizeof here) != nullptr ? here : "";
 }
 
 std::string privateDirFor(const std::string& executable) {
@@ -183,7 +202,11 @@ const std::string& privateDir() {
   // The running executable as the kernel knows it; argv[0] only where there is no /proc.
   static const std::string dir = [] {
     std::string exe = realPath("/proc/self/exe");
-    return privateDirFor(exe.empty() ? notedProgram() : exe);
+    if (!exe.empty()) return privateDirFor(exe);
+    const NotedProgram& noted = notedProgram();
+    return privateDirFor(locateProgram(noted.argv0.c_str(),
+                                       noted.searchPathSet ? noted.searchPath.c_str() : nullptr,
+                                       noted.startDir));
   }();
   return dir;
 }

@@ -109,14 +109,16 @@ const std::string& privateDir();
 /// stand-ins sit beside the programs). Empty for an empty or relative path.
 std::string privateDirFor(const std::string& executable);
 
-/// Remembers the program's own path from argv[0], for systems without /proc/self/exe. Call it
-/// in the start directory, before PATH changes.
+/// Remembers argv[0], PATH and the current directory, for systems without /proc/self/exe:
+/// privateDir() looks the program up from them when it is first asked. Call it in the start
+/// directory, before PATH changes. It touches no file.
 void noteProgramName(const char* argv0);
 
 /// The resolved path of the program that argv[0] names: a path holding '/' as it stands,
 /// otherwise the first executable file of that name on `searchPath` (nullptr: the system's
-/// default). Empty when there is none.
-std::string locateProgram(const char* argv0, const char* searchPath);
+/// default); relative paths are taken from the directory `base` when it is given. Empty when
+/// there is none.
+std::string locateProgram(const char* argv0, const char* searchPath, const std::string& base = {});
 
 /// `path` (nullptr: the system's default search path) with `dir` as its last entry; `path`
 /// alone when `dir` is empty or holds a ':'.

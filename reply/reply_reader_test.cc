@@ -314,7 +314,7 @@ TEST(WriteBodyLines, FileAndMemoryAgreeOnALongBody) {
   }
   TempDir dir;
   host::OutFile out;
-  ASSERT_TRUE(out.create((dir / "OUT.TXT").c_str(), host::FileMode::Text));
+  ASSERT_TRUE(host::realFileSystem().create((dir / "OUT.TXT").c_str(), host::FileMode::Text, out));
   writeBodyLines(body.data(), body.size(), out);
   ASSERT_TRUE(out.close());
   EXPECT_TRUE(readFile(dir / "OUT.TXT") == expected);
@@ -458,7 +458,7 @@ TEST(WalkReplies, BodiesLongerThanTheAreaGiveTheSameTextInPieces) {
   TempDir dir;
   writeFile(dir / "R.MSG", file);
   host::InFile in;
-  ASSERT_TRUE(in.open((dir / "R.MSG").c_str(), host::FileMode::Raw));
+  ASSERT_TRUE(host::realFileSystem().openIn((dir / "R.MSG").c_str(), host::FileMode::Raw, in));
   RecordingWriter writer;
   ASSERT_EQ(walkOpen(in, writer, 1000), static_cast<int>(replies));
   for (size_t i = 0; i < replies; ++i) EXPECT_TRUE(writer.seen[i].body == expected(i)) << i;
