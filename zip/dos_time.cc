@@ -1,5 +1,7 @@
 #include "zip/dos_time.h"
 
+#include "host/local_time.h"
+
 namespace zip {
 
 DosStamp toDosStamp(const std::tm& local) {
@@ -25,6 +27,17 @@ int64_t fromDosStamp(DosStamp stamp) {
   t.tm_isdst = -1;
   const std::time_t when = std::mktime(&t);
   return when == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(when);
+}
+
+DosStamp dosStampOf(int64_t modifiedNs) {
+  // Floor division: a moment just before 1970 is in the second before it.
+  const int64_t seconds = modifiedNs / 1000000000 - (modifiedNs % 1000000000 < 0 ? 1 : 0);
+  std::tm local{};
+  if (!host::localTime(seconds, local)) {
+    local.tm_year = seconds < 0 ? 0 : 300;
+    local.tm_mday = 1;
+  }
+  return toDosStamp(local);
 }
 
 }  // namespace zip

@@ -21,4 +21,8 @@ DosStamp toDosStamp(const std::tm& local);
 /// (0, as archivers write for no time) or one the system cannot convert.
 int64_t fromDosStamp(DosStamp stamp);
 
+/// The DOS form of a file's modification time (nanoseconds since 1970, UTC) in the local time
+/// zone; a moment the system cannot convert takes the nearer end of the form.
+DosStamp dosStampOf(int64_t modifiedNs);
+
 }  // namespace zip

@@ -1,6 +1,9 @@
 #include "zip/dos_time.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
+
+#include "testing/scoped.h"
 
 namespace {
 
@@ -49,6 +52,30 @@ TEST(DosStamp, ReadBackAsTheLocalTimeItStates) {
     EXPECT_EQ(back.date, stamp.date);
   }
   EXPECT_EQ(zip::fromDosStamp({0x6000, 0}), -1);  // no date stated
+}
+
+// A file's time is stated in the local zone, as DOS kept its clock.
+TEST(DosStamp, AFilesTimeInTheLocalZone) {
+  constexpr int64_t kNoon = 1749988800;  // 2025-06-15 12:00:00 UTC
+  constexpr int64_t kNs = 1000000000;
+  struct Case {
+    const char* zone;
+    int64_t ns;
+    uint16_t time, date;
+  } cases[] = {
+      {"UTC0", kNoon * kNs + 999999999, 0x6000, (45 << 9) | (6 << 5) | 15},
+      {"EST5", kNoon * kNs, 7 << 11, (45 << 9) | (6 << 5) | 15},
+      {"UTC0", -1, 0, (1 << 5) | 1},
+      {"UTC0", INT64_MAX, (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},  // 2262
+  };
+  for (const Case& c : cases) {
+    kit_testing::ScopedEnv zone("TZ", c.zone);
+    ::tzset();
+    const zip::DosStamp s = zip::dosStampOf(c.ns);
+    EXPECT_EQ(s.time, c.time) << c.zone << " " << c.ns;
+    EXPECT_EQ(s.date, c.date) << c.zone << " " << c.ns;
+  }
+  ::tzset();
 }
 
 }  // namespace

@@ -218,6 +218,9 @@ bool readDirectory(uint64_t fileSize, const ReadAt& readAt, std::vector<ZipMembe
     m.name.assign(nameView);
     m.kind = kindOf(m.name, le32(h.externalAttrs));
     m.encrypted = (le16(h.flags) & 1) != 0;
+    m.madeBy = le16(h.madeBy);
+    m.flags = le16(h.flags);
+    m.externalAttrs = le32(h.externalAttrs);
     m.crc = le32(h.crc);
     m.size = le32(h.size);
     m.dosTime = le16(h.dosTime);

@@ -25,6 +25,9 @@ struct ZipMember {
   uint16_t method = 0;         ///< compression method: 0 stored, 8 deflated
   uint64_t packedSize = 0;     ///< bytes of the member as stored
   uint64_t localHeaderAt = 0;  ///< offset of its local header (from the archive's start)
+  uint16_t madeBy = 0;         ///< version made by and host system, as stored
+  uint16_t flags = 0;          ///< general purpose flags, as stored
+  uint32_t externalAttrs = 0;  ///< host attributes, as stored
 };
 
 /// Decides by its stored name whether a member is kept in the list.

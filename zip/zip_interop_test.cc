@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/file_system.h"
+#include "testing/scoped.h"
 #include "testing/support.h"
+#include "zip/pack_files.h"
 #include "zip/zip_test_support.h"
 
 namespace {
@@ -25,11 +28,8 @@ std::vector<Member> packetMembers() {
           {"RANDOM.BIN", random}};
 }
 
-TEST(ZipInterop, InfoZipAndPythonReadTheModulesArchives) {
-  kit_testing::TempDir tmp;
-  const std::vector<Member> members = packetMembers();
-  kit_testing::writeFile(tmp / "OUT.ZIP", zip_testing::writeArchive(members, 4));
-
+// Info-ZIP's unzip -t and Python's zipfile pass tmp/OUT.ZIP, which holds `members`.
+void expectReadable(const kit_testing::TempDir& tmp, const std::vector<Member>& members) {
   kit_testing::RunResult tested = kit_testing::run(tmp.path, {"unzip", "-t", "OUT.ZIP"});
   EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
   EXPECT_NE(tested.out.find("No errors detected"), std::string::npos) << tested.out;
@@ -44,7 +44,53 @@ TEST(ZipInterop, InfoZipAndPythonReadTheModulesArchives) {
                                   "z.extractall('py')\n"});
   ASSERT_EQ(python.status, 0) << python.err;
   for (const Member& m : members)
-    EXPECT_EQ(kit_testing::readFile(tmp / ("py/" + m.name)), m.data) << m.name;
+    EXPECT_TRUE(kit_testing::readFile(tmp / ("py/" + m.name)) == m.data) << m.name;
+}
+
+TEST(ZipInterop, InfoZipAndPythonReadTheModulesArchives) {
+  kit_testing::TempDir tmp;
+  const std::vector<Member> members = packetMembers();
+  kit_testing::writeFile(tmp / "OUT.ZIP", zip_testing::writeArchive(members, 4));
+  expectReadable(tmp, members);
+}
+
+// Files of a directory on the disk packed, beside the members of an Info-ZIP archive written
+// to a pipe (data descriptors, a member read from standard input) copied as they stand.
+TEST(ZipInterop, PackedFilesAndCopiedMembersOnTheDisk) {
+  kit_testing::TempDir tmp;
+  std::vector<Member> members = packetMembers();
+  kit_testing::makeDirs(tmp / "WORK");
+  for (const Member& m : members) kit_testing::writeFile(tmp / ("WORK/" + m.name), m.data);
+  kit_testing::writeFile(tmp / "OLD.TXT", "an older letter\n");
+  kit_testing::RunResult piped = kit_testing::run(
+      tmp.path, {"sh", "-c", "printf 'from a pipe' | zip -q - OLD.TXT - | cat > PIPED.ZIP"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+
+  kit_testing::ScopedCwd work(tmp / "WORK");
+  host::FileSystem& disk = host::realFileSystem();
+  std::vector<host::FileStamp> stamps;
+  ASSERT_TRUE(disk.listFileStamps(stamps));
+  std::vector<zip::PackFile> list;
+  for (const Member& m : members)
+    for (const host::FileStamp& s : stamps)
+      if (s.name == m.name) list.push_back({s.name, s.size, s.modifiedNs});
+  ASSERT_EQ(list.size(), members.size());
+  host::InFile earlier;
+  ASSERT_TRUE(disk.openIn("../PIPED.ZIP", host::FileMode::Raw, earlier));
+  std::vector<zip::ZipMember> copied;
+  std::string error;
+  ASSERT_TRUE(zip::readZipDirectory(earlier, &copied, &error)) << error;
+  ASSERT_EQ(copied.size(), 2u);
+  host::OutFile out;
+  ASSERT_TRUE(disk.create("../OUT.ZIP", host::FileMode::Raw, out));
+  zip::ZipWriter writer(out, zip::zlibCodec(), 6, 3);
+  for (const zip::ZipMember& m : copied) writer.copy(m, earlier);
+  for (const zip::PackFile& f : list) zip::addFile(writer, disk, f);
+  writer.finish();
+  ASSERT_TRUE(out.close());
+  members.push_back({"OLD.TXT", "an older letter\n"});
+  members.push_back({"-", "from a pipe"});
+  expectReadable(tmp, members);
 }
 
 TEST(ZipInterop, TheModuleReadsInfoZipsArchives) {

@@ -379,7 +379,11 @@ TEST(ZipCodec, AFailedDeflateOrInflateFailsTheMember) {
         EXPECT_LT(codec.calls(), k);
         break;
       } catch (const zip::Failure& f) {
-        EXPECT_STREQ(f.what(), "deflate failed (out of memory)");
+        // The library's words, behind the member they stopped.
+        const std::string what = f.what();
+        EXPECT_TRUE(what == "cannot pack A.DAT: deflate failed (out of memory)" ||
+                    what == "cannot pack B.DAT: deflate failed (out of memory)")
+            << what;
       }
     }
   }

@@ -66,8 +66,13 @@ const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
       count(member.name, n);
       last_.crc = zip::updateCrc32(last_.crc, data, n);
     });
-  } catch (const Failure&) {
-    if (in.failed()) throw Failure("cannot read " + shownName(member.name));
+  } catch (const Failure& e) {
+    const std::string shown = shownName(member.name);
+    if (in.failed()) throw Failure("cannot read " + shown);
+    if (!out_.ok()) throw Failure("cannot write the archive at " + shown);
+    // The library's own failure says nothing of the member it was packing.
+    if (std::string_view(e.what()).find(shown) == std::string_view::npos)
+      throw Failure("cannot pack " + shown + ": " + e.what());
     throw;
   }
   checkOut(member.name);
@@ -88,13 +93,84 @@ const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
   host::putLe16(central.madeBy, kVersion);
   fill(central, member, last_);
   host::putLe32(central.localHeaderAt, static_cast<uint32_t>(headerAt));
+  addCentral(central, member.name);
+  checkOut(member.name);
+  return last_;
+}
+
+void ZipWriter::addCentral(const CentralHeader& central, std::string_view name) {
   const size_t at = directory_.size();
   directory_.resize(at + sizeof central);
   host::writeRecord(central, reinterpret_cast<unsigned char*>(&directory_[at]));
-  directory_.append(member.name);
+  directory_.append(name);
   ++members_;
+}
+
+void ZipWriter::copy(const ZipMember& member, host::InFile& archive) {
+  const std::string shown = shownName(member.name);
+  if (member.name.empty() || member.name.size() > 0xFFFF)
+    throw Failure("a member's name must be 1 to 65,535 bytes long");
+  if (members_ == kMaxMembers)
+    throw Failure("more than 65,535 members: a zip archive without zip64 cannot hold them");
+  if (member.size > kMax32 || member.packedSize > kMax32)
+    throw Failure(shown + " is over 4 GB, which a zip archive without zip64 cannot hold");
+  const uint64_t headerAt = out_.length();
+  if (headerAt > kMax32)
+    throw Failure("the archive is over 4 GB before " + shown + ": zip64 is not written");
+  // Where the member's bytes end in the archive, all checked against its length before a
+  // byte is copied: a damaged directory cannot make the copy read past the archive.
+  unsigned char fixed[sizeof(LocalHeader)];
+  const uint64_t length = archive.length();
+  if (member.localHeaderAt > length || length - member.localHeaderAt < sizeof fixed ||
+      archive.readAt(member.localHeaderAt, fixed, sizeof fixed) != sizeof fixed ||
+      std::memcmp(fixed, "PK\3\4", 4) != 0) {
+    if (archive.failed()) throw Failure("cannot read the archive at " + shown);
+    throw Failure(shown + " is damaged: its local header is missing");
+  }
+  const auto local = host::readRecord<LocalHeader>(fixed);
+  const uint64_t extraAt = member.localHeaderAt + sizeof fixed + le16(local.nameLength);
+  const uint64_t dataAt = extraAt + le16(local.extraLength);
+  uint64_t end = dataAt + member.packedSize;
+  // A data descriptor follows the bytes: its signature is optional, and its sizes are eight
+  // bytes each where the local header has a zip64 field.
+  if (le16(local.flags) & 8) {
+    bool zip64 = false;
+    unsigned char extra[4];
+    for (uint64_t at = extraAt; at + 4 <= dataAt && at + 4 <= length; at += 4 + le16(extra + 2)) {
+      if (archive.readAt(at, extra, 4) != 4) break;
+      if (le16(extra) == 1) zip64 = true;
+    }
+    unsigned char signature[4] = {};
+    archive.readAt(end, signature, 4);
+    end += (std::memcmp(signature, "PK\7\b", 4) == 0 ? 4 : 0) + (zip64 ? 20 : 12);
+  }
+  if (end > length) throw Failure(shown + " is damaged: it reaches past the end of the archive");
+  for (uint64_t at = member.localHeaderAt; at < end;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, end - at));
+    if (archive.readAt(at, in_.get(), want) != want) {
+      if (archive.failed()) throw Failure("cannot read the archive at " + shown);
+      throw Failure(shown + " is damaged: it reaches past the end of the archive");
+    }
+    out_.write(in_.get(), want);
+    at += want;
+  }
   checkOut(member.name);
-  return last_;
+
+  CentralHeader central{};
+  std::memcpy(central.signature, "PK\1\2", 4);
+  host::putLe16(central.madeBy, member.madeBy);
+  std::memcpy(central.needed, local.needed, sizeof central.needed);
+  host::putLe16(central.flags, member.flags);
+  host::putLe16(central.method, member.method);
+  host::putLe16(central.dosTime, member.dosTime);
+  host::putLe16(central.dosDate, member.dosDate);
+  host::putLe32(central.crc, member.crc);
+  host::putLe32(central.packedSize, static_cast<uint32_t>(member.packedSize));
+  host::putLe32(central.size, static_cast<uint32_t>(member.size));
+  host::putLe16(central.nameLength, static_cast<uint16_t>(member.name.size()));
+  host::putLe32(central.externalAttrs, member.externalAttrs);
+  host::putLe32(central.localHeaderAt, static_cast<uint32_t>(headerAt));
+  addCentral(central, member.name);
 }
 
 void ZipWriter::count(std::string_view name, uint64_t n) {

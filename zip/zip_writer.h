@@ -13,6 +13,8 @@
 #include "host/file.h"
 #include "zip/codec.h"
 #include "zip/piece_deflate.h"
+#include "zip/zip_directory.h"
+#include "zip/zip_records.h"
 
 namespace zip {
 
@@ -48,6 +50,11 @@ class ZipWriter {
   /// cannot be read or changed between the reads, a limit is passed, or `out` failed; the
   /// archive is then unfinished, for the caller to remove.
   const WrittenMember& add(const NewMember& member, host::InFile& in);
+  /// Copies the member `member` of the archive `archive` (raw mode) reads as it stands there:
+  /// its local header, name, extra field, stored bytes and data descriptor, unread and not
+  /// deflated again; its central header is made from `member`. Throws Failure when the member
+  /// does not lie whole in the archive, is over the limits, or `out` failed.
+  void copy(const ZipMember& member, host::InFile& archive);
   /// Writes the central directory and the end record; `out` is then the caller's to close.
   void finish();
 
@@ -55,6 +62,7 @@ class ZipWriter {
   void storeMember(host::InFile& in, std::string_view name);
   void count(std::string_view name, uint64_t n);
   void checkOut(std::string_view name);
+  void addCentral(const CentralHeader& central, std::string_view name);
 
   host::OutFile& out_;
   PieceDeflate pieces_;
