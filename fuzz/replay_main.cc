@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/path_calls.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
@@ -33,7 +35,16 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
     // libFuzzer hands over a valid pointer even for an empty input.
     static const uint8_t kNothing = 0;
+    // The target's run stays off the disk, where the watching library is loaded (the replays
+    // of `make check` run under it: testing/path_call_preload.cc).
+    kit_testing::PathCallWatch watch;
     LLVMFuzzerTestOneInput(data.empty() ? &kNothing : data.data(), data.size());
+    std::string first;
+    if (const unsigned long calls = watch.close(&first)) {
+      std::fprintf(stderr, "replay %s: %lu calls that take a path; the first: %s\n", p.c_str(),
+                   calls, first.c_str());
+      return 1;
+    }
   }
   std::printf("%zu inputs replayed\n", inputs.size());
   return inputs.empty() ? 1 : 0;

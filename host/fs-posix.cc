@@ -105,14 +105,6 @@ bool storedSpelling(const char* hostName, std::string& spelling) {
   return true;
 }
 
-bool makeDir(const char* dosPath) {
-  return ::mkdir(hostPath(dosPath).c_str(), 0777) == 0;
-}
-
-bool removeDir(const char* dosPath) {
-  return ::rmdir(hostPath(dosPath).c_str()) == 0;
-}
-
 bool removeFile(const char* dosPath) {
   std::string path = hostPath(dosPath);
   struct stat st;

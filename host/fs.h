@@ -26,8 +26,6 @@ bool removeHostDir(const char* hostName);
 /// disk that ignores case answers; empty when nothing answers. False when the directory cannot
 /// be listed (errno tells why), so that an entry's spelling is never guessed.
 bool storedSpelling(const char* hostName, std::string& spelling);
-bool makeDir(const char* dosPath);
-bool removeDir(const char* dosPath);
 /// Deletes a file; false when it is not there or cannot be deleted.
 bool removeFile(const char* dosPath);
 bool isDirectory(const char* dosPath);

@@ -1,10 +1,12 @@
 #include "host/fs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "host/path.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 
@@ -70,8 +72,8 @@ TEST(Directories, WorkDirectoryRoundTrip) {
   ScopedCwd cwd(tmp.path);
   std::string start = host::currentDir();
   ASSERT_FALSE(start.empty());
-  EXPECT_TRUE(host::makeDir("WORK"));
-  EXPECT_FALSE(host::makeDir("work"));  // the existing entry is used, not doubled
+  EXPECT_EQ(::mkdir(host::hostPath("WORK").c_str(), 0777), 0);
+  EXPECT_NE(::mkdir(host::hostPath("work").c_str(), 0777), 0);  // the existing entry is used
   EXPECT_TRUE(host::isDirectory("Work"));
   EXPECT_FALSE(host::isRegularFile("WORK"));
   EXPECT_TRUE(host::changeToHostDir(start + "/WORK"));
@@ -83,7 +85,7 @@ TEST(Directories, WorkDirectoryRoundTrip) {
   EXPECT_FALSE(host::removeFile("MESSAGES.DAT"));
   EXPECT_TRUE(host::changeToHostDir(start));
   EXPECT_FALSE(host::removeFile("WORK"));
-  EXPECT_TRUE(host::removeDir("work"));
+  EXPECT_EQ(::rmdir(host::hostPath("work").c_str()), 0);
   EXPECT_FALSE(pathExists(tmp / "WORK"));
   EXPECT_FALSE(host::changeToHostDir(start + "/WORK"));
   EXPECT_FALSE(host::changeToHostDir(""));

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/file_system.h"
 #include "host/fs.h"
+#include "host/path.h"
 #include "testing/captured_screen.h"
+#include "testing/off_the_disk.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 
@@ -18,6 +21,11 @@ namespace {
 
 using host::FileMode;
 using host::FileSystem;
+
+// A directory made on the disk at a DOS-form path, its last part looked up as a run looks it up.
+bool makeDiskDir(const char* dosPath) {
+  return ::mkdir(host::hostPath(dosPath).c_str(), 0777) == 0;
+}
 
 std::vector<std::string> sortedFiles(FileSystem& files) {
   std::vector<std::string> names = files.listFiles();
@@ -59,6 +67,8 @@ TEST(FileSystem, MemoryDoesWhatTheDiskDoes) {
   for (FileSystem* files :
        {static_cast<FileSystem*>(&host::realFileSystem()), static_cast<FileSystem*>(&memory)}) {
     SCOPED_TRACE(files == &memory ? "memory" : "disk");
+    std::optional<kit_testing::ExpectOffTheDisk> offTheDisk;
+    if (files == &memory) offTheDisk.emplace("the memory file system");
     write(*files, "Messages.dat", "one\n", FileMode::Raw);
     // Replaces, keeps the name.
     const host::FileKey made = write(*files, "MESSAGES.DAT", "two\n", FileMode::Text);
@@ -228,7 +238,10 @@ TEST(FileSystem, MemoryRefusesWhatTheDiskRefuses) {
     memory.put("FILE.DAT", "file");
     memory.put("SUB/IN.DAT", "in");
     EXPECT_EQ(c.step(host::realFileSystem()), c.allowed) << "disk: " << c.what;
-    EXPECT_EQ(c.step(memory), c.allowed) << "memory: " << c.what;
+    {
+      const kit_testing::ExpectOffTheDisk offTheDisk(std::string("memory: ") + c.what);
+      EXPECT_EQ(c.step(memory), c.allowed) << "memory: " << c.what;
+    }
     // What each left behind is the same.
     EXPECT_EQ(sortedFiles(memory), sortedFiles(host::realFileSystem())) << c.what;
     EXPECT_EQ(memory.find("FILE.DAT") ? memory.bytes("FILE.DAT") : "<missing FILE.DAT>",
@@ -240,6 +253,7 @@ TEST(FileSystem, MemoryRefusesWhatTheDiskRefuses) {
 // The k-th write fails as on a full disk: the file reports it at its close, holds what was
 // written before, and every other file keeps its bytes.
 TEST(FileSystem, MemoryFailsTheWriteItIsToldTo) {
+  const kit_testing::ExpectOffTheDisk offTheDisk("the memory file system");
   kit_testing::MemoryFileSystem memory;
   memory.put("EARLIER.QWK", "earlier");
   std::string block(100000, 'x');  // more than a file's buffer: two writes
@@ -270,11 +284,12 @@ TEST(FileSystem, MemoryDirectoriesAreTheDisks) {
   memory.put("START.CAP", "capture");
   kit_testing::writeFile("START.CAP", "capture");
   EXPECT_TRUE(memory.makeDir("WORK"));
-  EXPECT_TRUE(host::makeDir("WORK"));
+  EXPECT_TRUE(makeDiskDir("WORK"));
   EXPECT_FALSE(memory.makeDir("work"));
-  EXPECT_FALSE(host::makeDir("work"));
+  EXPECT_FALSE(makeDiskDir("work"));
   EXPECT_FALSE(memory.makeDir("NO\\WORK"));
-  EXPECT_FALSE(host::makeDir("NO\\WORK"));
+  EXPECT_FALSE(makeDiskDir("NO\\WORK"));
+  const kit_testing::ExpectOffTheDisk offTheDisk("the memory file system");
   ASSERT_TRUE(memory.changeDir("Work"));
   EXPECT_FALSE(memory.changeDir("START.CAP"));
   write(memory, "MESSAGES.DAT", "m", FileMode::Raw);
@@ -301,6 +316,7 @@ TEST(FileSystem, MemoryDirectoriesAreTheDisks) {
 // The room a packet writer fills in place, and the bytes it patches and takes back, land in
 // memory as in a file.
 TEST(FileSystem, ReservedRoomInMemoryIsStoredAsInAFile) {
+  const kit_testing::ExpectOffTheDisk offTheDisk("the memory file system");
   kit_testing::MemoryFileSystem memory;
   host::OutFile out;
   ASSERT_TRUE(memory.create("MESSAGES.DAT", FileMode::Raw, out));
@@ -328,6 +344,7 @@ TEST(FileSystem, ReservedRoomInMemoryIsStoredAsInAFile) {
 // the room of the old ones: nothing of an old file shows through, and a file being written
 // stays in place while many others are made.
 TEST(FileSystem, MemoryReusedAfterClearAndRemoveHoldsOnlyNewFiles) {
+  const kit_testing::ExpectOffTheDisk offTheDisk("the memory file system");
   kit_testing::MemoryFileSystem memory;
   host::OutFile messages;
   ASSERT_TRUE(memory.create("MESSAGES.DAT", FileMode::Raw, messages));
@@ -367,6 +384,7 @@ namespace {
 // keeps case has room for WORK beside `work`; one that ignores it answers to WORK with the
 // `work` it lists; one that keeps no spelling lists every name in lower case, WORK too.
 TEST(FileSystem, MemoryDisksTreatLetterCaseAsTheirKinds) {
+  const kit_testing::ExpectOffTheDisk offTheDisk("the memory file system");
   using kit_testing::LetterCase;
   host::DirLock lock;
   {

@@ -9,6 +9,7 @@
 #include "host/file_system.h"
 #include "testing/fake_archivers.h"
 #include "testing/memory_file_system.h"
+#include "testing/off_the_disk.h"
 
 namespace kit_testing {
 
@@ -22,6 +23,7 @@ inline int runInMemory(ProgramEntry entry, const char* program, MemoryFileSystem
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const ExpectOffTheDisk offTheDisk(std::string(program) + " in memory");
   return entry(files, archivers, static_cast<int>(args.size()), argv.data());
 }
 
