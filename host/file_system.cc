@@ -5,16 +5,24 @@
 
 #include "host/disk_bytes.h"
 #include "host/fs.h"
+#include "host/io_threads.h"
+#include "host/read_ahead.h"
+#include "host/write_behind.h"
 
 namespace host {
 
 namespace {
 
-// The disk's file at the path, opened for writing as `how` says, handed to `out`.
+// The disk's file at the path, opened for writing as `how` says, handed to `out`. Where
+// threads pay, what a long output stores is written behind while the conversion goes on.
 bool openForWriting(const char* dosPath, DiskBytes::How how, FileMode mode, OutFile& out) {
   auto disk = std::make_unique<DiskBytes>();
   if (!disk->openForWriting(dosPath, how)) return false;
-  out.open(std::move(disk), mode, how == DiskBytes::kAppend);
+  bool append = how == DiskBytes::kAppend;
+  if (ioThreadsPay())
+    out.open(std::make_unique<WriteBehindBytes>(std::move(disk)), mode, append);
+  else
+    out.open(std::move(disk), mode, append);
   return true;
 }
 
@@ -23,7 +31,11 @@ bool openForWriting(const char* dosPath, DiskBytes::How how, FileMode mode, OutF
 bool RealFileSystem::openIn(const char* dosPath, FileMode mode, InFile& in) {
   auto disk = std::make_unique<DiskBytes>();
   if (!disk->openForReading(dosPath)) return false;
-  in.open(std::move(disk), mode);
+  // A long input is read ahead while the conversion works through what came.
+  if (disk->length() >= ReadAheadBytes::kWorthFrom && ioThreadsPay())
+    in.open(std::make_unique<ReadAheadBytes>(std::move(disk)), mode);
+  else
+    in.open(std::move(disk), mode);
   return true;
 }
 

@@ -1,0 +1,18 @@
+// The threads of the byte layer: whether a file's reads and writes pay to be done on a thread
+// beside the conversion, and the start of such a thread.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace host {
+
+/// True when this process may run on more than two cores: then a thread that reads ahead or
+/// writes behind runs beside the conversion instead of taking its turns. Asked once.
+bool ioThreadsPay();
+
+/// Starts `body` on `thread` with every signal blocked there, so that an interrupt reaches the
+/// run's own thread as it does without threads; false when no thread can be started.
+bool startIoThread(std::thread& thread, std::function<void()> body);
+
+}  // namespace host

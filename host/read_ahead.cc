@@ -1,0 +1,118 @@
+// Reading ahead on a thread: the blocks form a ring that the thread fills in order and the
+// reads empty in order. The front block belongs to the reads while it is counted as filled,
+// the next free one to the thread while it reads into it.
+#include "host/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "host/io_threads.h"
+
+namespace host {
+
+namespace {
+
+// Page-aligned, as the kernel copies fastest into.
+constexpr std::align_val_t kBlockAlignment{4096};
+
+}  // namespace
+
+ReadAheadBytes::ReadAheadBytes(FileBytes& under) : under_(&under), length_(under.length()) {
+  for (Block& block : blocks_) block.bytes = new (kBlockAlignment) unsigned char[kBlockSize];
+  running_ = startIoThread(thread_, [this] { readAhead(); });
+}
+
+ReadAheadBytes::ReadAheadBytes(std::unique_ptr<FileBytes> under) : ReadAheadBytes(*under) {
+  held_ = std::move(under);
+}
+
+ReadAheadBytes::~ReadAheadBytes() {
+  close();
+  for (Block& block : blocks_) ::operator delete[](block.bytes, kBlockAlignment);
+}
+
+void ReadAheadBytes::readAhead() {
+  uint64_t offset = 0;
+  for (;;) {
+    size_t slot;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || filled_ < kBlocks; });
+      if (stopping_) return;
+      slot = (front_ + filled_) % kBlocks;
+    }
+    Block& block = blocks_[slot];
+    block.offset = offset;
+    block.length = 0;
+    block.end = End::kNone;
+    {
+      std::lock_guard io(underMutex_);
+      // A short count is no end: the rest of the block is asked for again.
+      while (block.length < kBlockSize) {
+        size_t got = under_->readAt(offset + block.length, block.bytes + block.length,
+                                    kBlockSize - block.length);
+        if (got == 0 || got == kReadFailed) {
+          block.end = got == 0 ? End::kEnd : End::kFailed;
+          break;
+        }
+        block.length += got;
+      }
+    }
+    offset += block.length;
+    {
+      std::lock_guard lock(mutex_);
+      ++filled_;
+    }
+    changed_.notify_all();
+    if (block.end != End::kNone) return;
+  }
+}
+
+size_t ReadAheadBytes::readAt(uint64_t offset, void* buf, size_t n) {
+  if (under_ == nullptr) return 0;
+  if (!running_ || offset != next_ || n == 0) {
+    std::lock_guard io(underMutex_);
+    return under_->readAt(offset, buf, n);
+  }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return filled_ > 0; });
+  lock.unlock();
+  Block& block = blocks_[front_];
+  size_t left = block.length - taken_;
+  // The last block, given whole: what ended the reading ahead stands here for good.
+  if (left == 0) return block.end == End::kFailed ? kReadFailed : 0;
+  size_t take = std::min(n, left);
+  std::memcpy(buf, block.bytes + taken_, take);
+  taken_ += take;
+  next_ += take;
+  if (taken_ == block.length && block.end == End::kNone) {
+    lock.lock();
+    front_ = (front_ + 1) % kBlocks;
+    --filled_;
+    lock.unlock();
+    taken_ = 0;
+    changed_.notify_all();
+  }
+  return take;
+}
+
+void ReadAheadBytes::stop() {
+  if (!running_) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  running_ = false;
+}
+
+bool ReadAheadBytes::close() {
+  stop();
+  bool closed = under_ == nullptr || under_->close();
+  under_ = nullptr;
+  return closed;
+}
+
+}  // namespace host
