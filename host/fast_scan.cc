@@ -27,12 +27,16 @@ size_t bitCount(uint64_t x) {
 }
 #endif
 
+// Ends DOS text: nothing behind it is read.
+constexpr unsigned char kEndOfText = 0x1A;
+
 // Writes the positions of the stray bytes (CR bytes not followed by a LF, NUL bytes), for
 // text that has some, which plain text seldom has: the scans only tell whether there are any.
+// A CR in the last byte is lone: the text ends there, or at the 0x1A behind it.
 size_t findStrays(const unsigned char* text, size_t len, uint32_t* strays) {
   size_t n = 0;
   for (size_t i = 0; i < len; ++i)
-    if (text[i] == '\0' || (text[i] == '\r' && text[i + 1] != '\n'))
+    if (text[i] == '\0' || (text[i] == '\r' && (i + 1 == len || text[i + 1] != '\n')))
       strays[n++] = static_cast<uint32_t>(i);
   return n;
 }
@@ -41,10 +45,10 @@ size_t findStrays(const unsigned char* text, size_t len, uint32_t* strays) {
 
 LineEnds scanLineEndsPlain(const unsigned char* text, size_t len, uint32_t* ends,
                            uint32_t* strays) {
-  size_t count = 0;
-  for (size_t i = 0; i < len; ++i)
+  size_t count = 0, i = 0;
+  for (; i < len && text[i] != kEndOfText; ++i)
     if (text[i] == '\n') ends[count++] = static_cast<uint32_t>(i);
-  return {count, findStrays(text, len, strays)};
+  return {count, findStrays(text, i, strays), i};
 }
 
 #if defined(KIT_NARROW_SCAN)
@@ -52,17 +56,26 @@ LineEnds scanLineEndsPlain(const unsigned char* text, size_t len, uint32_t* ends
 LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays) {
   size_t count = 0;
   const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r'), nuls = _mm_setzero_si128();
+  const __m128i eots = _mm_set1_epi8(static_cast<char>(kEndOfText));
   __m128i stray = _mm_setzero_si128();
   for (size_t base = 0; base < len; base += 64) {
     const unsigned char* p = text + base;
-    uint64_t lf = 0;
+    uint64_t lf = 0, eot = 0;
     // A CR is lone where the byte one further on is not a LF.
     for (size_t at = 0; at < 64; at += 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
       __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
       lf |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))} << at;
+      eot |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eots)))} << at;
       __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), _mm_cmpeq_epi8(v, crs));
       stray = _mm_or_si128(stray, _mm_or_si128(lone, _mm_cmpeq_epi8(v, nuls)));
+    }
+    // The bytes from a 0x1A on are no text: the scan ends with the LF bytes before it. Those
+    // behind `len` are blanks, never a 0x1A.
+    if (eot != 0) {
+      size_t end = static_cast<size_t>(std::countr_zero(eot));
+      lf &= (uint64_t{1} << end) - 1;
+      len = base + end;
     }
     uint32_t* out = ends + count;
     uint64_t bits = lf;
@@ -73,7 +86,7 @@ LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uin
     count += bitCount(lf);
   }
   bool anyStray = _mm_movemask_epi8(stray) != 0;
-  return {count, anyStray ? findStrays(text, len, strays) : 0};
+  return {count, anyStray ? findStrays(text, len, strays) : 0, len};
 }
 
 #else

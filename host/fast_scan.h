@@ -59,6 +59,7 @@ inline void copyLineWithSpare(unsigned char* to, const unsigned char* from, size
 struct LineEnds {
   size_t count;   ///< LF bytes
   size_t strays;  ///< CR bytes not followed by a LF, and NUL bytes
+  size_t text;    ///< bytes before the first 0x1A, the end of DOS text; all when none
 };
 
 /// Bytes behind the scanned text that a scan reads: they must be readable and hold no LF,
@@ -66,9 +67,10 @@ struct LineEnds {
 constexpr size_t kScanSpare = 64;
 
 /// Writes the position of every LF among the `len` bytes at `text` to `ends`, and of every
-/// stray byte (a CR not followed by a LF, a NUL) to `strays`; each has room for `len` + 4
-/// entries (up to three past the last one found are written over). With 16-byte vectors,
-/// which every x86-64 processor has (else the plain form).
+/// stray byte (a CR not followed by a LF or followed by 0x1A, a NUL) to `strays`, up to the
+/// first 0x1A, which ends the text; each has room for `len` + 4 entries (up to three past the
+/// last one found are written over). With 16-byte vectors, which every x86-64 processor has
+/// (else the plain form).
 LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
 
 /// The same a byte at a time: the reference.

@@ -16,8 +16,8 @@ namespace {
 using host::LineEnds;
 
 // Every form against the rule, on text rich in CR and LF (runs of line ends fill pieces with
-// more than four), for lengths up to a few pieces, a CR or NUL in each place, and the text at
-// every offset from a 16-byte boundary.
+// more than four), for lengths up to a few pieces, a CR, NUL or 0x1A (the end of the text) in
+// each place, and the text at every offset from a 16-byte boundary.
 TEST(FastScan, FindsEveryLineEndAndStrayByte) {
   uint32_t seed = 99;
   auto next = [&seed](unsigned n) {
@@ -33,7 +33,11 @@ TEST(FastScan, FindsEveryLineEndAndStrayByte) {
                                     std::string(63, 'a') + std::string("\0\r\n", 3),
                                     std::string(64, '\n'),
                                     std::string(63, 'a') + "\r\n",
-                                    std::string(64, 'a') + "\r"};
+                                    std::string(64, 'a') + "\r",
+                                    "\x1a\n",
+                                    std::string(63, 'a') + "\r\x1a\n",
+                                    std::string(64, '\n') + "\x1a\n\r\0",
+                                    std::string(127, 'b') + "\x1a"};
   for (int i = 0; i < 300; ++i) {
     std::string t;
     size_t len = next(200);
@@ -44,16 +48,19 @@ TEST(FastScan, FindsEveryLineEndAndStrayByte) {
            : r == 1 ? (strays ? '\r' : 'x')
            : r == 2 ? '\r'
            : r == 3 ? (strays ? '\0' : 'y')
+           : r == 4 ? (next(40) == 0 ? '\x1a' : 'z')
                     : static_cast<char>('a' + r);
       if (t.back() == '\r' && !strays) t += '\n';
     }
     texts.push_back(t);
   }
   for (const std::string& t : texts) {
+    // The text ends at its first 0x1A; a CR before it is lone.
+    const size_t textEnd = std::min(t.find('\x1a'), t.size());
     std::vector<uint32_t> want, wantStrays;
-    for (size_t i = 0; i < t.size(); ++i) {
+    for (size_t i = 0; i < textEnd; ++i) {
       if (t[i] == '\n') want.push_back(static_cast<uint32_t>(i));
-      if (t[i] == '\0' || (t[i] == '\r' && (i + 1 == t.size() || t[i + 1] != '\n')))
+      if (t[i] == '\0' || (t[i] == '\r' && (i + 1 == textEnd || t[i + 1] != '\n')))
         wantStrays.push_back(static_cast<uint32_t>(i));
     }
     for (size_t offset = 0; offset < 16; ++offset) {
@@ -69,6 +76,7 @@ TEST(FastScan, FindsEveryLineEndAndStrayByte) {
         EXPECT_EQ(ends, want) << "form " << form << ", length " << t.size() << ", offset "
                               << offset;
         EXPECT_EQ(strays, wantStrays) << "form " << form << ", length " << t.size();
+        EXPECT_EQ(found.text, textEnd) << "form " << form << ", length " << t.size();
       }
     }
   }

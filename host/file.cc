@@ -15,7 +15,6 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 // Ends the table of stray bytes: behind every position in the buffer.
 constexpr uint32_t kNoPosition = 0xFFFFFFFF;
-constexpr unsigned char kEndOfText = 0x1A;
 
 // File buffers start on a page: the kernel copies into a buffer that is not aligned to its
 // cache lines at a third of the speed. The smaller buffers of short inputs need not.
@@ -100,14 +99,9 @@ bool InFile::fill() {
       break;
     }
     taken_ += got;
-    // Text mode ends at the first 0x1A; its CR bytes are dropped as the bytes are taken.
-    if (mode_ == FileMode::Text) {
-      if (const void* end = std::memchr(buf_, kEndOfText, got)) {
-        got = static_cast<size_t>(static_cast<const unsigned char*>(end) - buf_);
-        ended_ = true;
-      }
-    }
     len_ = got;
+    // Text mode ends at the first 0x1A, which the scan for line ends finds; its CR bytes are
+    // dropped as the bytes are taken.
     if (mode_ == FileMode::Text) findLineEnds();
     if (len_ > 0) return true;
   }
@@ -134,11 +128,15 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
 // Tables the buffered text-mode bytes for takeLine: the position of every LF, and of every
 // stray byte, a CR that is not followed by a LF or a NUL (only those need the byte-by-byte
 // path: the CR of a CR LF pair stands right before its line end, and a NUL ends the text of
-// readLineText). The spare bytes behind the text are blanked first, for the scan; a CR in
-// the last byte thus counts as lone.
+// readLineText). The spare bytes behind the bytes read are blanked first, for the scan; a CR
+// in the last byte of the text thus counts as lone. A 0x1A ends the text and the input.
 void InFile::findLineEnds() {
   std::memset(buf_ + len_, ' ', kScanSpare);
   LineEnds found = scanLineEnds(buf_, len_, lineEnds_, strays_);
+  if (found.text < len_) {
+    len_ = found.text;
+    ended_ = true;
+  }
   strays_[found.strays] = kNoPosition;
   lineEndCount_ = found.count;
   nextLineEnd_ = nextStray_ = 0;

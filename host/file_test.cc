@@ -52,6 +52,12 @@ const ReadCase kReadCases[] = {
      std::string(70000, 'a') + "\n"},
     {std::string(65535, 'a') + "\r\n" + std::string(10, 'b'),
      std::string(65535, 'a') + "\n" + std::string(10, 'b')},
+    // A 0x1A as the last byte of the first buffer's worth and as the first of the next, and a
+    // line end as the last byte of the first.
+    {std::string(65535, 'a') + "\x1a" + "b", std::string(65535, 'a')},
+    {std::string(65534, 'a') + "\r\x1a" + "b", std::string(65534, 'a')},
+    {std::string(65536, 'a') + "\x1a" + "b\r\n", std::string(65536, 'a')},
+    {std::string(65534, 'a') + "\r\n" + "b\r\x1a", std::string(65534, 'a') + "\nb"},
 };
 
 TEST(InFile, TextAndRawModesFromFileAndMemory) {
