@@ -4,6 +4,7 @@
 
 #include "common/exit_status.h"
 
+/// The program's exit statuses, each with its number.
 enum class BrdpackStatus {
   kPacketBuilt = 0,
   kUsage = 1,             ///< no argument; a name or path too long; an unknown layout or option
@@ -17,5 +18,6 @@ enum class BrdpackStatus {
   kNoMessage = 10,        ///< the capture holds no message
 };
 
+/// Makes BrdpackStatus one that an ExitStatus is made from.
 template <>
 inline constexpr bool kIsStatusEnum<BrdpackStatus> = true;

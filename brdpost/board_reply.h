@@ -6,6 +6,7 @@
 /// Writes "J;0", then per reply its ***JNC*** block when the board conference changes, the
 /// record lines and the body, and "***EOM***".
 struct BoardReplyWriter : ReplyWriter {
+  /// Files replies in the conferences of `table`; `echo` marks the echo conferences.
   BoardReplyWriter(const ConferenceTable& table, bool echo) : table(table), echo(echo) {}
   void writeOpening(host::OutFile& out) override;
   void writeReply(const ReplyMessage& reply, host::OutFile& out) override;

@@ -8,6 +8,7 @@
 /// DOS-form. Gives -1 when it cannot be started, else 0, whatever the command's own status.
 struct CommandRunner {
   virtual ~CommandRunner() = default;
+  /// Runs the command; -1 when it cannot be started, else 0.
   virtual int run(const char* verb, const char* dosPath, const char* tail) = 0;
 };
 

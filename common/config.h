@@ -35,14 +35,16 @@ static_assert(sizeof(ConfigRecord) == 843);
 static_assert(offsetof(ConfigRecord, userName) == 11 && offsetof(ConfigRecord, packetDir) == 497);
 static_assert(offsetof(ConfigRecord, replyDir) == 561 && offsetof(ConfigRecord, removeWork) == 841);
 
+/// The bytes of KESTRL.CFG that the kit reads and writes.
 constexpr size_t kConfigRecordSize = sizeof(ConfigRecord);
 
 /// Longest KESTDIR value (after its trailing backslashes) that the path buffer holds.
 constexpr int kMaxKestDirLength = 70;
 
+/// What loading KESTRL.CFG gave.
 enum LoadResult : int16_t {
   kConfigLoaded = 0,
-  kConfigNotOpened = -1,
+  kConfigNotOpened = -1,   ///< missing, or not a file that can be opened
   kConfigDirTooLong = -2,  ///< KESTDIR longer than kMaxKestDirLength; nothing was opened
   kConfigNotRead = -3,     ///< opened, but a read of it failed
 };

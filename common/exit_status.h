@@ -14,7 +14,9 @@ class ExitStatus {
  public:
   template <class E>
   requires kIsStatusEnum<E>
+  /// The status `status` of a program's enum.
   constexpr ExitStatus(E status) : value_(static_cast<int>(status)) {}
+  /// The number the process ends with.
   constexpr int value() const { return value_; }
 
  private:

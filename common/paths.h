@@ -15,6 +15,8 @@ struct PathParts {
 /// Longest path the programs build or accept.
 constexpr int kMaxPathLength = 79;
 
+/// Splits a DOS-form path into its drive, directory, base name (cut to 8 characters) and
+/// extension (its dot and up to 3 characters); a directory longer than its buffer is marked.
 PathParts splitPath(const char* path);
 
 /// Splits `arg` and fills missing drive, directory and extension from `configuredDir` and

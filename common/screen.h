@@ -42,6 +42,7 @@ struct Screen {
 /// have without it. Anywhere else nothing is written: the output stays the same.
 class ActivityLine {
  public:
+  /// Shows "`doing` `path` ..." on a smart terminal.
   ActivityLine(Screen& screen, const char* doing, const char* path);
   ~ActivityLine();
   ActivityLine(const ActivityLine&) = delete;

@@ -14,8 +14,11 @@
 
 #include "host/file_system.h"
 
+/// What the unpackings of a run wrote into WORK, by the archives' own lists of members: noted
+/// as unpacked, journalled for the next run, and removed again when the run ends.
 class UnpackedFiles {
  public:
+  /// Notes unpackings into the current directory of `files`.
   explicit UnpackedFiles(host::FileSystem& files) : files_(files) {}
   UnpackedFiles(const UnpackedFiles&) = delete;
   UnpackedFiles& operator=(const UnpackedFiles&) = delete;

@@ -4,6 +4,7 @@
 
 #include "common/exit_status.h"
 
+/// The program's exit statuses, each with its number.
 enum class DorpackStatus {
   kPacketBuilt = 0,
   kUsage = 1,  ///< no argument; a name or path too long; an unknown layout or option; the packet
@@ -20,5 +21,6 @@ enum class DorpackStatus {
   kTooManyAreas = 10,      ///< the capture text holds more than 256 mail areas
 };
 
+/// Makes DorpackStatus one that an ExitStatus is made from.
 template <>
 inline constexpr bool kIsStatusEnum<DorpackStatus> = true;

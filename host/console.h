@@ -12,14 +12,19 @@ struct Console {
   /// Decides smart or plain from the real standard output and TERM.
   static Console& standard();
 
+  /// True on a terminal that takes ANSI sequences.
   bool smart = false;
   std::FILE* out = stdout;  ///< nullptr discards everything (fuzzers)
 
+  /// Clears the screen (a smart console only).
   void clear();
   /// Moves the cursor to column `col` of row `row`, both counted from 1.
   void moveTo(int row, int col);
+  /// Writes `text` as it is.
   void write(const char* text);
+  /// Writes formatted text.
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  /// Hands what was written on to the terminal or pipe now.
   void flush();
 };
 

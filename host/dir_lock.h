@@ -10,6 +10,7 @@ namespace host {
 /// killed run never leaves a stale lock, and no file is needed for it.
 class DirLock {
  public:
+  /// What lockAndEnter() found.
   enum Result {
     kEntered,  ///< locked, and now the current directory
     kBusy,     ///< another process holds the lock
@@ -28,7 +29,9 @@ class DirLock {
   /// letter case, an entry listed as `work` answers to `WORK`: that is someone else's too,
   /// and gives kTaken without a thing touched.
   Result lockAndEnter(const char* hostName);
+  /// Drops the lock (the directory stays current).
   void release();
+  /// True while the lock is held.
   bool held() const { return fd_ >= 0; }
   /// The descriptor that holds the lock; -1 when none is held.
   int fd() const { return fd_; }

@@ -15,6 +15,7 @@
 
 namespace host {
 
+/// How a file's bytes are taken.
 enum class FileMode {
   Text,  ///< reading drops every CR and ends at the first 0x1A; writing stores LF as CR LF
   Raw,   ///< bytes as they are
@@ -67,6 +68,7 @@ class InFile {
   /// Reads from `bytes`, which the file holds from now on and closes with itself: how a
   /// FileSystem hands out a file of its own.
   void open(std::unique_ptr<FileBytes> bytes, FileMode mode);
+  /// True while a file is open.
   bool isOpen() const { return bytes_ != nullptr; }
   /// The count of bytes of the input, as it stands now.
   uint64_t length() const { return bytes_ != nullptr ? bytes_->length() : 0; }
@@ -107,6 +109,7 @@ class InFile {
   /// moving the reads on; gives the count, fewer past the end or on a read error (which
   /// marks the input failed).
   size_t readAt(uint64_t offset, void* buf, size_t n);
+  /// Ends the reads, closing the bytes (and dropping those the file holds).
   void close();
 
  private:
@@ -185,11 +188,14 @@ class OutFile {
   /// Writes into `bytes` as the other open does; the file holds them from now on and closes
   /// them with itself: how a FileSystem hands out a file of its own.
   void open(std::unique_ptr<FileBytes> bytes, FileMode mode, bool append);
+  /// True while a file is open.
   bool isOpen() const { return bytes_ != nullptr; }
   /// The open file's key (see FileBytes::key), for an append to it later.
   FileKey key() const { return bytes_ != nullptr ? bytes_->key() : FileKey{}; }
 
+  /// Writes `n` bytes (in text mode each LF as CR LF).
   void write(const void* data, size_t n);
+  /// Writes one byte, as write() does.
   void put(char c) { write(&c, 1); }
   /// Room for `n` bytes at the end of a raw file's buffer, which is flushed first when they
   /// do not fit, for the caller to fill and then store with `commit(n)`; null for text mode,
@@ -207,6 +213,7 @@ class OutFile {
   void growAhead() { growAhead_ = isOpen() && created_; }
   /// Writes the bytes with every `mark` byte written as a line end, as if it were a LF.
   void writeLines(const void* data, size_t n, unsigned char mark);
+  /// Writes the NUL-ended text, as write() does.
   void puts(const char* s);
   /// Bytes stored so far, buffered bytes included (text mode counts the CR bytes it adds):
   /// the offset at which the next byte goes.

@@ -28,7 +28,9 @@ bool removeHostDir(const char* hostName);
 bool storedSpelling(const char* hostName, std::string& spelling);
 /// Deletes a file; false when it is not there or cannot be deleted.
 bool removeFile(const char* dosPath);
+/// True when a directory (or a link to one) stands at the path.
 bool isDirectory(const char* dosPath);
+/// True when a regular file (or a link to one) stands at the path.
 bool isRegularFile(const char* dosPath);
 /// Renames a file over another in one step: the target (or a link standing at its name, which
 /// is replaced, not followed) is either the old file or the new one at every moment. The

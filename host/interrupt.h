@@ -22,6 +22,7 @@ inline int interruptSignal() {
 /// A descriptor that becomes readable when an interrupt comes or a child ends (read it empty
 /// with drainWake); -1 while interrupts are not caught.
 int wakeDescriptor();
+/// Reads wakeDescriptor() empty, so that it waits for the next interrupt or child.
 void drainWake();
 /// "SIGINT", "SIGTERM", "SIGHUP"; "a signal" for any other.
 const char* signalName(int signal);

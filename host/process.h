@@ -33,6 +33,7 @@ struct ChildOptions {
   int heldDescriptor = -1;
 };
 
+/// How a child ended.
 struct ChildResult {
   int status = -1;  ///< exit status; 128+signal when killed; -1 when not started
   /// Why it could not start, else the first non-empty line of a captured standard error
@@ -60,6 +61,7 @@ class Child {
   /// Waits for the child to end. In a process that catches interrupts (host/interrupt.h) an
   /// interrupt ends the child (its group) at once and stops the wait.
   const ChildResult& wait();
+  /// How the child ended, or why it did not start.
   const ChildResult& result() const { return result_; }
   /// The running child's process id (its group's when it leads one); -1 when there is none.
   int pid() const { return pid_; }

@@ -30,6 +30,7 @@ void writeRecord(const Record& r, unsigned char* out) {
   std::memcpy(out, &r, sizeof r);
 }
 
+/// The little-endian number in the 2, 4 or 8 bytes at `p`.
 inline uint16_t le16(const unsigned char* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
@@ -41,6 +42,7 @@ inline uint64_t le64(const unsigned char* p) {
   return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32;
 }
 
+/// Stores `value` little-endian in the 2, 4 or 8 bytes at `p`.
 inline void putLe16(unsigned char* p, uint16_t value) {
   p[0] = static_cast<unsigned char>(value);
   p[1] = static_cast<unsigned char>(value >> 8);

@@ -36,6 +36,7 @@ class ScratchBeside {
   std::function<void()> waiting;
   /// A DOS-form path of the family at which nothing stands now, unique to this run.
   std::string freshName() const;
+  /// Drops the claim.
   void release();
 
  private:

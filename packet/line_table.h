@@ -14,10 +14,12 @@
 /// table holds is handed over in pieces (MessageStream).
 class LineTable {
  public:
+  /// A table of at most `lines` lines.
   explicit LineTable(size_t lines) : size_(lines) { grow(); }
   LineTable(const LineTable&) = delete;
   LineTable& operator=(const LineTable&) = delete;
 
+  /// The lines held.
   size_t count() const { return count_; }
   /// True when the next line has no slot: the held lines are to be handed over.
   bool full() {
@@ -49,6 +51,7 @@ class LineTable {
   }
   /// Makes the line of `n` characters in next(), NUL-ended, the first line of a fresh message.
   void restartWithNext(size_t n);
+  /// Drops every line held; the slots stay for the next message.
   void clear() { count_ = 0; }
 
  private:

@@ -35,6 +35,7 @@ class MessageStream {
   MessageStream(PacketWriter& writer, const PacketLimits& limits, size_t headerLines,
                 HeaderCutter& cutter);
 
+  /// The lines of the message being gathered.
   LineTable& lines() { return table_; }
   /// The slot to read the next line into (host::kSlotSize bytes); the held lines are handed
   /// over first when the table is full.

@@ -87,10 +87,13 @@ class PacketWriter {
   PacketWriter(const PacketWriter&) = delete;
   PacketWriter& operator=(const PacketWriter&) = delete;
 
+  /// Creates MESSAGES.DAT in the current directory and writes its first block; fails the run
+  /// (the profile's status) when it cannot be created.
   void openPacket();
   /// Ends the current conference (writing its index file) and starts a new one. `number` is
   /// the board's conference number, 0-65535 (the door's packer numbers by position instead).
   void startConference(std::string_view name, uint16_t number);
+  /// Adds a whole message, its body in `fields`, to the current conference.
   void addMessage(const MessageFields& fields);
 
   /// A message whose body comes in pieces, so that a body of any length takes no memory:
@@ -98,9 +101,15 @@ class PacketWriter {
   /// endMessage. The body goes into MESSAGES.DAT as it comes; dropMessage takes all of it
   /// back. The message's conference is the one current at endMessage.
   void beginMessage(const MessageFields& fields);
+  /// Adds `count` more body lines to the message begun.
   void addBodyLines(const std::string_view* lines, size_t count);
+  /// Ends the message begun: its header's block count is patched in and it is indexed.
   void endMessage();
+  /// Takes the message begun back out of MESSAGES.DAT, as if it never came.
   void dropMessage();
+  /// Ends the last conference and writes the packet's other files (the index files,
+  /// PERSONAL.NDX, CONTROL.DAT with the board's name, the date and the base name); a failed
+  /// write fails the run with the profile's status.
   void closePacket(std::string_view boardName, std::string_view dateText, const char* baseName);
 
  private:

@@ -15,11 +15,12 @@
 
 /// The conferences listed in CONTROL.DAT, in file order.
 struct ConferenceTable {
+  /// One conference: its name and number.
   struct Entry {
     std::string name;     ///< kept whole
     uint16_t number = 0;  ///< the number listed beside the name, 0-65535
   };
-  Entry entries[256];
+  Entry entries[256];         ///< the first `listed` in file order
   int listed = 0;             ///< entries filled from the file (at most 256)
   bool standardForm = false;  ///< the count line gave one less than the pairs listed
   char boardId[9] = {};       ///< the board's ID: line 5 of the file, behind its comma
@@ -59,6 +60,7 @@ struct ReplyWriter {
   virtual ~ReplyWriter() = default;
   /// Written once, right after the output file is opened.
   virtual void writeOpening(host::OutFile& out) = 0;
+  /// Writes one reply, in the order of the message file.
   virtual void writeReply(const ReplyMessage& reply, host::OutFile& out) = 0;
 };
 
@@ -82,8 +84,10 @@ struct LineFilter {
 /// ends; no line end after the last byte. A line may run across pieces.
 class BodyLineWriter {
  public:
+  /// Writes into `out`, each line's text through `filter` when given.
   explicit BodyLineWriter(host::OutFile& out, LineFilter* filter = nullptr)
       : out_(out), filter_(filter) {}
+  /// Writes the next piece of the body.
   void write(const char* text, size_t length);
   /// The body has ended.
   void finish();
@@ -144,6 +148,7 @@ std::string messageFileName(const ReplyRun& run);
 /// unpacked, and again when it goes, however the run ends.
 class ReplyFiles {
  public:
+  /// Removes the run's reply files from the current directory of `files`.
   ReplyFiles(const ReplyRun& run, host::FileSystem& files);
   ~ReplyFiles();
   ReplyFiles(const ReplyFiles&) = delete;

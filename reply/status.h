@@ -5,6 +5,7 @@
 
 #include "common/exit_status.h"
 
+/// The program's exit statuses, each with its number.
 enum class ReplyStatus {
   kRepliesConverted = 0,
   kUsage = 1,  ///< no file name; a name or path too long; the output would replace an input
@@ -18,5 +19,6 @@ enum class ReplyStatus {
   kConfig = 9,              ///< KESTRL.CFG cannot be opened or read, or KESTDIR is too long
 };
 
+/// Makes ReplyStatus one that an ExitStatus is made from.
 template <>
 inline constexpr bool kIsStatusEnum<ReplyStatus> = true;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+/// How showing a MESSAGES.DAT ended.
 enum class ViewResult {
   kShown,       ///< every message was written
   kShort,       ///< the input holds less than one block: no MESSAGES.DAT; nothing written
