@@ -131,9 +131,9 @@ TEST(PkzipTest, LeavesAnArchiveInTheCurrentDirectoryOutOfItself) {
   EXPECT_EQ(zipListing(work / "-NAMED.QWK"), (Names{"A.TXT", "B.TXT"}));
 }
 
-TEST(PkzipTest, ManyFilesGoToOneZipRun) {
-  // Every zip run rewrites the whole archive: one run per batch of names made the time grow
-  // with the square of the files.
+// Thousands of files, a name with a line end among them, and no Info-ZIP zip run (one on
+// the PATH would log it): the archive is the kit's own.
+TEST(PkzipTest, ManyFilesWithoutInfoZip) {
   TempDir work, store, fake;
   for (int i = 0; i < 6000; ++i)
     writeFile(work / std::string("MEMBER-WITH-A-LONG-NAME-").append(std::to_string(i)), "x");
@@ -143,7 +143,7 @@ TEST(PkzipTest, ManyFilesGoToOneZipRun) {
   RunResult r = run(work.path, {"PKZIP", "-m", store / "PKT.QWK"},
                     {"PATH=" + fake.path + ":" + binDir() + ":/usr/bin:/bin"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readFile(fake / "zip.log"), "run\nrun\n");  // the list, then the odd name
+  EXPECT_FALSE(pathExists(fake / "zip.log"));
   EXPECT_EQ(listDir(work.path), Names{});
   EXPECT_EQ(zipListing(store / "PKT.QWK").size(), 6001u);
 }
@@ -169,10 +169,35 @@ TEST(PkzipTest, FailuresLeaveTheFilesInPlace) {
   }
   EXPECT_EQ(readFile(store / "BAD.QWK"), "this is not an archive");
 
-  RunResult r = run(work.path, {binDir() + "/PKZIP", "-m", store / "P.QWK"}, {"PATH=/nonexistent"});
+  // The new archive cannot be written in full: the earlier one and the files stay.
+  TempDir first;
+  writeFile(first / "OLD.TXT", "old");
+  ASSERT_EQ(run(first.path, {"PKZIP", "-m", store / "GOOD.QWK"}).status, 0);
+  const std::string good = readFile(store / "GOOD.QWK");
+  writeFile(work / "B.TXT", std::string(300000, 'b'));
+  RunResult r = run(work.path, {binDir() + "/PKZIP", "-m", store / "GOOD.QWK"},
+                    {fullDiskFor("*/.PKZIP-*"), "PATH=/nonexistent"});
   EXPECT_EQ(r.status, 3);
   expectOneLine(r);
-  EXPECT_EQ(listDir(work.path), (Names{"A.TXT"}));
+  EXPECT_EQ(listDir(work.path), (Names{"A.TXT", "B.TXT"}));
+  EXPECT_TRUE(readFile(store / "GOOD.QWK") == good);
+  EXPECT_EQ(listDir(store.path), (Names{"BAD.QWK", "GOOD.QWK"}));
+}
+
+// What a killed run left of its scratch in the current directory goes with the next run:
+// regular files under the scratch names alone; a link there (to someone's directory) is not
+// followed, and stays for the converters' clean-up, which removes it as a link.
+TEST(PkzipTest, AKilledRunsScratchGoesAndALinkAtSuchANameIsNotFollowed) {
+  TempDir work, store, victim;
+  writeFile(victim / "thesis.txt", "chapter one");
+  writeFile(work / "A.TXT", "a");
+  writeFile(work / ".PKZIP-Ab12Cd", "half an archive");
+  ASSERT_EQ(symlink(victim.path.c_str(), (work / ".PKZIP-Zz9Zz9").c_str()), 0);
+  RunResult r = run(work.path, {"PKZIP", "-m", store / "P.QWK"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listDir(work.path), (Names{".PKZIP-Zz9Zz9"}));
+  EXPECT_EQ(listDir(victim.path), (Names{"thesis.txt"}));
+  EXPECT_EQ(zipListing(store / "P.QWK"), (Names{"A.TXT"}));
 }
 
 TEST(ArchiverTest, OtherCommandFormsPrintUsage) {

@@ -1,15 +1,12 @@
 // PKZIP -m ARCHIVE: moves every regular, non-hidden file of the current directory into a
-// zip archive, over Info-ZIP zip.
+// zip archive, written by the kit's zip module.
 //
-// zip builds the new archive in a scratch file and then renames it over ARCHIVE (copies it
-// there when the two lie on different file systems). Its scratch file goes into a directory
-// ".PKZIP-XXXXXX" of the current directory, so that a run killed at any moment leaves
-// nothing in the archive's directory but (possibly) ARCHIVE itself.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The new archive is written under a scratch name ".PKZIP-XXXXXX" of the current directory,
+// synced and renamed over ARCHIVE only once whole; the files it holds are removed after that.
+// A run killed at any moment leaves ARCHIVE as it was or the new one whole, and nothing in
+// ARCHIVE's directory but ARCHIVE itself (the scratch file in the current directory goes with
+// the next run there). The members of an earlier ARCHIVE are copied as they stand, but those
+// whose name a file to be moved has in any letter case.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,170 +16,107 @@
 
 #include "archiver/failure.h"
 #include "host/case_blind_index.h"
-#include "host/fs.h"
-#include "host/path.h"
-#include "host/process.h"
+#include "host/env.h"
+#include "host/file_system.h"
+#include "zip/failure.h"
+#include "zip/pack_files.h"
+#include "zip/threads.h"
 #include "zip/zip_directory.h"
+#include "zip/zip_writer.h"
 
 using namespace archiver;
-using namespace zip;
 
 namespace {
 
 constexpr int kUsageStatus = 1;
 constexpr int kArchiveStatus = 2;
 constexpr int kZipStatus = 3;
-// Room for the file names of one zip run, well inside any system's argument limit.
-constexpr size_t kArgumentBytes = 64 * 1024;
+constexpr char kScratchFamily[] = ".PKZIP";
 
-// The archive as zip will be told it: with ".ZIP" when the last component has no
-// extension (zip itself would add a lower-case one), and using an existing entry that
-// differs only in case rather than creating a second one beside it.
+// The archive with ".ZIP" when its last part has no extension. An entry that differs only in
+// case is the archive: the file system looks a name up so.
 std::string archivePath(const std::string& given) {
-  size_t slash = given.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : given.substr(0, slash + 1);
-  std::string last = slash == std::string::npos ? given : given.substr(slash + 1);
-  if (last.find('.') == std::string::npos) last += ".ZIP";
-  last = host::existingSpelling(dir.empty() ? "." : dir, last);
-  std::string path = dir + last;
-  // A relative name starting with '-' would read as a switch.
-  return path[0] == '-' ? "./" + path : path;
+  const size_t slash = given.find_last_of("/\\");
+  const size_t last = slash == std::string::npos ? 0 : slash + 1;
+  return given.find('.', last) == std::string::npos ? given + ".ZIP" : given;
 }
 
-// Regular, non-hidden files of the current directory, sorted, without the archive itself.
-std::vector<std::string> filesToMove(const struct stat* archive) {
-  std::vector<std::string> names;
-  DIR* d = opendir(".");
-  if (!d) fail(kArchiveStatus, "cannot read the current directory: %s", std::strerror(errno));
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    struct stat st;
-    if (lstat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (archive && st.st_dev == archive->st_dev && st.st_ino == archive->st_ino) continue;
-    names.push_back(e->d_name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
+// The directory of a host path, as a message names it.
+std::string directoryOf(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  return slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Entries of the existing archive that a file to be moved replaces without zip noticing:
-// those whose name differs from the file's only in letter case.
-std::vector<std::string> entriesInOtherCase(const std::string& archive,
-                                            const std::vector<std::string>& files) {
-  int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(kArchiveStatus, "cannot open %s: %s", archive.c_str(), std::strerror(errno));
-  std::vector<ZipMember> members;
-  std::string error;
-  bool ok = readZipDirectory(fd, &members, &error);
-  close(fd);
-  if (!ok) fail(kArchiveStatus, "%s: %s", archive.c_str(), error.c_str());
-  const host::CaseBlindIndex byName(files);
-  std::vector<std::string> stale;
-  for (const ZipMember& m : members) {
-    if (std::binary_search(files.begin(), files.end(), m.name)) continue;
-    if (!byName.find(m.name).empty()) stale.push_back(m.name);
-  }
-  return stale;
+// The earlier archive, open in `in`; false when nothing stands at its name.
+bool openEarlier(host::FileSystem& files, const std::string& archive, host::InFile& in) {
+  errno = 0;
+  if (files.openIn(archive.c_str(), host::FileMode::Raw, in)) return true;
+  if (errno == ENOENT) return false;
+  const int error = errno != 0 ? errno : files.isDirectory(archive.c_str()) ? EISDIR : EINVAL;
+  fail(kArchiveStatus, "cannot open %s: %s", archive.c_str(), std::strerror(error));
 }
 
-// The scratch directory of one run: removed with whatever zip left in it, however the run ends.
-class ScratchDir {
+// A scratch file of the run: removed unless it was put in place, however the run ends.
+class Scratch {
  public:
-  ScratchDir() {
-    if (!mkdtemp(path_)) {
-      path_[0] = '\0';
-      fail(kArchiveStatus, "cannot create a directory in the current directory: %s",
-           std::strerror(errno));
-    }
+  Scratch(host::FileSystem& files, const std::string& family) : files_(files) {
+    path_ = files_.freshScratchBeside(family, claim_);
   }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  // The directory is opened once without following a link: one swapped for a link to
-  // someone's directory while zip ran is removed as a link, its target never entered.
-  ~ScratchDir() {
-    if (path_[0]) host::removeScratchEntry(path_);
+  ~Scratch() {
+    if (!placed_) files_.removeFile(path_.c_str());
   }
-  const char* path() const { return path_; }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& path() const { return path_; }
+  bool create(host::OutFile& out) {
+    return files_.createNew(path_.c_str(), host::FileMode::Raw, out);
+  }
+  bool placeAt(const std::string& target) {
+    placed_ = files_.replaceFile(path_.c_str(), target.c_str());
+    return placed_;
+  }
 
  private:
-  char path_[sizeof ".PKZIP-XXXXXX"] = ".PKZIP-XXXXXX";
+  host::FileSystem& files_;
+  host::ScratchBeside claim_;
+  std::string path_;
+  bool placed_ = false;
 };
 
-// Why zip could not store in `archive`: when its directory takes no new file (read-only,
-// no permission), the system's reason and the directory, which is what the user must mend;
-// else zip's own words.
-std::string storeFailure(const std::string& archive, const host::ChildResult& result) {
-  size_t slash = archive.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : archive.substr(0, slash == 0 ? 1 : slash);
-  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return "cannot write in the directory " + dir + ": " + std::strerror(errno);
-  return "cannot store in " + archive + ": " + describeFailure("zip", result);
+// Why the new archive takes not its place: when its directory takes no new file (read-only,
+// no permission, missing), the system's reason and the directory, which is what the user must
+// mend.
+[[noreturn]] void failToPlace(const std::string& archive, int error) {
+  if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR)
+    fail(kZipStatus, "cannot write in the directory %s: %s", directoryOf(archive).c_str(),
+         std::strerror(error));
+  fail(kZipStatus, "cannot store in %s: %s", archive.c_str(), std::strerror(error));
 }
 
-// Runs zip once with `fixed` and the names read from its standard input (-@), one a line:
-// every run of zip rewrites the whole archive, so one run keeps the time linear in the
-// number of files. zip reads a line without its line end and a CR before it, so names
-// holding either are left in `names` for runZip. The list is an unnamed file of the
-// scratch directory.
-void runZipOnList(const std::vector<std::string>& fixed, std::vector<std::string>& names,
-                  const char* prefix, const char* scratchDir, const std::string& archive) {
-  std::string list;
-  std::vector<std::string> byArgument;
-  for (std::string& name : names) {
-    if (name.find_first_of("\r\n") != std::string::npos) {
-      byArgument.push_back(std::move(name));
-      continue;
-    }
-    list += prefix;
-    list += name;
-    list += '\n';
-  }
-  names = std::move(byArgument);
-  if (list.empty()) return;
-  std::string listPath = std::string(scratchDir) + "/names";
-  int fd = open(listPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0)
-    fail(kArchiveStatus, "cannot create a file in %s: %s", scratchDir, std::strerror(errno));
-  unlink(listPath.c_str());
-  for (size_t at = 0; at < list.size();) {
-    ssize_t n = write(fd, list.data() + at, list.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : ENOSPC;
-      close(fd);
-      fail(kArchiveStatus, "cannot write the list of files: %s", std::strerror(e));
-    }
-    at += static_cast<size_t>(n);
-  }
-  if (lseek(fd, 0, SEEK_SET) != 0) {
-    close(fd);
-    fail(kArchiveStatus, "cannot read the list of files: %s", std::strerror(errno));
-  }
-  host::ChildOptions zip;
-  zip.argv = fixed;
-  zip.argv.push_back("-@");
-  zip.in = fd;
-  host::ChildResult r = host::runChild(zip);
-  close(fd);
-  if (r.status != 0) fail(kZipStatus, "%s", storeFailure(archive, r).c_str());
+// Copies the scratch file `from` into `to`, a file made for it; false when a read or write fails.
+bool copyFile(host::FileSystem& files, const std::string& from, Scratch& to) {
+  host::InFile in;
+  host::OutFile out;
+  if (!files.openIn(from.c_str(), host::FileMode::Raw, in) || !to.create(out)) return false;
+  std::vector<unsigned char> buffer(64 * 1024);
+  while (size_t n = in.read(buffer.data(), buffer.size())) out.write(buffer.data(), n);
+  return !in.failed() && out.close();
 }
 
-// Runs zip with `fixed` followed by `names`, as many runs as the argument room needs.
-void runZip(const std::vector<std::string>& fixed, const std::vector<std::string>& names,
-            const char* prefix, const std::string& archive) {
-  size_t next = 0;
-  while (next < names.size()) {
-    host::ChildOptions zip;
-    zip.argv = fixed;
-    size_t bytes = 0;
-    while (next < names.size() && (bytes == 0 || bytes + names[next].size() < kArgumentBytes)) {
-      bytes += names[next].size() + 3;
-      zip.argv.push_back(prefix + names[next++]);
-    }
-    host::ChildResult r = host::runChild(zip);
-    if (r.status != 0) fail(kZipStatus, "%s", storeFailure(archive, r).c_str());
-  }
+// Puts the whole new archive `scratch` at `archive`, with the earlier archive's mode when
+// there was one (a new one has that of any new file). A scratch file on another file system
+// than the archive is copied beside it first, so that the archive is still replaced in one step.
+void place(host::FileSystem& files, Scratch& scratch, const std::string& archive, bool earlier) {
+  if (earlier && !files.copyMode(archive.c_str(), scratch.path().c_str()))
+    fail(kZipStatus, "cannot set the mode of %s: %s", archive.c_str(), std::strerror(errno));
+  if (scratch.placeAt(archive)) return;
+  if (errno != EXDEV) failToPlace(archive, errno);
+  std::string family = directoryOf(files.hostPathFrom(archive)) + "/" + kScratchFamily;
+  Scratch beside(files, family);
+  if (!copyFile(files, scratch.path(), beside)) failToPlace(archive, errno != 0 ? errno : EIO);
+  if (earlier && !files.copyMode(archive.c_str(), beside.path().c_str()))
+    fail(kZipStatus, "cannot set the mode of %s: %s", archive.c_str(), std::strerror(errno));
+  if (!beside.placeAt(archive)) failToPlace(archive, errno);
 }
 
 int run(int argc, char** argv) {
@@ -191,32 +125,73 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "usage: PKZIP -m ARCHIVE\n");
     return kUsageStatus;
   }
-  std::string archive = archivePath(argv[2]);
-  struct stat archiveStat;
-  bool exists = stat(archive.c_str(), &archiveStat) == 0;
-  std::vector<std::string> files = filesToMove(exists ? &archiveStat : nullptr);
-  if (files.empty()) return 0;
-  std::vector<std::string> stale;
-  if (exists) stale = entriesInOtherCase(archive, files);
-  // zip's own scratch file is made without access for others, and keeps that mode when it
-  // is renamed into place: the archive gets the mode it had, or that of any new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  mode_t mode = exists ? archiveStat.st_mode & 07777 : 0666 & ~mask;
+  bool threadsValid = true;
+  const unsigned threads = zip::threadsFromEnvironment(&threadsValid);
+  if (!threadsValid)
+    warn("%s=%s is no count of threads (a whole number from 1): %u are used", zip::kThreadsVariable,
+         host::getEnv(zip::kThreadsVariable), threads);
 
-  // -j stores bare names, -nw keeps zip from reading names as patterns, and "./" keeps a
-  // name that starts with '-' from reading as a switch. zip -m deletes each file only once
-  // the archive holding it was written.
-  ScratchDir scratch;
-  runZipOnList({"zip", "-m", "-j", "-q", "-nw", "-b", scratch.path(), archive}, files, "./",
-               scratch.path(), archive);
-  runZip({"zip", "-m", "-j", "-q", "-nw", "-b", scratch.path(), archive, "--"}, files, "./",
-         archive);
-  // Removed only after the new entries are safely in, so a failed run loses nothing.
-  runZip({"zip", "-d", "-q", "-nw", "-b", scratch.path(), archive, "--"}, stale, "", archive);
-  if (chmod(archive.c_str(), mode) != 0)
-    fail(kZipStatus, "cannot set the mode of %s: %s", archive.c_str(), std::strerror(errno));
-  return 0;
+  host::FileSystem& files = host::realFileSystem();
+  const std::string archive = archivePath(argv[2]);
+  host::InFile earlier;
+  const bool exists = openEarlier(files, archive, earlier);
+
+  std::vector<host::FileStamp> stamps;
+  if (!files.listFileStamps(stamps))
+    fail(kArchiveStatus, "cannot read the current directory: %s", std::strerror(errno));
+  // The archive itself may lie in the current directory: it is not one of the files.
+  const host::FileKey archiveKey = earlier.key();
+  std::erase_if(stamps, [&](const host::FileStamp& s) {
+    return exists && s.device == archiveKey.device && s.inode == archiveKey.inode;
+  });
+  if (stamps.empty()) return 0;
+  std::sort(stamps.begin(), stamps.end(),
+            [](const host::FileStamp& a, const host::FileStamp& b) { return a.name < b.name; });
+
+  std::vector<zip::ZipMember> kept;
+  if (exists) {
+    std::string error;
+    if (!zip::readZipDirectory(earlier, &kept, &error))
+      fail(kArchiveStatus, "%s: %s", archive.c_str(), error.c_str());
+    const host::CaseBlindIndex byName(stamps.size(),
+                                      [&](size_t i) { return std::string_view(stamps[i].name); });
+    std::erase_if(kept, [&](const zip::ZipMember& m) { return !byName.find(m.name).empty(); });
+  }
+  // Each file is removed only while it is still the file that was packed.
+  std::vector<host::FileIdentity> packed(stamps.size());
+  for (size_t i = 0; i < stamps.size(); ++i)
+    if (!files.identityOf(stamps[i].name, packed[i]))
+      fail(kZipStatus, "cannot store in %s: %s went away while it was packed", archive.c_str(),
+           zip::shownName(stamps[i].name).c_str());
+
+  Scratch scratch(files, kScratchFamily);
+  host::OutFile out;
+  if (!scratch.create(out))
+    fail(kArchiveStatus, "cannot create a file in the current directory: %s", std::strerror(errno));
+  try {
+    zip::ZipWriter writer(out, zip::zlibCodec(), 6, threads);
+    for (const zip::ZipMember& m : kept) writer.copy(m, earlier);
+    for (const host::FileStamp& s : stamps)
+      zip::addFile(writer, files, {s.name, s.size, s.modifiedNs});
+    writer.finish();
+  } catch (const zip::Failure& f) {
+    fail(kZipStatus, "cannot store in %s: %s", archive.c_str(), f.what());
+  }
+  if (!out.close())
+    fail(kZipStatus, "cannot store in %s: cannot write in the current directory", archive.c_str());
+  place(files, scratch, archive, exists);
+
+  bool allMoved = true;
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    files.removeIfStill(stamps[i].name, packed[i]);
+    host::FileIdentity now;
+    if (files.identityOf(stamps[i].name, now)) {
+      warn("%s is stored in %s but stays: it changed or cannot be removed",
+           zip::shownName(stamps[i].name).c_str(), archive.c_str());
+      allMoved = false;
+    }
+  }
+  return allMoved ? 0 : kZipStatus;
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ class InFile {
   bool isOpen() const { return bytes_ != nullptr; }
   /// The count of bytes of the input, as it stands now.
   uint64_t length() const { return bytes_ != nullptr ? bytes_->length() : 0; }
+  /// The open file's key (see FileBytes::key), to know it again in a listing.
+  FileKey key() const { return bytes_ != nullptr ? bytes_->key() : FileKey{}; }
   /// True once a read of the input failed: every read after it gives the end, which then is
   /// not the input's. A reader asks this where it meets the end.
   bool failed() const { return failed_; }

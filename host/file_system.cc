@@ -74,6 +74,10 @@ bool RealFileSystem::setModifiedTime(const char* dosPath, int64_t seconds) {
   return host::setModifiedTime(dosPath, seconds);
 }
 
+bool RealFileSystem::copyMode(const char* fromDosPath, const char* toDosPath) {
+  return host::copyMode(fromDosPath, toDosPath);
+}
+
 bool RealFileSystem::isRegularFile(const char* dosPath) {
   return host::isRegularFile(dosPath);
 }

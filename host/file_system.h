@@ -56,6 +56,9 @@ struct FileSystem {
   /// Sets the modification time of the file at the path, in seconds since the epoch (no link
   /// followed); false when it cannot.
   virtual bool setModifiedTime(const char* dosPath, int64_t seconds) = 0;
+  /// Gives the regular file at `toDosPath` (no link followed) the permission bits of the file
+  /// at `fromDosPath`; false with errno set when it cannot.
+  virtual bool copyMode(const char* fromDosPath, const char* toDosPath) = 0;
   /// True when a regular file stands at the path.
   virtual bool isRegularFile(const char* dosPath) = 0;
   /// True when a directory stands at the path.
@@ -142,6 +145,7 @@ struct RealFileSystem : FileSystem {
   bool replaceFile(const char* fromDosPath, const char* toDosPath) override;
   bool renameFile(const char* fromDosPath, const char* toDosPath) override;
   bool setModifiedTime(const char* dosPath, int64_t seconds) override;
+  bool copyMode(const char* fromDosPath, const char* toDosPath) override;
   bool isRegularFile(const char* dosPath) override;
   bool isDirectory(const char* dosPath) override;
   bool findFirst(const char* dosPattern) override;

@@ -158,6 +158,22 @@ bool setModifiedTime(const char* dosPath, int64_t seconds) {
   return ::utimensat(AT_FDCWD, hostPath(dosPath).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool copyMode(const char* fromDosPath, const char* toDosPath) {
+  struct stat from, to;
+  if (::stat(hostPath(fromDosPath).c_str(), &from) != 0) return false;
+  // Through a descriptor of the file itself: a link planted at the name changes nothing.
+  const int fd =
+      ::open(hostPath(toDosPath).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool done = ::fstat(fd, &to) == 0 && S_ISREG(to.st_mode);
+  if (!done) errno = EINVAL;
+  done = done && ::fchmod(fd, from.st_mode & 07777) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return done;
+}
+
 namespace {
 
 // Whether directory `inner` lies on the file system and mount of directory `outer` (or of

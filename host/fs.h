@@ -46,6 +46,9 @@ bool renameFile(const char* fromDosPath, const char* toDosPath);
 /// Sets the access and modification times of the entry at the path (a link itself, never
 /// followed) to `seconds` since the epoch; false with errno set when it cannot.
 bool setModifiedTime(const char* dosPath, int64_t seconds);
+/// Gives the regular file at `toDosPath` (no link followed) the permission bits of the file
+/// at `fromDosPath`; false with errno set when it cannot.
+bool copyMode(const char* fromDosPath, const char* toDosPath);
 /// Removes the entry `name` of directory `dirFd` (AT_FDCWD: the current directory) without
 /// ever following a link: a file, link or other non-directory is unlinked; a directory on the
 /// same file system and mount is opened once, emptied of its regular files (one level)

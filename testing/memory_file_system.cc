@@ -240,6 +240,10 @@ bool MemoryFileSystem::setModifiedTime(const char* dosPath, int64_t) {
   return e != nullptr && !e->directory;
 }
 
+bool MemoryFileSystem::copyMode(const char* fromDosPath, const char* toDosPath) {
+  return isRegularFile(fromDosPath) && isRegularFile(toDosPath);
+}
+
 bool MemoryFileSystem::isRegularFile(const char* dosPath) {
   Entry* e = entry(keyOf(dosPath).key);
   return e != nullptr && !e->directory;

@@ -45,6 +45,8 @@ class MemoryFileSystem : public host::FileSystem {
   bool renameFile(const char* fromDosPath, const char* toDosPath) override;
   /// Files in memory keep no time: true for a file, false for anything else.
   bool setModifiedTime(const char* dosPath, int64_t seconds) override;
+  /// Files here have no mode: true when both are files.
+  bool copyMode(const char* fromDosPath, const char* toDosPath) override;
   bool isRegularFile(const char* dosPath) override;
   bool isDirectory(const char* dosPath) override;
   /// The frame's services. A file's stamp is its size and an identity that changes whenever it

@@ -426,28 +426,4 @@ TEST(FreshFiles, ScratchInWorkSwappedForALinkIsRemovedAsALink) {
   }
 }
 
-// PKZIP's own scratch directory, swapped for a link while zip runs: PKZIP's clean-up
-// removes the link and never enters the directory behind it.
-TEST(FreshFiles, PkzipScratchSwappedForALinkIsRemovedAsALink) {
-  Sandbox s;
-  s.writeInputs();
-  Victim victim(s);
-  s.fakeProgram("zip",
-                "b=; prev=\nfor a in \"$@\"; do [ \"$prev\" = -b ] && b=$a; prev=$a; done\n"
-                "/usr/bin/zip \"$@\" || exit $?\n"
-                "[ -n \"$b\" ] && mv \"$b\" \"$b.moved\" && ln -s '" +
-                    victim.dir +
-                    "' \"$b\"\n"
-                    "exit 0\n");
-  RunResult r = s.go({"BRDPACK", "MYBOARD"}, {s.fakePath()});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(victim.files(), (std::vector<std::string>{"budget.csv", "thesis.txt"}));
-  std::vector<std::string> moved;
-  for (const std::string& name : listDir(s / "start/WORK")) {
-    EXPECT_FALSE(std::filesystem::is_symlink(s / ("start/WORK/" + name))) << name;
-    if (name.find(".moved") != std::string::npos) moved.push_back(name);
-  }
-  EXPECT_FALSE(moved.empty()) << "zip never swapped its scratch";
-}
-
 }  // namespace

@@ -69,12 +69,22 @@ bool waitFor(Done done, double seconds) {
   return true;
 }
 
-// A fake `zip` or `unzip`, first on PATH: it marks that it started, then sleeps before doing
-// the real work in the same process (so it is still the process its parent started).
+// A fake `PKZIP` or `unzip`, first on PATH: it marks that it started, then sleeps before doing
+// the real work in the same process (so it is still the process its parent started). PKZIP
+// starts no child: its stand-in ends with its parent from before the mark, as PKZIP does once
+// it runs.
 void slowArchiver(Sandbox& s, const std::string& name) {
+  const std::string marker = s / ("started-" + name);
+  if (name == "PKZIP") {
+    s.fakeProgram(name,
+                  "exec setpriv --pdeathsig KILL /bin/sh -c ': > \"$0\"; exec perl -e "
+                  "\"sleep 30; exec @ARGV\" -- \"$@\"' '" +
+                      marker + "' '" + kit_testing::binDir() + "/PKZIP' \"$@\"\n");
+    return;
+  }
   std::string real = host::locateProgram(name.c_str(), "/usr/bin:/bin");
-  s.fakeProgram(name, ": > '" + (s / ("started-" + name)) +
-                          "'\nexec perl -e 'sleep 30; exec @ARGV' -- '" + real + "' \"$@\"\n");
+  s.fakeProgram(
+      name, ": > '" + marker + "'\nexec perl -e 'sleep 30; exec @ARGV' -- '" + real + "' \"$@\"\n");
 }
 
 enum Moment { kConverting, kZipping, kUnzipping };
@@ -91,7 +101,7 @@ struct Case {
 bool startAndStopAt(const Sandbox& s, const Case& c, kit_testing::Running& running) {
   running = s.start({c.program.name, c.program.arg}, {s.fakePath()});
   if (c.moment != kConverting) {
-    std::string marker = s / (c.moment == kZipping ? "started-zip" : "started-unzip");
+    std::string marker = s / (c.moment == kZipping ? "started-PKZIP" : "started-unzip");
     return waitFor([&] { return pathExists(marker); }, 20) && ::kill(running.pid, SIGSTOP) == 0;
   }
   // The conversion has begun once its first file is there, and is over once its last is.
@@ -106,7 +116,7 @@ bool startAndStopAt(const Sandbox& s, const Case& c, kit_testing::Running& runni
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   bool over = isPacket(c.program) ? pathExists(s / "start/WORK/CONTROL.DAT")
                                   : readFile(s / c.program.output) != readFile(s / "earlier");
-  return begun() && !over && !pathExists(s / "started-zip");
+  return begun() && !over && !pathExists(s / "started-PKZIP");
 }
 
 TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
@@ -127,7 +137,7 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
     writeFile(s / "start/WORK/NOTES.TXT", "mine");
     writeInputs(s, c.moment == kConverting ? 40000 : 50);
     writeFile(s / c.program.output, readFile(s / "earlier"));
-    if (c.moment == kZipping) slowArchiver(s, "zip");
+    if (c.moment == kZipping) slowArchiver(s, "PKZIP");
     if (c.moment == kUnzipping) slowArchiver(s, "unzip");
     const auto before = s.inputs();
 
@@ -150,7 +160,7 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
           std::filesystem::path(s / c.program.output).parent_path();
       for (const std::string& name : listDir(outputDir))
         if (name[0] == '.') std::filesystem::remove_all(outputDir / name);
-      for (const char* marker : {"started-zip", "started-unzip"})
+      for (const char* marker : {"started-PKZIP", "started-unzip"})
         std::filesystem::remove(s / marker);
     }
     ASSERT_TRUE(stopped) << "every run went past the moment";
@@ -183,10 +193,10 @@ TEST(Interrupt, AnInterruptedRunWithRemoveWorkLeavesNoWork) {
   Sandbox s;
   kit_testing::writeReaderConfig(s / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY", 1);
   writeInputs(s, 50);
-  slowArchiver(s, "zip");
+  slowArchiver(s, "PKZIP");
   const auto before = s.inputs();
   kit_testing::Running running = s.start({"BRDPACK", "MYBOARD"}, {s.fakePath()});
-  ASSERT_TRUE(waitFor([&] { return pathExists(s / "started-zip"); }, 20));
+  ASSERT_TRUE(waitFor([&] { return pathExists(s / "started-PKZIP"); }, 20));
   ::kill(-running.pid, SIGINT);
   RunResult r = kit_testing::finish(running);
   EXPECT_EQ(r.status, 130) << r.out;
@@ -203,11 +213,11 @@ TEST(Interrupt, ArchiversOfARunKilledOutrightEndWithIt) {
   ASSERT_EQ(s.go({"BRDPACK", "MYBOARD"}).status, 0);
   const auto whole = contents(s, kBrdpack);
   writeFile(s / kBrdpack.output, earlier);
-  slowArchiver(s, "zip");
+  slowArchiver(s, "PKZIP");
 
   // Only the program itself is killed, during PKZIP; its archivers are not sent anything.
   kit_testing::Running running = s.start({"BRDPACK", "MYBOARD"}, {s.fakePath()});
-  ASSERT_TRUE(waitFor([&] { return pathExists(s / "started-zip"); }, 20));
+  ASSERT_TRUE(waitFor([&] { return pathExists(s / "started-PKZIP"); }, 20));
   ::kill(running.pid, SIGKILL);
   kit_testing::finish(running);
   // Started again at once: a whole packet, or refused while WORK is still held.

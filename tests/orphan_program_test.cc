@@ -50,7 +50,7 @@ std::string killingInterpreter(const Sandbox& s) {
          "exec sleep 10\n";
 }
 
-// A zip or unzip, first on PATH, that notes WORK and kills the run the moment the stand-in
+// An unzip, first on PATH, that notes WORK and kills the run the moment the stand-in
 // has started it; then, were it still alive, it would do the real work.
 std::string killingArchiver(const Sandbox& s, const std::string& name) {
   std::string real = host::locateProgram(name.c_str(), "/usr/bin:/bin");
@@ -62,13 +62,14 @@ std::string killingArchiver(const Sandbox& s, const std::string& name) {
 // then, and that the next run packs (or keeps) the user's file.
 void killAtTheFork(bool atTheChild) {
   for (const Program* p : {&kBrdpack, &kDorpack, &kBrdpost, &kDorpost}) {
+    // BRDPACK's one archiver, PKZIP, starts no zip or unzip of its own.
+    if (atTheChild && p == &kBrdpack) continue;
     SCOPED_TRACE(std::string(p->name) + (atTheChild ? " at the fork of zip or unzip" : ""));
     Sandbox s;
     s.writeInputs();
     kit_testing::makeDirs(s / "start/WORK");
     writeFile(s / "start/WORK/NOTES.TXT", "the user's notes");
     s.fakeProgram("interpreter", killingInterpreter(s));
-    s.fakeProgram("zip", killingArchiver(s, "zip"));
     s.fakeProgram("unzip", killingArchiver(s, "unzip"));
     RunResult killed = s.go({p->name, p->arg},
                             {atTheChild ? s.fakePath() : "COMSPEC=" + (s / "fake/interpreter")});
