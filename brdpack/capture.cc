@@ -15,11 +15,13 @@ namespace {
 // The producer text of BRDPACK's packets; trailing blank lines of a body are dropped, and the
 // board's conference numbers name the index files.
 const PacketProfile kBoardProfile = {
-    "Mail packet produced by BRDPACK",
-    false,
-    true,
-    0,
-    {BrdpackStatus::kMessagesFile, BrdpackStatus::kIndexFile, BrdpackStatus::kControlFile},
+    .producer = "Mail packet produced by BRDPACK",
+    .numberByPosition = false,
+    .trimTrailingBodyLines = true,
+    .conferenceNameWidth = 0,
+    .statuses = {.messages = BrdpackStatus::kMessagesFile,
+                 .index = BrdpackStatus::kIndexFile,
+                 .control = BrdpackStatus::kControlFile},
 };
 
 // Lines of a message before its body: five header lines and a separator.

@@ -13,11 +13,13 @@ namespace {
 // The producer text of DORPACK's packets; conferences are numbered by position, and their
 // names kept to 21 characters.
 const PacketProfile kDoorProfile = {
-    "Mail packet produced by DORPACK",
-    true,
-    false,
-    21,
-    {DorpackStatus::kMessagesFile, DorpackStatus::kIndexFile, DorpackStatus::kControlFile},
+    .producer = "Mail packet produced by DORPACK",
+    .numberByPosition = true,
+    .trimTrailingBodyLines = false,
+    .conferenceNameWidth = 21,
+    .statuses = {.messages = DorpackStatus::kMessagesFile,
+                 .index = DorpackStatus::kIndexFile,
+                 .control = DorpackStatus::kControlFile},
 };
 
 /// Conferences a packet can address: the conference byte holds positions 0-255.

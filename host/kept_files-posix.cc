@@ -158,17 +158,13 @@ bool RealFileSystem::replaceSynced(const std::string& name, std::string_view byt
   std::string part = name + ".new-XXXXXX";
   Fd fd{::mkostemp(part.data(), O_CLOEXEC)};
   if (fd.fd < 0) return false;
-  bool whole = writeAll(fd.fd, bytes.data(), bytes.size()) && ::fsync(fd.fd) == 0 &&
-               ::rename(part.c_str(), path.c_str()) == 0;
-  if (!whole) {
+  // Synced, renamed and the rename synced: it must last as the bytes do.
+  if (!writeAll(fd.fd, bytes.data(), bytes.size()) || !replaceHostFile(part, path)) {
     int e = errno;
     ::unlink(part.c_str());
     errno = e;
     return false;
   }
-  // The rename itself must last as the bytes do.
-  Fd here{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (here.fd >= 0) ::fsync(here.fd);
   return true;
 }
 

@@ -9,26 +9,16 @@
 #include "host/fs.h"
 #include "host/interrupt.h"
 #include "host/path.h"
+#include "host/random_letters.h"
 #include "host/scratch_beside.h"
 
 namespace host {
 namespace {
 
-constexpr int kRandomLetters = 6;
+constexpr size_t kRandomLetters = 6;
 // How long a claim waits in one step, and how many steps before it says so: a second.
 constexpr int kWaitStepMicroseconds = 5000;
 constexpr int kWaitSteps = 200;
-
-// Eight bits of noise per letter, folded onto 62 letters and digits: names no other run
-// draws, and that no one can plant ahead of the run.
-bool randomLetters(char* out, int n) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char noise[16];
-  if (n > static_cast<int>(sizeof noise) || ::getentropy(noise, static_cast<size_t>(n)) != 0)
-    return false;
-  for (int i = 0; i < n; ++i) out[i] = kLetters[noise[i] % (sizeof kLetters - 1)];
-  return true;
-}
 
 // The family name as runs spell it, alone or with a '-' and the letters of one run (on a
 // disk that ignores letter case, as that disk lists it).

@@ -19,9 +19,18 @@ inline constexpr bool kIsStatusEnum<kit_testing::PacketTestStatus> = true;
 namespace kit_testing {
 
 inline constexpr char kTestProducer[] = "Mail packet produced by a test";
-inline constexpr PacketStatuses kTestStatuses = {
-    PacketTestStatus::kMessagesFile, PacketTestStatus::kIndexFile, PacketTestStatus::kControlFile};
-inline constexpr PacketProfile kBoardProfile = {kTestProducer, false, true, 0, kTestStatuses};
-inline constexpr PacketProfile kDoorProfile = {kTestProducer, true, false, 21, kTestStatuses};
+inline constexpr PacketStatuses kTestStatuses = {.messages = PacketTestStatus::kMessagesFile,
+                                                 .index = PacketTestStatus::kIndexFile,
+                                                 .control = PacketTestStatus::kControlFile};
+inline constexpr PacketProfile kBoardProfile = {.producer = kTestProducer,
+                                                .numberByPosition = false,
+                                                .trimTrailingBodyLines = true,
+                                                .conferenceNameWidth = 0,
+                                                .statuses = kTestStatuses};
+inline constexpr PacketProfile kDoorProfile = {.producer = kTestProducer,
+                                               .numberByPosition = true,
+                                               .trimTrailingBodyLines = false,
+                                               .conferenceNameWidth = 21,
+                                               .statuses = kTestStatuses};
 
 }  // namespace kit_testing
