@@ -6,19 +6,11 @@
 
 #include "common/config.h"
 #include "host/file.h"
+#include "host/records.h"
 #include "testing/zip_writer.h"
+#include "zip/zip_records.h"
 
 namespace kit_testing {
-namespace {
-
-uint32_t le16At(const std::string& s, size_t at) {
-  return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
-}
-uint32_t le32At(const std::string& s, size_t at) {
-  return le16At(s, at) | le16At(s, at + 2) << 16;
-}
-
-}  // namespace
 
 int FakeArchivers::run(const char* verb, const char* dosPath, const char* tail) {
   ran.push_back(std::string(verb) + " " + dosPath + tail);
@@ -50,14 +42,17 @@ void FakeArchivers::unpack(const char* dosPath, const std::string& member) {
   const std::string* found = files_.find(dosPath);
   if (found == nullptr) return;
   const std::string zip = *found;  // the writes below may move the archive's bytes
+  const auto* bytes = reinterpret_cast<const unsigned char*>(zip.data());
   // The local headers one behind the other, as makeZip writes them.
-  for (size_t at = 0; at + 30 <= zip.size() && zip.compare(at, 4, "PK\3\4") == 0;) {
-    uint32_t method = le16At(zip, at + 8);
-    uint32_t stored = le32At(zip, at + 18);
-    uint32_t nameLength = le16At(zip, at + 26), extraLength = le16At(zip, at + 28);
-    size_t data = at + 30 + nameLength + extraLength;
+  for (size_t at = 0;
+       at + sizeof(zip::LocalHeader) <= zip.size() && zip.compare(at, 4, "PK\3\4") == 0;) {
+    const auto header = host::readRecord<zip::LocalHeader>(bytes + at);
+    const uint32_t method = host::le16(header.method);
+    const uint32_t stored = host::le32(header.packedSize);
+    const size_t nameAt = at + sizeof header;
+    const size_t data = nameAt + host::le16(header.nameLength) + host::le16(header.extraLength);
     if (data + stored > zip.size()) return;
-    std::string name = zip.substr(at + 30, nameLength);
+    std::string name = zip.substr(nameAt, host::le16(header.nameLength));
     at = data + stored;
     if (method != 0 || (!member.empty() && ::strcasecmp(name.c_str(), member.c_str()) != 0))
       continue;
@@ -74,8 +69,8 @@ std::string readerConfigBytes(const std::string& userName, const std::string& pa
   bytes.replace(offsetof(ConfigRecord, userName), userName.size(), userName);
   bytes.replace(offsetof(ConfigRecord, packetDir), packetDir.size(), packetDir);
   bytes.replace(offsetof(ConfigRecord, replyDir), replyDir.size(), replyDir);
-  bytes[offsetof(ConfigRecord, removeWork)] = static_cast<char>(removeWork & 0xFF);
-  bytes[offsetof(ConfigRecord, removeWork) + 1] = static_cast<char>((removeWork >> 8) & 0xFF);
+  host::putLe16(reinterpret_cast<unsigned char*>(bytes.data()) + offsetof(ConfigRecord, removeWork),
+                static_cast<uint16_t>(removeWork));
   return bytes;
 }
 
