@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +291,15 @@ TEST(PkunzipTest, WritesNothingOutsideTheCurrentDirectoryAndNoLinks) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(listDir(outer.path), (Names{"evil.zip", "victim", "work"}));
   EXPECT_EQ(listDir(work), (Names{"abs", "b", "planted", "x", "y"}));
+  // Each file takes its member's DOS time as local time: 2025-06-15 12:00:00.
+  struct stat st;
+  ASSERT_EQ(stat((work + "/x").c_str(), &st), 0);
+  std::tm local{};
+  localtime_r(&st.st_mtime, &local);
+  EXPECT_EQ(local.tm_year + 1900, 2025);
+  EXPECT_EQ(local.tm_mon + 1, 6);
+  EXPECT_EQ(local.tm_mday, 15);
+  EXPECT_EQ(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, 12 * 3600);
   EXPECT_EQ(readFile(work + "/x"), "dotdot");
   EXPECT_EQ(readFile(work + "/abs"), "absolute");
   EXPECT_EQ(readFile(work + "/y"), "nested");
@@ -338,6 +348,51 @@ TEST(PkunzipTest, ArchiveNameIsNotAPattern) {
   RunResult r = run(work.path, {"PKUNZIP", "-o", src / "p[1].zip"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(work / "m"), "right");
+}
+
+// A member of a method the module does not read goes to the system's unzip alone, checked
+// against its size and CRC; without an unzip it is named with its method and left out.
+TEST(PkunzipTest, OtherMethodsGoToTheSystemsUnzipOrAreNamed) {
+  TempDir src;
+  std::string numbers;
+  for (int i = 0; i < 3000; ++i) numbers += std::to_string(i) + "\n";
+  writeFile(src / "n.txt", numbers);
+  writeFile(src / "plain.txt", "plain");
+  ASSERT_EQ(run(src.path, {"zip", "-q", "-Z", "bzip2", "b.zip", "n.txt"}).status, 0);
+  ASSERT_EQ(run(src.path, {"zip", "-q", "-0", "b.zip", "plain.txt"}).status, 0);
+  std::string lying = readFile(src / "b.zip");
+  const size_t central = lying.find("PK\1\2");
+  ASSERT_NE(central, std::string::npos);
+  lying[central + 16] = static_cast<char>(lying[central + 16] ^ 0x5A);  // the CRC it states
+  writeFile(src / "lying.zip", lying);
+  struct Case {
+    const char* what;
+    const char* archive;
+    std::vector<std::string> env;
+    int status;
+    Names left;
+  } cases[] = {
+      {"an unzip on PATH", "b.zip", {}, 0, {"n.txt", "plain.txt"}},
+      {"no unzip on PATH", "b.zip", {"PATH=" + binDir()}, 4, {"plain.txt"}},
+      {"a CRC that lies", "lying.zip", {}, 4, {"plain.txt"}},
+  };
+  for (const Case& c : cases) {
+    TempDir work;
+    RunResult r = run(work.path, {"PKUNZIP", "-o", src / c.archive}, c.env);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_EQ(listDir(work.path), c.left) << c.what;
+    EXPECT_EQ(readFile(work / "plain.txt"), "plain") << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(readFile(work / "n.txt"), numbers) << c.what;
+      EXPECT_EQ(r.err, "") << c.what;
+    } else {
+      expectOneLine(r);
+      EXPECT_EQ(r.err.rfind("PKUNZIP: cannot extract n.txt from ", 0), 0u) << r.err;
+    }
+  }
+  TempDir work;
+  RunResult r = run(work.path, {"PKUNZIP", "-o", src / "b.zip"}, {"PATH=" + binDir()});
+  EXPECT_NE(r.err.find("method 12 (bzip2)"), std::string::npos) << r.err;
 }
 
 // The bytes of every regular file in `dir`, and whether a scratch file of ours is among them.
@@ -454,7 +509,8 @@ TEST(PkunzipBoundsTest, DamagedMembersAreNamedAndTheOthersStillExtracted) {
   EXPECT_NE(r.err.find("more than 10 members are damaged"), std::string::npos) << r.err;
 }
 
-TEST(PkunzipBoundsTest, ManyMembersComeOutOfOneUnzipRun) {
+// Stored and deflated members never go to the system's unzip.
+TEST(PkunzipBoundsTest, ManyMembersComeOutWithoutUnzip) {
   TempDir src, work, fake;
   std::vector<ZipEntry> entries;
   for (int i = 0; i < 8000; ++i) {
@@ -472,7 +528,7 @@ TEST(PkunzipBoundsTest, ManyMembersComeOutOfOneUnzipRun) {
   RunResult r = run(work.path, {"PKUNZIP", "-o", src / "many.zip"},
                     {"PATH=" + fake.path + ":" + binDir() + ":/usr/bin:/bin"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readFile(fake / "unzip.log"), "run\n");
+  EXPECT_NE(access((fake / "unzip.log").c_str(), F_OK), 0);
   Names names = listDir(work.path);
   EXPECT_EQ(names.size(), 8001u);
   EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "m7.txt"));

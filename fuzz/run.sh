@@ -16,7 +16,7 @@ seconds=${2:-60}
 shift 2 || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(board_capture door_capture board_run config control board_reply door_reply reply_run paths zip_directory
-  unzip_plan unzip_stream zip_round_trip zip_extract)
+  unzip_plan zip_unpack zip_round_trip zip_extract)
 
 summary=${FUZZ_SUMMARY:-$build/fuzz-summary.txt}
 printf '%-14s %12s %8s %8s  %s\n' target executions exec/s corpus result >"$summary"

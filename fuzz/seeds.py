@@ -240,30 +240,6 @@ put("unzip_plan", "odd_names.bin", plan(64, [b"-x"], [
     (b"n\0ul", REG, False, 0, 1), (b"L" * 255, REG, False, 0, 1), (b"", REG, False, 0, 1)]))
 
 
-# PKUNZIP's extraction on a modelled unzip stream: [wanted first member?], then per member
-# [kind | wrong CRC << 2 | seed << 3][name length][name][declared size][output less declared].
-def stream(want_first, members):
-    out = bytes([1 if want_first else 0])
-    for name, kind, bad_crc, seed, declared, delta in members:
-        out += bytes([kind | (4 if bad_crc else 0) | seed << 3, len(name)]) + name
-        out += bytes([declared, delta & 0xFF])
-    return out
-
-
-put("unzip_stream", "whole.bin", stream(False, [
-    (b"MYDOOR.TXT", REG, False, 1, 200, 0), (b"NEWS.TXT", REG, False, 2, 30, 0)]))
-put("unzip_stream", "damaged.bin", stream(False, [
-    (b"MYDOOR.TXT", REG, False, 1, 200, 0), (b"BULLETIN.TXT", REG, True, 2, 40, 0),
-    (b"LONGER", REG, False, 3, 20, 9), (b"SHORTER", REG, False, 4, 20, -7),
-    (b"NEWS.TXT", REG, False, 5, 30, 0)]))
-put("unzip_stream", "specials.bin", stream(False, [
-    (b"dir/", DIR, False, 0, 0, 5), (b"ln", LINK, False, 1, 4, 0), (b"A.TXT", REG, True, 2, 3, 0),
-    (b"a.txt", REG, False, 3, 3, 0), (b"A.TXT", REG, False, 4, 3, 0), (b"last", REG, False, 5, 9, 3)]))
-put("unzip_stream", "named.bin", stream(True, [
-    (b"CONTROL.DAT", REG, False, 1, 50, 0), (b"MESSAGES.DAT", REG, True, 2, 90, 0),
-    (b"control.dat", REG, False, 3, 10, -10)]))
-
-
 # The zip module's round trip: [name length - 1 | log2 repeats << 4][name][length][bytes].
 def round_trip(members):
     out = b""
@@ -289,3 +265,14 @@ lying = bytearray(extract)
 at = lying.index(b"PK\x01\x02")
 lying[at + 24:at + 28] = struct.pack("<I", 100)  # states fewer bytes than it holds
 put("zip_extract", "lying.zip", bytes(lying))
+
+# The zip module's unpacking into a directory: [flags (see the target)][archive].
+put("zip_unpack", "all.bin", b"\0" + extract)
+put("zip_unpack", "wanted.bin", bytes([1 | 2 | 4]) + zip_bytes(
+    [("CONTROL.DAT", b"KESTREL\r\n"), ("sub/MESSAGES.DAT", b"m" * 300), ("control.dat", b"c")],
+    compression=8))
+put("zip_unpack", "hostile.bin", bytes([8]) + zip_bytes(
+    [("../A", b"a"), ("/B", b"b"), ("C:\\C", b"c"), ("a", b"again"), (".HIDDEN", b"h"),
+     ("dir/", b"")]))
+put("zip_unpack", "damaged.bin", b"\0" + bytes(damaged))
+put("zip_unpack", "lying.bin", b"\0" + bytes(lying))

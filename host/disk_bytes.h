@@ -12,8 +12,9 @@ namespace host {
 class DiskBytes final : public FileBytes {
  public:
   /// How a file is opened for writing: made anew in place of what stood at the name, made
-  /// only where nothing stands, or added to at its end.
-  enum How { kReplace, kNew, kAppend };
+  /// only where nothing stands, or added to at its end; kNewHere as kNew for a name of the
+  /// current directory taken exactly as spelled.
+  enum How { kReplace, kNew, kAppend, kNewHere };
   DiskBytes() = default;
   ~DiskBytes() override;
   DiskBytes(const DiskBytes&) = delete;

@@ -40,7 +40,7 @@ bool DiskBytes::openForReading(const char* dosPath) {
 
 bool DiskBytes::openForWriting(const char* dosPath, How how) {
   close();
-  std::string path = hostPath(dosPath);
+  std::string path = how == kNewHere ? std::string(dosPath) : hostPath(dosPath);
   // A file made anew is always a new inode: whatever stands at the name (a file, a hard or
   // symbolic link to someone's file, a FIFO, a device) is removed first, so nothing is ever
   // written through it. Only a directory stays, and fails the create. An append goes only

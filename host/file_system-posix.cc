@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "host/file_system.h"
 
@@ -37,6 +38,16 @@ void RealFileSystem::removeIfStill(const std::string& name, const FileIdentity& 
 
 bool RealFileSystem::loadSpellings(SpellingTable& names) {
   return names.load(".");
+}
+
+bool RealFileSystem::renameHere(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RealFileSystem::setTimeHere(const std::string& name, int64_t seconds) {
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                                    {static_cast<time_t>(seconds), 0}};
+  return ::utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 Unpacked RealFileSystem::readUnpacked(

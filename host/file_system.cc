@@ -47,6 +47,10 @@ bool RealFileSystem::createNew(const char* dosPath, FileMode mode, OutFile& out)
   return openForWriting(dosPath, DiskBytes::kNew, mode, out);
 }
 
+bool RealFileSystem::createNewHere(const std::string& name, FileMode mode, OutFile& out) {
+  return openForWriting(name.c_str(), DiskBytes::kNewHere, mode, out);
+}
+
 bool RealFileSystem::append(const char* dosPath, FileMode mode, const FileKey& made, OutFile& out) {
   if (!openForWriting(dosPath, DiskBytes::kAppend, mode, out)) return false;
   if (out.key() == made) return true;

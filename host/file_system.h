@@ -126,6 +126,17 @@ struct FileSystem {
   /// Adds the names of the current directory's entries to `names`; false when it cannot be
   /// read.
   virtual bool loadSpellings(SpellingTable& names) = 0;
+
+  // What an unpacking places in the current directory, by exact names: a name looked up in
+  // another case costs a read of the whole directory wherever nothing stands at it yet.
+  /// Creates the file `name` of the current directory only when nothing stands there.
+  virtual bool createNewHere(const std::string& name, FileMode mode, OutFile& out) = 0;
+  /// Renames the file `from` over `to` (a link there is replaced, not followed), both of the
+  /// current directory, without a sync; false with errno set, both as they were.
+  virtual bool renameHere(const std::string& from, const std::string& to) = 0;
+  /// Sets the modification time of the file `name` of the current directory (no link
+  /// followed) to `seconds` since the epoch; false when it cannot.
+  virtual bool setTimeHere(const std::string& name, int64_t seconds) = 0;
   /// Reads the regular file `name` of the current directory (no link followed) through
   /// `consume`, a piece at a time, when it holds `size` bytes: kRead; kNotWhole when nothing
   /// or no such file stands there; kUnknown when it cannot be read for another reason.
@@ -168,6 +179,9 @@ struct RealFileSystem : FileSystem {
   bool identityOf(const std::string& name, FileIdentity& id) override;
   void removeIfStill(const std::string& name, const FileIdentity& id) override;
   bool loadSpellings(SpellingTable& names) override;
+  bool createNewHere(const std::string& name, FileMode mode, OutFile& out) override;
+  bool renameHere(const std::string& from, const std::string& to) override;
+  bool setTimeHere(const std::string& name, int64_t seconds) override;
   Unpacked readUnpacked(
       const std::string& name, uint64_t size,
       const std::function<void(const unsigned char* bytes, size_t n)>& consume) override;

@@ -215,10 +215,10 @@ bool MemoryFileSystem::replaceFile(const char* fromDosPath, const char* toDosPat
     errno = EIO;
     return false;
   }
-  return renameFile(fromDosPath, toDosPath);
+  return rename(fromDosPath, toDosPath);
 }
 
-bool MemoryFileSystem::renameFile(const char* fromDosPath, const char* toDosPath) {
+bool MemoryFileSystem::rename(const char* fromDosPath, const char* toDosPath) {
   Entry* from = entry(keyOf(fromDosPath).key);
   Key to = keyOf(toDosPath);
   if (from == nullptr || from->directory || isDirectoryKey(to.key) ||
@@ -233,6 +233,10 @@ bool MemoryFileSystem::renameFile(const char* fromDosPath, const char* toDosPath
   target->bytes.swap(from->bytes);
   release(*from);
   return true;
+}
+
+bool MemoryFileSystem::renameFile(const char* fromDosPath, const char* toDosPath) {
+  return rename(fromDosPath, toDosPath);
 }
 
 bool MemoryFileSystem::setModifiedTime(const char* dosPath, int64_t) {
@@ -502,6 +506,25 @@ bool MemoryFileSystem::loadSpellings(host::SpellingTable& names) {
   for (const auto& e : entries_)
     if (used(*e) && inCurrentDir(*e)) names.add(e->name);
   return true;
+}
+
+// A name of the current directory as a path of it: "./" keeps a name such as "C:X" from being
+// taken for a drive.
+static std::string here(const std::string& name) {
+  return "./" + name;
+}
+
+bool MemoryFileSystem::createNewHere(const std::string& name, host::FileMode mode,
+                                     host::OutFile& out) {
+  return createNew(here(name).c_str(), mode, out);
+}
+
+bool MemoryFileSystem::renameHere(const std::string& from, const std::string& to) {
+  return rename(here(from).c_str(), here(to).c_str());
+}
+
+bool MemoryFileSystem::setTimeHere(const std::string& name, int64_t) {
+  return fileHere(here(name)) != nullptr;
 }
 
 host::Unpacked MemoryFileSystem::readUnpacked(

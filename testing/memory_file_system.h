@@ -75,6 +75,10 @@ class MemoryFileSystem : public host::FileSystem {
   bool identityOf(const std::string& name, host::FileIdentity& id) override;
   void removeIfStill(const std::string& name, const host::FileIdentity& id) override;
   bool loadSpellings(host::SpellingTable& names) override;
+  bool createNewHere(const std::string& name, host::FileMode mode, host::OutFile& out) override;
+  bool renameHere(const std::string& from, const std::string& to) override;
+  /// Files in memory keep no time: true for a file, false for anything else.
+  bool setTimeHere(const std::string& name, int64_t seconds) override;
   host::Unpacked readUnpacked(
       const std::string& name, uint64_t size,
       const std::function<void(const unsigned char* bytes, size_t n)>& consume) override;
@@ -158,6 +162,8 @@ class MemoryFileSystem : public host::FileSystem {
   /// Moves the file `from` to the free path `to`, keeping its identity.
   void move(Entry& from, const std::string& to);
   void release(Entry& e);
+  /// Renames as the disk does, without a sync.
+  bool rename(const char* fromDosPath, const char* toDosPath);
 
   // Keys are looked up as views, without a string made for each lookup.
   struct KeyHash {

@@ -69,22 +69,16 @@ bool waitFor(Done done, double seconds) {
   return true;
 }
 
-// A fake `PKZIP` or `unzip`, first on PATH: it marks that it started, then sleeps before doing
-// the real work in the same process (so it is still the process its parent started). PKZIP
-// starts no child: its stand-in ends with its parent from before the mark, as PKZIP does once
-// it runs.
+// A fake PKZIP or PKUNZIP, first on PATH: it marks that it started, then sleeps before doing
+// the real work in the same process (so it is still the process its parent started). Neither
+// starts a child: the stand-in ends with its parent from before the mark, as the archiver does
+// once it runs.
 void slowArchiver(Sandbox& s, const std::string& name) {
   const std::string marker = s / ("started-" + name);
-  if (name == "PKZIP") {
-    s.fakeProgram(name,
-                  "exec setpriv --pdeathsig KILL /bin/sh -c ': > \"$0\"; exec perl -e "
-                  "\"sleep 30; exec @ARGV\" -- \"$@\"' '" +
-                      marker + "' '" + kit_testing::binDir() + "/PKZIP' \"$@\"\n");
-    return;
-  }
-  std::string real = host::locateProgram(name.c_str(), "/usr/bin:/bin");
-  s.fakeProgram(
-      name, ": > '" + marker + "'\nexec perl -e 'sleep 30; exec @ARGV' -- '" + real + "' \"$@\"\n");
+  s.fakeProgram(name,
+                "exec setpriv --pdeathsig KILL /bin/sh -c ': > \"$0\"; exec perl -e "
+                "\"sleep 30; exec @ARGV\" -- \"$@\"' '" +
+                    marker + "' '" + kit_testing::binDir() + "/" + name + "' \"$@\"\n");
 }
 
 enum Moment { kConverting, kZipping, kUnzipping };
@@ -101,7 +95,7 @@ struct Case {
 bool startAndStopAt(const Sandbox& s, const Case& c, kit_testing::Running& running) {
   running = s.start({c.program.name, c.program.arg}, {s.fakePath()});
   if (c.moment != kConverting) {
-    std::string marker = s / (c.moment == kZipping ? "started-PKZIP" : "started-unzip");
+    std::string marker = s / (c.moment == kZipping ? "started-PKZIP" : "started-PKUNZIP");
     return waitFor([&] { return pathExists(marker); }, 20) && ::kill(running.pid, SIGSTOP) == 0;
   }
   // The conversion has begun once its first file is there, and is over once its last is.
@@ -138,7 +132,7 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
     writeInputs(s, c.moment == kConverting ? 40000 : 50);
     writeFile(s / c.program.output, readFile(s / "earlier"));
     if (c.moment == kZipping) slowArchiver(s, "PKZIP");
-    if (c.moment == kUnzipping) slowArchiver(s, "unzip");
+    if (c.moment == kUnzipping) slowArchiver(s, "PKUNZIP");
     const auto before = s.inputs();
 
     // A loaded machine can let a run go past the moment before it is seen: that run is
@@ -160,7 +154,7 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
           std::filesystem::path(s / c.program.output).parent_path();
       for (const std::string& name : listDir(outputDir))
         if (name[0] == '.') std::filesystem::remove_all(outputDir / name);
-      for (const char* marker : {"started-PKZIP", "started-unzip"})
+      for (const char* marker : {"started-PKZIP", "started-PKUNZIP"})
         std::filesystem::remove(s / marker);
     }
     ASSERT_TRUE(stopped) << "every run went past the moment";

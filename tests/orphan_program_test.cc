@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -73,6 +74,12 @@ void killAtTheFork(bool atTheChild) {
     s.fakeProgram("unzip", killingArchiver(s, "unzip"));
     RunResult killed = s.go({p->name, p->arg},
                             {atTheChild ? s.fakePath() : "COMSPEC=" + (s / "fake/interpreter")});
+    // PKUNZIP starts unzip only for a method it does not read itself: a run that starts no
+    // zip or unzip has nothing to be killed at.
+    if (atTheChild && ::access((s / "group").c_str(), F_OK) != 0) {
+      EXPECT_EQ(killed.status, 0) << killed.out << killed.err;
+      continue;
+    }
     EXPECT_EQ(killed.status, 128 + SIGKILL);
     ASSERT_TRUE(groupEnds(std::atoi(readFile(s / "group").c_str())));
 

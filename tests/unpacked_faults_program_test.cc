@@ -92,14 +92,14 @@ TEST(UnpackedFaults, PkunzipRemovesAMemberWhoseCloseFailed) {
   RunResult r =
       kit_testing::run(d / "traced", {"PKUNZIP", "-o", archive}, fault.arm(d / "traced", "", 0));
   ASSERT_EQ(r.status, 0) << r.err;
-  // The close that follows the second member's taking its name.
-  uint64_t k = 0;
-  bool named = false;
+  // The close of the scratch file that then takes the second member's name.
+  uint64_t k = 0, lastClose = 0;
+  int renames = 0;
   for (const Call& c : fault.calls()) {
     if (c.program != "PKUNZIP") continue;
-    named |= c.call == "rename" && kit_testing::endsWith(c.path, "/SECOND.TXT");
-    if (named && c.call == "close") {
-      k = c.n;
+    if (c.call == "close") lastClose = c.n;
+    if (c.call == "rename" && ++renames == 2) {
+      k = lastClose;
       break;
     }
   }

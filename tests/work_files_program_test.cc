@@ -243,12 +243,12 @@ TEST(WorkFiles, AMemberNamedAsAUserFileIsLeftOutAndNamed) {
   EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{});
 }
 
-// An unzip that marks that it started, then waits for the file "go" before it does the real
+// A PKUNZIP that marks that it started, then waits for the file "go" before it does the real
 // work: the test acts on WORK while the run unpacks.
-void heldUnzip(Sandbox& s) {
-  std::string real = host::locateProgram("unzip", "/usr/bin:/bin");
-  s.fakeProgram("unzip", "touch '" + (s / "unzipping") + "'\nwhile [ ! -e '" + (s / "go") +
-                             "' ]; do sleep 0.01; done\nexec '" + real + "' \"$@\"\n");
+void heldPkunzip(Sandbox& s) {
+  s.fakeProgram("PKUNZIP", "touch '" + (s / "unzipping") + "'\nwhile [ ! -e '" + (s / "go") +
+                               "' ]; do sleep 0.01; done\nexec '" +
+                               reliability::program("PKUNZIP") + "' \"$@\"\n");
 }
 
 // What counts as unpacked is what the unpacking wrote: a file saved into WORK meanwhile
@@ -259,7 +259,7 @@ TEST(WorkFiles, FilesTheUserSavesOrEditsDuringARunStay) {
     Sandbox s;
     s.writeInputs();
     putMine(s);
-    heldUnzip(s);
+    heldPkunzip(s);
     kit_testing::Running running = s.start({"BRDPOST", "MYBOARD"}, {s.fakePath()});
     ASSERT_TRUE(waitFor(s / "unzipping"));
     writeFile(s / "start/WORK/SAVED.TXT", "saved meanwhile");

@@ -18,8 +18,8 @@ namespace {
 // cheaper for the file system.
 constexpr uint64_t kReserveFrom = 1 << 20;
 
-// A path of the current directory for a bare name: "./" keeps a name such as "C:X" from
-// being read as a drive.
+// A DOS-form path of the current directory for a name there: "./" keeps a name such as "C:X"
+// from being read as a drive.
 std::string here(std::string_view name) {
   std::string path = "./";
   path.append(name);
@@ -53,32 +53,33 @@ class Scratch {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      path_ = here(kUnpackScratchPrefix);
-      for (int i = 0; i < 6; ++i) path_.push_back(kLetters[rng_() % (sizeof kLetters - 1)]);
+      name_ = kUnpackScratchPrefix;
+      for (int i = 0; i < 6; ++i) name_.push_back(kLetters[rng_() % (sizeof kLetters - 1)]);
       errno = 0;
-      if (files_.createNew(path_.c_str(), host::FileMode::Raw, out)) return true;
+      if (files_.createNewHere(name_, host::FileMode::Raw, out)) return true;
       const int error = errno;
       // Taken by another run's scratch: draw again. Any other failure is the directory's.
-      if (!files_.isRegularFile(path_.c_str()) && !files_.isDirectory(path_.c_str())) {
+      const std::string path = here(name_);
+      if (!files_.isRegularFile(path.c_str()) && !files_.isDirectory(path.c_str())) {
         errno = error;
         break;
       }
     }
-    path_.clear();
+    name_.clear();
     return false;
   }
-  const char* path() const { return path_.c_str(); }
+  const std::string& name() const { return name_; }
   /// The file took its name.
-  void placed() { path_.clear(); }
+  void placed() { name_.clear(); }
   void drop() {
-    if (!path_.empty()) files_.removeFile(path_.c_str());
-    path_.clear();
+    if (!name_.empty()) files_.removeFile(here(name_).c_str());
+    name_.clear();
   }
 
  private:
   host::FileSystem& files_;
   std::minstd_rand rng_;
-  std::string path_;
+  std::string name_;
 };
 
 class Unpacking {
@@ -152,10 +153,10 @@ class Unpacking {
     }
     if (options_.setTimes) {
       const int64_t when = localTime(m);
-      if (when >= 0) files_.setModifiedTime(scratch_.path(), when);
+      if (when >= 0) files_.setTimeHere(scratch_.name(), when);
     }
     errno = 0;
-    if (!files_.renameFile(scratch_.path(), here(target).c_str())) {
+    if (!files_.renameHere(scratch_.name(), target)) {
       const int error = errno;
       scratch_.drop();
       fail(withReason("cannot write " + shownName(target), error));
