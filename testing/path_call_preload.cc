@@ -87,45 +87,31 @@ __attribute__((visibility("default"))) unsigned long kit_path_call_watch(int ope
     return real args;                                     \
   }
 
-int open(const char* path, int flags, ...) {
-  static auto real = next<int (*)(const char*, int, ...)>("open");
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = modeOf(flags, args);
-  va_end(args);
-  note("open", path);
-  return real(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-  static auto real = next<int (*)(const char*, int, ...)>("open64");
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = modeOf(flags, args);
-  va_end(args);
-  note("open64", path);
-  return real(path, flags, mode);
-}
-
-int openat(int dir, const char* path, int flags, ...) {
-  static auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = modeOf(flags, args);
-  va_end(args);
-  note("openat", path);
-  return real(dir, path, flags, mode);
-}
-
-int openat64(int dir, const char* path, int flags, ...) {
-  static auto real = next<int (*)(int, const char*, int, ...)>("openat64");
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = modeOf(flags, args);
-  va_end(args);
-  note("openat64", path);
-  return real(dir, path, flags, mode);
-}
+// The opens that take a mode after their flags, read in the variadic call itself.
+#define KIT_OPEN(name)                                              \
+  int name(const char* path, int flags, ...) {                      \
+    static auto real = next<int (*)(const char*, int, ...)>(#name); \
+    va_list args;                                                   \
+    va_start(args, flags);                                          \
+    mode_t mode = modeOf(flags, args);                              \
+    va_end(args);                                                   \
+    note(#name, path);                                              \
+    return real(path, flags, mode);                                 \
+  }
+#define KIT_OPENAT(name)                                                 \
+  int name(int dir, const char* path, int flags, ...) {                  \
+    static auto real = next<int (*)(int, const char*, int, ...)>(#name); \
+    va_list args;                                                        \
+    va_start(args, flags);                                               \
+    mode_t mode = modeOf(flags, args);                                   \
+    va_end(args);                                                        \
+    note(#name, path);                                                   \
+    return real(dir, path, flags, mode);                                 \
+  }
+KIT_OPEN(open)
+KIT_OPEN(open64)
+KIT_OPENAT(openat)
+KIT_OPENAT(openat64)
 
 KIT_PASS(int, __open_2, (const char* path, int flags), (path, flags), path)
 KIT_PASS(int, __open64_2, (const char* path, int flags), (path, flags), path)
