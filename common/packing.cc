@@ -8,9 +8,9 @@
 #include "common/archiver.h"
 #include "common/interrupted.h"
 #include "common/names_line.h"
-#include "common/scratch_output.h"
 #include "host/file_system.h"
 #include "host/fs.h"
+#include "host/scratch_output.h"
 
 void unpackIntoWork(Frame& frame, UnpackedFiles& unpacked, const std::string& archive,
                     ExitStatus failed, const char* member) {
@@ -76,7 +76,8 @@ void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed,
   // packet must never keep members of another run (an index file pointing into another
   // MESSAGES.DAT), nor be one that a run of the same packet from another directory writes.
   host::FileSystem& files = *frame.files;
-  ScratchOutput newPacket(files, packetPath, [&] { waitingForOtherRuns(frame, packetPath); });
+  host::ScratchOutput newPacket(files, scratchPathFor(packetPath),
+                                [&] { waitingForOtherRuns(frame, packetPath); });
   // The archiver deletes what it stored, and a packet that fails is deleted: the user's files must
   // stay somewhere else meanwhile.
   const UserFiles user = keepUserFiles(frame, packetPath, failed, runsOwn);
@@ -94,7 +95,7 @@ void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed,
     // The last moment an interrupt can still keep the earlier packet.
     stopIfInterrupted();
     if (!whole) failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());
-    if (!newPacket.commit()) {
+    if (!newPacket.commit(packetPath)) {
       // Whole, but the earlier packet's name takes it not (a directory stands there, say).
       hint(frame, "the new packet cannot replace %s: %s", packetPath.c_str(), std::strerror(errno));
       failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());

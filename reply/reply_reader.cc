@@ -8,9 +8,9 @@
 
 #include "common/interrupted.h"
 #include "common/paths.h"
-#include "common/scratch_output.h"
 #include "common/text.h"
 #include "host/fast_scan.h"
+#include "host/scratch_output.h"
 #include "reply/status.h"
 
 namespace {
@@ -327,7 +327,7 @@ void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWrit
   // another start directory never writes into it.
   // The name comes from the file system the run was handed, which alone knows where the
   // output's directory is: a run in memory never claims or clears a directory on the disk.
-  ScratchOutput newOutput(files, run.outputPath, run.waitingForOutputDir);
+  host::ScratchOutput newOutput(files, scratchPathFor(run.outputPath), run.waitingForOutputDir);
   // An interrupt that ended the wait for the claim stops the run before it writes anything.
   stopIfInterrupted();
   // Closed before its scratch file goes, and on every way out.
@@ -356,7 +356,7 @@ void runReplyReader(const ReplyRun& run, const ConferenceTable& table, ReplyWrit
   // A full disk must not pass as a converted packet: the partial file is removed, the reply
   // packet and an earlier output stay as they were.
   bool replaced = out.close();
-  if (replaced && !newOutput.commit()) {
+  if (replaced && !newOutput.commit(run.outputPath)) {
     replaced = false;
     if (run.outputNotReplaced) run.outputNotReplaced(errno);
   }

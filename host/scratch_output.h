@@ -7,17 +7,19 @@
 #include "host/file_system.h"
 #include "host/scratch_beside.h"
 
+namespace host {
+
 /// The scratch file of one output, from the claim of its name to its commit: a run writes the
 /// new output there (itself or through an archiver), and commit() puts it at the output's name,
 /// synced, so that the name holds the earlier output or the new one whole. Unless committed,
 /// the scratch file goes when the guard does, however the run ends.
 class ScratchOutput {
  public:
-  /// Claims a scratch name beside `outputPath` through `files` (see
+  /// Claims a name of the scratch family `dosFamilyPath` through `files` (see
   /// FileSystem::freshScratchBeside); `waiting` is called once when the claim has waited a
   /// second.
-  ScratchOutput(host::FileSystem& files, const std::string& outputPath,
-                std::function<void()> waiting);
+  ScratchOutput(FileSystem& files, const std::string& dosFamilyPath,
+                std::function<void()> waiting = nullptr);
   ~ScratchOutput();
   ScratchOutput(const ScratchOutput&) = delete;
   ScratchOutput& operator=(const ScratchOutput&) = delete;
@@ -25,15 +27,17 @@ class ScratchOutput {
   /// The scratch file's DOS-form path, at which nothing stood when it was claimed.
   const std::string& path() const { return path_; }
   /// Creates the scratch file for writing into `out`; false with errno set when it cannot.
-  bool create(host::FileMode mode, host::OutFile& out);
-  /// Replaces the output by the scratch file (see FileSystem::replaceFile); false with errno
-  /// set when that fails, the earlier output as it was and the scratch file still to go.
-  bool commit();
+  bool create(FileMode mode, OutFile& out);
+  /// Replaces the output at `dosOutputPath` by the scratch file (see FileSystem::replaceFile);
+  /// false with errno set when that fails, the earlier output as it was and the scratch file
+  /// still to go.
+  bool commit(const std::string& dosOutputPath);
 
  private:
-  host::FileSystem& files_;
-  const std::string output_;
-  host::ScratchBeside claim_;
+  FileSystem& files_;
+  ScratchBeside claim_;
   std::string path_;
   bool committed_ = false;
 };
+
+}  // namespace host

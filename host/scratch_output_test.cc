@@ -1,4 +1,4 @@
-#include "common/scratch_output.h"
+#include "host/scratch_output.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +36,14 @@ TEST(ScratchOutput, LeavesTheEarlierOutputOrTheNewOneAndNoScratch) {
     files.put("C:\\MAIL\\MYBOARD.QWK", "old");
     files.failSync(c.failSync);
     {
-      ScratchOutput scratch(files, "C:\\MAIL\\MYBOARD.QWK", nullptr);
+      host::ScratchOutput scratch(files, "C:\\MAIL\\.MYBOARD.QWK.NEW");
       host::OutFile out;
       ASSERT_TRUE(scratch.create(host::FileMode::Raw, out));
       out.puts("new");
       ASSERT_TRUE(out.close());
       EXPECT_EQ(files.bytes("C:\\MAIL\\MYBOARD.QWK"), "old");
       if (c.commit) {
-        EXPECT_EQ(scratch.commit(), c.failSync == 0);
+        EXPECT_EQ(scratch.commit("C:\\MAIL\\MYBOARD.QWK"), c.failSync == 0);
       }
     }
     EXPECT_EQ(files.bytes("C:\\MAIL\\MYBOARD.QWK"), c.after);
