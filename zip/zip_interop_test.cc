@@ -112,4 +112,31 @@ TEST(ZipInterop, TheModuleReadsInfoZipsArchives) {
   }
 }
 
+// More members than the end record counts: the zip64 end records count them, which the
+// module, Info-ZIP and Python read.
+TEST(ZipInterop, MoreThan65535Members) {
+  constexpr size_t kMembers = 70000;
+  std::vector<Member> members;
+  for (size_t i = 0; i < kMembers; ++i)
+    members.push_back({std::string(1, 'M').append(std::to_string(i)), ""});
+  members[kMembers - 1].data = "the last";
+  const std::string archive = zip_testing::writeArchive(members);
+  std::string error;
+  const auto listed = zip_testing::directory(archive, &error);
+  ASSERT_EQ(listed.size(), kMembers) << error;
+  EXPECT_EQ(listed.back().name, "M69999");
+  EXPECT_EQ(zip_testing::extract(archive, listed.back()), "the last");
+  kit_testing::TempDir tmp;
+  kit_testing::writeFile(tmp / "OUT.ZIP", archive);
+  kit_testing::RunResult tested = kit_testing::run(tmp.path, {"unzip", "-tq", "OUT.ZIP"});
+  EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+  kit_testing::RunResult python = kit_testing::run(
+      tmp.path, {"python3", "-c",
+                 "import sys, zipfile\n"
+                 "z = zipfile.ZipFile('OUT.ZIP')\n"
+                 "n = len(z.infolist())\n"
+                 "if n != 70000 or z.read('M69999') != b'the last': sys.exit('read %d' % n)\n"});
+  EXPECT_EQ(python.status, 0) << python.err;
+}
+
 }  // namespace

@@ -268,17 +268,6 @@ TEST(ZipWriter, RefusesWhatAnArchiveWithoutZip64CannotHold) {
 
   expectFailure([&] { writer.add({""}, in); }, "name");
   expectFailure([&] { writer.add({"DIR/"}, in); }, "ends in a slash");
-  const std::string none;
-  for (int i = 0; i < 0xFFFF; ++i) {
-    kit_testing::MemoryBytes empty{std::string_view(none)};
-    host::InFile e;
-    e.open(empty, host::FileMode::Raw);
-    writer.add({"E"}, e);
-  }
-  kit_testing::MemoryBytes empty{std::string_view(none)};
-  host::InFile e;
-  e.open(empty, host::FileMode::Raw);
-  expectFailure([&] { writer.add({"E"}, e); }, "more than 65,535 members");
 }
 
 // Bytes that change once the writer reads them from their start a second time, as a file

@@ -14,8 +14,8 @@ namespace {
 
 constexpr size_t kPiece = 64 * 1024;
 constexpr uint64_t kMax32 = 0xFFFFFFFF;
-constexpr uint64_t kMaxMembers = 0xFFFF;
-constexpr uint16_t kVersion = 20;  // 2.0: deflate; made on MS-DOS (high byte 0)
+constexpr uint64_t kMaxMembers16 = 0xFFFF;  // more take the zip64 end records
+constexpr uint16_t kVersion = 20;           // 2.0: deflate; made on MS-DOS (high byte 0)
 constexpr uint16_t kStored = 0, kDeflated = 8;
 
 template <class Header>
@@ -45,8 +45,6 @@ const WrittenMember& ZipWriter::add(const NewMember& member, host::InFile& in) {
   // An unzip takes a name ending in a slash for a directory's and drops the bytes.
   if (member.name.back() == '/' || member.name.back() == '\\')
     throw Failure(shownName(member.name) + " ends in a slash, as only a directory's name does");
-  if (members_ == kMaxMembers)
-    throw Failure("more than 65,535 members: a zip archive without zip64 cannot hold them");
   // A member that already says it is too long is refused unread; one that grows while it
   // is read is caught by the count.
   if (in.length() > kMax32) count(member.name, SIZE_MAX);
@@ -110,8 +108,6 @@ void ZipWriter::copy(const ZipMember& member, host::InFile& archive) {
   const std::string shown = shownName(member.name);
   if (member.name.empty() || member.name.size() > 0xFFFF)
     throw Failure("a member's name must be 1 to 65,535 bytes long");
-  if (members_ == kMaxMembers)
-    throw Failure("more than 65,535 members: a zip archive without zip64 cannot hold them");
   if (member.size > kMax32 || member.packedSize > kMax32)
     throw Failure(shown + " is over 4 GB, which a zip archive without zip64 cannot hold");
   const uint64_t headerAt = out_.length();
@@ -205,10 +201,31 @@ void ZipWriter::finish() {
   if (directoryAt > kMax32 || directory_.size() > kMax32 - directoryAt)
     throw Failure("the archive is over 4 GB: zip64 is not written");
   out_.write(directory_.data(), directory_.size());
-  zip::EndOfDirectory end{};
+  // More members than the end record counts: the zip64 end record and its locator count them,
+  // and the end record says so by its saturated counts. Nothing else of zip64 is written.
+  if (members_ > kMaxMembers16) {
+    const uint64_t zip64At = out_.length();
+    Zip64EndOfDirectory end64{};
+    std::memcpy(end64.signature, "PK\6\6", 4);
+    host::putLe64(end64.recordSize, sizeof end64 - 12);
+    host::putLe16(end64.madeBy, 45);
+    host::putLe16(end64.needed, 45);
+    host::putLe64(end64.entriesOnDisk, members_);
+    host::putLe64(end64.entries, members_);
+    host::putLe64(end64.directorySize, directory_.size());
+    host::putLe64(end64.directoryAt, directoryAt);
+    out_.write(&end64, sizeof end64);
+    Zip64Locator locator{};
+    std::memcpy(locator.signature, "PK\6\7", 4);
+    host::putLe64(locator.endAt, zip64At);
+    host::putLe32(locator.disks, 1);
+    out_.write(&locator, sizeof locator);
+  }
+  const uint16_t counted = static_cast<uint16_t>(std::min(members_, kMaxMembers16));
+  EndOfDirectory end{};
   std::memcpy(end.signature, "PK\5\6", 4);
-  host::putLe16(end.entriesOnDisk, static_cast<uint16_t>(members_));
-  host::putLe16(end.entries, static_cast<uint16_t>(members_));
+  host::putLe16(end.entriesOnDisk, counted);
+  host::putLe16(end.entries, counted);
   host::putLe32(end.directorySize, static_cast<uint32_t>(directory_.size()));
   host::putLe32(end.directoryAt, static_cast<uint32_t>(directoryAt));
   out_.write(&end, sizeof end);

@@ -1,7 +1,8 @@
 // Writes a zip archive that any DOS or modern unzip reads: version needed 2.0, each member
 // deflated (in pieces, see piece_deflate.h) or, when deflate does not make it smaller, stored; its
 // sizes and CRC patched into its local header once its bytes are written (no data descriptors); no
-// zip64, so a member or an archive past 4 GB, or past 65,535 members, is refused.
+// zip64 but the end records that count more than 65,535 members, so a member or an archive past
+// 4 GB is refused.
 #pragma once
 
 #include <cstddef>
