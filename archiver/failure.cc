@@ -23,7 +23,7 @@ void fail(int status, const char* format, ...) {
   va_start(args, format);
   writeLine(format, args);
   va_end(args);
-  throw RunFailure{status};
+  throw Failure{status};
 }
 
 void warn(const char* format, ...) {
@@ -41,7 +41,7 @@ int runArchiver(const char* name, int (*run)(int argc, char** argv), int argc, c
     // interpreter's fork and this point is caught here, before anything is touched.
     if (!host::stayWithRun()) fail(kRunGoneStatus, "the run that started it has ended");
     return run(argc, argv);
-  } catch (const RunFailure& f) {
+  } catch (const Failure& f) {
     return f.status;
   }
 }

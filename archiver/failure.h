@@ -3,12 +3,17 @@
 
 #include <string>
 
-#include "common/run_failure.h"
 #include "host/process.h"
 
 namespace archiver {
 
-/// Writes "<program>: <message>" as one line on standard error and throws RunFailure{status}.
+/// Ends a stand-in's run with a status; thrown after the failure's message was printed, caught
+/// only by runArchiver. The stand-ins' own, so that they stand apart from the converters' code.
+struct Failure {
+  int status;
+};
+
+/// Writes "<program>: <message>" as one line on standard error and throws Failure{status}.
 [[noreturn]] void fail(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// Program name put in front of every message ("PKZIP", "PKUNZIP").
@@ -19,7 +24,7 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// The whole of a stand-in's main: names it `name`, ends it with the run that started it
 /// (host::stayWithRun: a run already gone gets status kRunGoneStatus, nothing done), and
-/// gives what `run` gives, or the status of the RunFailure it throws.
+/// gives what `run` gives, or the status of the Failure it throws.
 int runArchiver(const char* name, int (*run)(int argc, char** argv), int argc, char** argv);
 /// The status of a stand-in whose run had ended before it started.
 constexpr int kRunGoneStatus = 126;

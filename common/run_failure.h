@@ -1,5 +1,4 @@
-// The one way a failure travels below a program's entry, in the converters and the archiver
-// stand-ins alike.
+// The one way a failure travels below a converter's entry.
 #pragma once
 
 /// Ends a run with a status; thrown after the failure's message was printed, caught only
