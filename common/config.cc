@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "host/env.h"
+#include "host/path.h"
 
 bool readerConfigPath(char* path) {
   char dir[81] = {};
@@ -37,7 +38,9 @@ void parseReaderConfig(host::InFile& in, ReaderConfig& config, bool fitName) {
 
 std::string userConfigPath() {
   const std::string home = host::userConfigHome();
-  return home.empty() ? home : home + "/kestrel-kit/KESTRL.CFG";
+  if (home.empty()) return home;
+  const char separator = host::hostSeparator();
+  return home + separator + "kestrel-kit" + separator + "KESTRL.CFG";
 }
 
 int16_t loadReaderConfig(host::FileSystem& files, ReaderConfig& config, bool fitName,

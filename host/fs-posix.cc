@@ -272,18 +272,6 @@ bool answersTo(int dirFd, std::string_view entry, std::string_view spelling) {
   return scratchNames(dirFd, [&](std::string_view name) { return name == spelling; }).empty();
 }
 
-bool isMadeScratchName(std::string_view name, std::string_view prefix) {
-  constexpr size_t kMadeLetters = 6;
-  if (name.size() != prefix.size() + kMadeLetters ||
-      !sameNameIgnoringCase(name.substr(0, prefix.size()), prefix))
-    return false;
-  for (char c : name.substr(prefix.size())) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!letter) return false;
-  }
-  return true;
-}
-
 void removeScratchEntries(std::initializer_list<std::string_view> prefixes) {
   for (const std::string& name : scratchNames(AT_FDCWD, [&](std::string_view name) {
          for (std::string_view p : prefixes) {
