@@ -1,5 +1,6 @@
 # Front door of the kit: `make` (the programs), `make demo`, `make check`, `make bench`,
-# `make check-sanitize`, `make check-portable`, `make fuzz`, `make package`, `make install`.
+# `make check-sanitize`, `make check-portable`, `make fuzz`, `make package`, `make install`,
+# `make check-windows`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -12,7 +13,7 @@ CONFIGURE = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DKIT_WERROR=$(WERROR)
 
 .PHONY: all build check demo bench check-sanitize check-portable fuzz fuzz-smoke clean deps \
-  package install uninstall
+  package install uninstall check-windows
 
 all: build
 
@@ -68,6 +69,15 @@ check-portable:
 	cmake --build build-portable -j $(JOBS)
 	ctest --test-dir build-portable --output-on-failure -j $(JOBS)
 
+# The cross build for 64-bit Windows with MinGW-w64, its tests run under wine.
+WINDOWS_BUILD ?= build-windows
+check-windows:
+	@bash .ci/deps windows
+	cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_TESTS=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKIT_WERROR=$(WERROR)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	bash cmake/wine_check.sh $(WINDOWS_BUILD) $(JOBS)
+
 FUZZ_SECONDS ?= 60
 # Every library is instrumented for coverage and checked by the sanitizers; the targets
 # themselves link the libFuzzer driver.
@@ -82,4 +92,4 @@ fuzz:
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-portable build-fuzz
+	rm -rf $(BUILD) build-sanitize build-portable build-fuzz $(WINDOWS_BUILD)

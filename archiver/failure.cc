@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/interrupt.h"
+
 namespace archiver {
 
 static const char* programName = "archiver";
@@ -59,7 +61,7 @@ std::string describeFailure(const char* program, const host::ChildResult& result
   if (!line.empty()) return line;
   if (result.status > 128)
     return std::string(program) + " was stopped by signal " + std::to_string(result.status - 128) +
-           " (" + strsignal(result.status - 128) + ")";
+           " (" + host::signalDescription(result.status - 128) + ")";
   return std::string(program) + " ended with status " + std::to_string(result.status);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/path.h"
 #include "testing/decoy_drive.h"
 #include "testing/fake_archivers.h"
 #include "testing/memory_file_system.h"
@@ -170,8 +171,8 @@ TEST(MemoryRunOnDisks, TheStoredSpellingOfWorkDecides) {
   using kit_testing::LetterCase;
   kit_testing::ScopedEnv kestDir{"KESTDIR", nullptr};
   kit_testing::ScopedEnv layout{"QWK_LAYOUT", nullptr};
-  const std::string refused = std::string("Your folder ") + kStart +
-                              "/%s stands where WORK would go: rename it, or start BRDPACK from "
+  const std::string refused = std::string("Your folder ") + kStart + host::hostSeparator() +
+                              "%s stands where WORK would go: rename it, or start BRDPACK from "
                               "another directory\n";
   struct Case {
     LetterCase disk;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/path.h"
+
 namespace {
 
 TEST(SplitPath, Parts) {
@@ -74,6 +76,8 @@ TEST(ResolvePath, FillsFromTheConfiguredDirectory) {
       {"../up/foo", "/home/me/mail", "../up/FOO.CAP"},
   };
   for (const Case& c : cases) {
+    // Host paths in the POSIX form are host paths only there.
+    if (host::hostSeparator() != '/' && (c.arg[0] == '/' || c.configured[0] == '/')) continue;
     PathParts p = resolvePath(c.arg, c.configured, ".CAP");
     EXPECT_EQ(mergePath(p.drive, p.dir, p.name, p.ext), c.path) << c.arg << " " << c.configured;
   }

@@ -6,24 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "testing/portable.h"
+
 namespace {
 
 std::string drive(bool smart) {
-  char* data = nullptr;
-  size_t size = 0;
-  std::FILE* f = open_memstream(&data, &size);
+  kit_testing::MemoryStream stream;
   host::Console console;
   console.smart = smart;
-  console.out = f;
+  console.out = stream.file();
   console.clear();
   console.write("Messages: ");
   console.moveTo(5, 12);
   console.printf("%d", 42);
   console.flush();
-  std::fclose(f);
-  std::string text(data, size);
-  std::free(data);
-  return text;
+  return stream.text();
 }
 
 TEST(Console, PlainWritesNoControlSequence) {

@@ -297,4 +297,15 @@ size_t withoutBlankGroups(const char* text, size_t n) {
   return n;
 }
 
+const void* findLastByte(const void* p, unsigned char c, size_t n) {
+#if defined(__GLIBC__)
+  return ::memrchr(p, c, n);
+#else
+  const auto* bytes = static_cast<const unsigned char*>(p);
+  while (n > 0)
+    if (bytes[--n] == c) return bytes + n;
+  return nullptr;
+#endif
+}
+
 }  // namespace host

@@ -91,6 +91,9 @@ size_t copyLineEndsPlain(const unsigned char* in, size_t n, unsigned char* out, 
 const char* findEither(const char* p, const char* end, unsigned char a, unsigned char b);
 /// The same a byte at a time: the reference.
 const char* findEitherPlain(const char* p, const char* end, unsigned char a, unsigned char b);
+/// The last byte `c` among the `n` bytes at `p`, or nullptr: the C library's reverse search
+/// where it has one.
+const void* findLastByte(const void* p, unsigned char c, size_t n);
 /// `n` less the blanks that end text[0, n), the most that are whole groups of eight from the
 /// end: for padding, dropped a group at a time; the caller drops the few left.
 size_t withoutBlankGroups(const char* text, size_t n);

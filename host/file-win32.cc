@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/file.h"
+#include "host/disk_bytes.h"
 #include "host/path.h"
 #include "host/wide-win32.h"
 

@@ -151,8 +151,33 @@ bool isRegularFile(const char* dosPath) {
 }
 
 bool replaceFile(const char* fromDosPath, const char* toDosPath) {
-  const std::wstring from = wideHostPath(hostPath(fromDosPath));
-  const std::wstring to = wideHostPath(hostPath(toDosPath));
+  return replaceHostFile(hostPath(fromDosPath), hostPath(toDosPath));
+}
+
+namespace {
+
+// A reader of the old file (a viewer, a virus scanner) holds it for a moment only: the move
+// is tried again for a second before the run gives up, the old file as it was.
+bool moveOver(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  constexpr int kTries = 50;
+  constexpr DWORD kPauseMs = 20;
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | flags)) return true;
+    DWORD e = ::GetLastError();
+    bool held =
+        e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED || e == ERROR_LOCK_VIOLATION;
+    if (!held || attempt + 1 == kTries) {
+      setErrnoFrom(e);
+      return false;
+    }
+    ::Sleep(kPauseMs);
+  }
+}
+
+}  // namespace
+
+bool replaceHostFile(const std::string& fromHostPath, const std::string& toHostPath) {
+  const std::wstring from = wideHostPath(fromHostPath);
   // The bytes reach the disk before the name does; the write-through move puts the name
   // there before the call returns.
   {
@@ -163,22 +188,22 @@ bool replaceFile(const char* fromDosPath, const char* toDosPath) {
       return false;
     }
   }
-  // A reader of the old file (a viewer, a virus scanner) holds it for a moment only: the
-  // move is tried again for a second before the run gives up, the old file as it was.
-  constexpr int kTries = 50;
-  constexpr DWORD kPauseMs = 20;
-  for (int attempt = 0;; ++attempt) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
-    DWORD e = ::GetLastError();
-    bool held =
-        e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED || e == ERROR_LOCK_VIOLATION;
-    if (!held || attempt + 1 == kTries) {
-      setErrnoFrom(e);
-      return false;
-    }
-    ::Sleep(kPauseMs);
-  }
+  return moveOver(from, wideHostPath(toHostPath), MOVEFILE_WRITE_THROUGH);
+}
+
+bool renameFile(const char* fromDosPath, const char* toDosPath) {
+  return moveOver(wideHostPath(hostPath(fromDosPath)), wideHostPath(hostPath(toDosPath)), 0);
+}
+
+bool setModifiedTime(const char* dosPath, int64_t seconds) {
+  Handle h(openEntry(wideHostPath(hostPath(dosPath)), FILE_WRITE_ATTRIBUTES, false));
+  if (!h.ok()) return false;
+  // FILETIME counts 100 ns from 1601, 11644473600 s before the epoch.
+  const uint64_t ticks = (static_cast<uint64_t>(seconds) + 11644473600ULL) * 10000000ULL;
+  FILETIME t = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  if (::SetFileTime(h.h, nullptr, &t, &t)) return true;
+  setErrnoFrom(::GetLastError());
+  return false;
 }
 
 bool removeScratchIn(const std::wstring& dir, const std::string& name) {
@@ -268,6 +293,30 @@ bool listFileStamps(std::vector<FileStamp>& files) {
     if (!entryAt(widen(name), info) || !info.isRegular()) return;
     files.push_back({name, info.size, info.volume, info.index, info.modifiedNs});
   });
+}
+
+bool readAllAt(int fd, uint64_t offset, void* buffer, size_t size) {
+  auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!::ReadFile(h, p, want, &got, &at) || got == 0) {
+      DWORD e = ::GetLastError();
+      if (got == 0 && (e == ERROR_HANDLE_EOF || e == ERROR_SUCCESS))
+        errno = 0;
+      else
+        setErrnoFrom(e);
+      return false;
+    }
+    p += got;
+    offset += got;
+    size -= got;
+  }
+  return true;
 }
 
 bool writeAll(int fd, const void* bytes, size_t n) {

@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <cstring>
 #include <initializer_list>
 
 #include "host/interrupt.h"
@@ -87,6 +88,10 @@ const char* signalName(int signal) {
     default:
       return "a signal";
   }
+}
+
+std::string signalDescription(int signal) {
+  return ::strsignal(signal);
 }
 
 void endWithParent() {

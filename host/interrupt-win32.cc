@@ -53,6 +53,10 @@ const char* signalName(int signal) {
   }
 }
 
+std::string signalDescription(int signal) {
+  return "signal " + std::to_string(signal);
+}
+
 void endWithParent() {}
 
 }  // namespace host

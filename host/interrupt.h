@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <string>
+
 namespace host {
 
 namespace detail {
@@ -26,6 +28,9 @@ int wakeDescriptor();
 void drainWake();
 /// "SIGINT", "SIGTERM", "SIGHUP"; "a signal" for any other.
 const char* signalName(int signal);
+/// The system's words for a signal that ended a program ("Killed"); where programs end by
+/// status alone (Windows), "signal N".
+std::string signalDescription(int signal);
 
 /// Linux: this process is sent SIGKILL when its parent ends. Nothing elsewhere.
 void endWithParent();

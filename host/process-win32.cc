@@ -42,9 +42,25 @@ std::map<int, std::unique_ptr<Running>>& running() {
   return children;
 }
 
-std::string& notedProgram() {
-  static std::string path;
-  return path;
+// What argv[0] said and where it was said, kept as text: the lookup waits until privateDir()
+// needs it, which a run in memory never does.
+struct NotedProgram {
+  std::string argv0, searchPath, startDir;
+};
+
+NotedProgram& notedProgram() {
+  static NotedProgram noted;
+  return noted;
+}
+
+bool isAbsolute(std::string_view path) {
+  return (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
+         path.rfind("\\\\", 0) == 0;
+}
+
+// `path` as seen from the directory `base` (empty: the current one).
+std::string fromBase(const std::string& base, const std::string& path) {
+  return base.empty() || isAbsolute(path) ? path : base + "\\" + path;
 }
 
 int& heldInChildren() {
@@ -217,9 +233,12 @@ void readErrors(HANDLE pipe, std::string& line) {
 
 }  // namespace
 
-std::string locateProgram(const char* argv0, const char* searchPath) {
+std::string locateProgram(const char* argv0, const char* searchPath, const std::string& base) {
   if (argv0 == nullptr || *argv0 == '\0') return {};
-  if (hasDirectory(argv0)) return isExecutableFile(argv0) ? fullPath(argv0) : std::string();
+  if (hasDirectory(argv0)) {
+    std::string path = fromBase(base, argv0);
+    return isExecutableFile(path) ? fullPath(path) : std::string();
+  }
   std::string path = searchPath != nullptr ? searchPath : "";
   size_t start = 0;
   for (;;) {
@@ -229,7 +248,7 @@ std::string locateProgram(const char* argv0, const char* searchPath) {
     if (!entry.empty()) {
       if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
         entry = entry.substr(1, entry.size() - 2);
-      std::string candidate = entry + (entry.back() == '\\' ? "" : "\\") + argv0;
+      std::string candidate = fromBase(base, entry + (entry.back() == '\\' ? "" : "\\") + argv0);
       if (isExecutableFile(candidate)) return fullPath(candidate);
     }
     if (end == std::string::npos) return {};
@@ -238,12 +257,18 @@ std::string locateProgram(const char* argv0, const char* searchPath) {
 }
 
 void noteProgramName(const char* argv0) {
-  notedProgram() = locateProgram(argv0, getEnv("PATH"));
+  NotedProgram& noted = notedProgram();
+  noted.argv0 = argv0;
+  const char* path = getEnv("PATH");
+  noted.searchPath = path != nullptr ? path : "";
+  wchar_t here[MAX_PATH];
+  DWORD n = ::GetCurrentDirectoryW(MAX_PATH, here);
+  if (n == 0 || n >= MAX_PATH || !narrow(std::wstring_view(here, n), noted.startDir))
+    noted.startDir.clear();
 }
 
 std::string privateDirFor(const std::string& executable) {
-  bool absolute = executable.size() >= 3 && executable[1] == ':' && executable[2] == '\\';
-  if (!absolute && executable.rfind("\\\\", 0) != 0) return {};
+  if (!isAbsolute(executable)) return {};
   std::string bin = parentOf(executable);
   std::string installed = parentOf(bin) + kPrivateSubdir;
   if (isDir(installed)) return installed;
@@ -252,10 +277,15 @@ std::string privateDirFor(const std::string& executable) {
 
 const std::string& privateDir() {
   static const std::string dir = [] {
+    auto fromNoted = [] {
+      const NotedProgram& noted = notedProgram();
+      return privateDirFor(
+          locateProgram(noted.argv0.c_str(), noted.searchPath.c_str(), noted.startDir));
+    };
     std::wstring exe(MAX_PATH, L'\0');
     for (;;) {
       DWORD n = ::GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-      if (n == 0) return privateDirFor(notedProgram());
+      if (n == 0) return fromNoted();
       if (n < exe.size()) {
         exe.resize(n);
         break;
@@ -263,7 +293,7 @@ const std::string& privateDir() {
       exe.resize(exe.size() * 2);
     }
     std::string path;
-    return privateDirFor(narrow(exe, path) ? path : notedProgram());
+    return narrow(exe, path) ? privateDirFor(path) : fromNoted();
   }();
   return dir;
 }

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "common/screen.h"
+#include "testing/portable.h"
 
 namespace kit_testing {
 
@@ -14,28 +14,20 @@ class CapturedScreen {
  public:
   explicit CapturedScreen(const ScreenInfo& info, bool smart = false) {
     console_.smart = smart;
-    console_.out = open_memstream(&text_, &size_);
+    console_.out = stream_.file();
     screen.console = &console_;
     screen.info = &info;
-  }
-  ~CapturedScreen() {
-    std::fclose(console_.out);
-    std::free(text_);
   }
   CapturedScreen(const CapturedScreen&) = delete;
   CapturedScreen& operator=(const CapturedScreen&) = delete;
 
   /// Everything written so far.
-  std::string shown() {
-    std::fflush(console_.out);
-    return std::string(text_, size_);
-  }
+  std::string shown() { return stream_.text(); }
 
   Screen screen;
 
  private:
-  char* text_ = nullptr;
-  size_t size_ = 0;
+  MemoryStream stream_;
   host::Console console_;
 };
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "testing/portable.h"
+
 namespace kit_testing {
 
 /// Makes `dir` the current directory for the scope. A directory that cannot be entered (or
@@ -24,7 +26,7 @@ class ScopedCwd {
     std::error_code ec;
     std::filesystem::current_path(dir, ec);
     if (ec) {
-      std::fprintf(stderr, "cannot enter %s: %s\n", dir.c_str(), ec.message().c_str());
+      std::fprintf(stderr, "cannot enter %s: %s\n", pathString(dir).c_str(), ec.message().c_str());
       std::abort();
     }
   }
@@ -46,12 +48,7 @@ class ScopedEnv {
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
   /// Changes the variable again within the scope; the value before the scope still returns.
-  void set(const char* value) {
-    if (value != nullptr)
-      ::setenv(name_.c_str(), value, 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
+  void set(const char* value) { setEnvironment(name_.c_str(), value); }
 
  private:
   std::string name_;

@@ -1,91 +1,17 @@
 #include "testing/support.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "tools/cfgfile.h"
 
 namespace kit_testing {
 
-namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kit-test-XXXXXX";
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests may leave read-only directories behind; make them writable before removal.
-  for (auto it = fs::recursive_directory_iterator(path, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
-  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path, ec);
-}
-
 std::string fullDiskFor(const std::string& pattern) {
   return "KIT_FULL_DISK=" + pattern;
-}
-
-std::string TempDir::operator/(std::string_view name) const {
-  return path + "/" + std::string(name);
-}
-
-void writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("cannot write " + path);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::string("<missing ") + path + ">";
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool pathExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-void makeDirs(const std::string& path) {
-  fs::create_directories(path);
-}
-
-std::vector<std::string> listDir(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string binDir() {
-  return KIT_BIN_DIR;
-}
-std::string sourceDir() {
-  return KIT_SOURCE_DIR;
 }
 
 Running start(const std::string& dir, const std::vector<std::string>& argv,
@@ -159,8 +85,12 @@ Sandbox::Sandbox(int removeWork, const std::string& packetDir, const std::string
 std::vector<std::string> Sandbox::environment(const std::vector<std::string>& extra) const {
   // A home of its own: without KESTDIR the programs read the user's own KESTRL.CFG, never
   // the one of whoever runs the tests.
-  std::vector<std::string> env = {"KESTDIR=" + (tmp / "kest"), "DOSDRIVE_C=" + (tmp / "c"),
-                                  "HOME=" + (tmp / "home"), "XDG_CONFIG_HOME", "COMSPEC", "TERM",
+  std::vector<std::string> env = {"KESTDIR=" + (tmp / "kest"),
+                                  "DOSDRIVE_C=" + (tmp / "c"),
+                                  "HOME=" + (tmp / "home"),
+                                  "XDG_CONFIG_HOME",
+                                  "COMSPEC",
+                                  "TERM",
                                   "QWK_LAYOUT"};
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
@@ -192,14 +122,6 @@ std::vector<std::string> Sandbox::unpack(const std::string& archive,
   RunResult r = run(tmp / into, {"unzip", "-q", "-o", archive});
   if (r.status != 0) throw std::runtime_error("unzip failed: " + r.err);
   return listDir(tmp / into);
-}
-
-std::string fixture(const std::string& dir, const std::string& name) {
-  return readFile(sourceDir() + "/tests/fixtures/" + dir + "/" + name);
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace kit_testing

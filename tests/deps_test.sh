@@ -16,7 +16,7 @@ bash=$(command -v bash)
 tests="libgtest-dev dpkg-dev mandoc groff-base man-db bash-completion"
 clang="clang libclang-rt-dev"
 for case in "build|" "check|$tests" "bench|time" "sanitize|$tests $clang" "fuzz|$tests $clang" \
-  "package|dpkg-dev lintian"; do
+  "package|dpkg-dev lintian" "windows|g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest"; do
   target=${case%%|*} extra=${case#*|}
   status=0
   out=$(PATH=$tmp/bin "$bash" "$source/.ci/deps" "$target" 2>&1) || status=$?
@@ -30,7 +30,9 @@ for case in "build|" "check|$tests" "bench|time" "sanitize|$tests $clang" "fuzz|
   done
   for pkg in $extra; do
     # (Those found by a file, not on PATH, are there or not as on this machine.)
-    case $pkg in libgtest-dev | bash-completion | time) continue ;; esac
+    case $pkg in libgtest-dev | bash-completion | time | libz-mingw-w64-dev | wine64 | googletest)
+      continue ;;
+    esac
     [[ " $out " == *" $pkg "* ]] || fail "$target does not name $pkg: $out"
   done
 done

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/case_blind_index.h"
+#include "host/fast_scan.h"
 
 namespace zip {
 
@@ -48,8 +49,9 @@ char lowerAscii(char c) {
 std::string_view bareName(std::string_view stored) {
   if (stored.empty()) return stored;
   // The C library's search, not a loop of our own over every byte of every name.
-  auto* slash = static_cast<const char*>(memrchr(stored.data(), '/', stored.size()));
-  auto* backslash = static_cast<const char*>(memrchr(stored.data(), '\\', stored.size()));
+  auto* slash = static_cast<const char*>(host::findLastByte(stored.data(), '/', stored.size()));
+  auto* backslash =
+      static_cast<const char*>(host::findLastByte(stored.data(), '\\', stored.size()));
   const char* cut = !slash ? backslash : !backslash ? slash : std::max(slash, backslash);
   return cut ? stored.substr(static_cast<size_t>(cut + 1 - stored.data())) : stored;
 }

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "host/fast_scan.h"
 #include "host/file.h"
+#include "host/fs.h"
 #include "zip/zip_records.h"
 
 namespace zip {
@@ -22,19 +24,6 @@ constexpr unsigned char kZip64EndSignature[4] = {'P', 'K', 6, 6};
 constexpr unsigned char kCentralSignature[4] = {'P', 'K', 1, 2};
 constexpr size_t kMaxComment = 0xFFFF;
 constexpr uint16_t kZip64ExtraId = 0x0001;
-
-bool readFd(int fd, uint64_t offset, void* buffer, size_t size) {
-  auto* p = static_cast<unsigned char*>(buffer);
-  while (size > 0) {
-    ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    offset += static_cast<uint64_t>(n);
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool hasSignature(const unsigned char* p, const unsigned char (&signature)[4]) {
   return std::memcmp(p, signature, 4) == 0;
@@ -115,7 +104,8 @@ bool readDirectory(uint64_t fileSize, const ReadAt& readAt, std::vector<ZipMembe
   size_t endPos = tailSize;
   // The last place first; the C library finds the places that begin as the signature does.
   for (size_t before = tailSize - sizeof(EndOfDirectory) + 1; before > 0;) {
-    auto* at = static_cast<const unsigned char*>(memrchr(tail.data(), kEndSignature[0], before));
+    auto* at = static_cast<const unsigned char*>(
+        host::findLastByte(tail.data(), kEndSignature[0], before));
     if (at == nullptr) break;
     size_t i = static_cast<size_t>(at - tail.data());
     before = i;
@@ -251,7 +241,9 @@ bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* erro
   }
   return readDirectory(
       static_cast<uint64_t>(st.st_size),
-      [fd](uint64_t offset, void* buffer, size_t size) { return readFd(fd, offset, buffer, size); },
+      [fd](uint64_t offset, void* buffer, size_t size) {
+        return host::readAllAt(fd, offset, buffer, size);
+      },
       members, error, keep);
 }
 

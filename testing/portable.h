@@ -1,0 +1,38 @@
+// What the tests need of the C library and std::filesystem that differs between POSIX and
+// Windows, behind one helper each, so that the same tests build for both.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace kit_testing {
+
+/// Sets the environment variable `name` to `value`, or unsets it when `value` is nullptr, for
+/// this process and the programs it starts.
+void setEnvironment(const char* name, const char* value);
+
+/// A path of std::filesystem as the kit spells paths: bytes of the system (POSIX), CP437
+/// (Windows, where a path is wide).
+std::string pathString(const std::filesystem::path& path);
+
+/// A stdio stream whose bytes a test reads back (POSIX: open_memstream; Windows: a
+/// temporary file that goes with the stream).
+class MemoryStream {
+ public:
+  MemoryStream();
+  ~MemoryStream();
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  /// The stream to write to; nullptr when none could be made.
+  std::FILE* file() const { return file_; }
+  /// Everything written so far.
+  std::string text();
+
+ private:
+  std::FILE* file_ = nullptr;
+  char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace kit_testing
