@@ -1,7 +1,5 @@
 #include "host/handles-win32.h"
 
-#include <bcrypt.h>
-
 #include <cerrno>
 
 #include "host/wide-win32.h"
@@ -89,16 +87,6 @@ bool isHiddenEntry(std::string_view name, DWORD attributes) {
 }  // namespace host
 
 namespace host {
-
-bool randomLetters(char* out, int n) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char noise[16];
-  if (n > static_cast<int>(sizeof noise) || ::BCryptGenRandom(nullptr, noise, static_cast<ULONG>(n),
-                                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
-    return false;
-  for (int i = 0; i < n; ++i) out[i] = kLetters[noise[i] % (sizeof kLetters - 1)];
-  return true;
-}
 
 bool writeNewFile(const std::wstring& path, std::string_view bytes) {
   Handle h(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,

@@ -82,10 +82,6 @@ bool answersIn(const std::wstring& dir, std::string_view entry, std::string_view
 
 namespace host {
 
-/// `n` letters and digits drawn from the system's random source into `out`; false when it
-/// gives none.
-bool randomLetters(char* out, int n);
-
 /// Writes the bytes to a new file at the wide path, flushed to the disk; false with errno
 /// set, and nothing left at the path, when that fails.
 bool writeNewFile(const std::wstring& path, std::string_view bytes);

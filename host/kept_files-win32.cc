@@ -9,6 +9,7 @@
 
 #include "host/file_system.h"
 #include "host/handles-win32.h"
+#include "host/random_letters.h"
 #include "host/wide-win32.h"
 
 namespace host {

@@ -13,6 +13,7 @@
 #include "host/handles-win32.h"
 #include "host/interrupt.h"
 #include "host/path.h"
+#include "host/random_letters.h"
 #include "host/scratch_beside.h"
 #include "host/wide-win32.h"
 
