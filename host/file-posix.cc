@@ -45,10 +45,11 @@ bool DiskBytes::openForWriting(const char* dosPath, How how) {
   // symbolic link to someone's file, a FIFO, a device) is removed first, so nothing is ever
   // written through it. Only a directory stays, and fails the create. An append goes only
   // to a regular file that is there (its caller checks it is the one it made).
-  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
   int fd = -1;
   if (how == kAppend) {
-    fd = ::open(path.c_str(), kFlags | O_APPEND);
+    // Not kept waiting by a FIFO that stands at the name (refused below).
+    fd = ::open(path.c_str(), kFlags | O_APPEND | O_NONBLOCK);
   } else {
     // Someone who plants the name again between the two calls makes the create fail,
     // never lets it write through.
@@ -63,7 +64,8 @@ bool DiskBytes::openForWriting(const char* dosPath, How how) {
     ::close(fd);
     return false;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A file made here is new (O_EXCL), never a FIFO: only an append was opened without waiting.
+  if (how == kAppend) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
   key_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   // Appended bytes go behind the end whatever the offset (O_APPEND), which is where the

@@ -16,21 +16,40 @@ namespace {
 constexpr size_t kPiece = 64 * 1024;
 constexpr uint16_t kStored = 0, kDeflated = 8;
 
-// Where the member's stored bytes begin, from its local header; they must lie in the archive.
-uint64_t dataStart(host::InFile& archive, const ZipMember& m, const std::string& shown) {
-  unsigned char bytes[sizeof(LocalHeader)];
+// Room for a local header's extra field in the read that takes it with the member's first
+// bytes (Info-ZIP writes 28 bytes there).
+constexpr size_t kExtraRoom = 64;
+
+// Where the member's stored bytes begin, from its local header, and those of them that the
+// read of the header took along into `in` (all of a small member's: one read each).
+struct DataStart {
+  uint64_t at;                 ///< offset of the stored bytes in the archive
+  const unsigned char* ahead;  ///< the first of them, read already
+  size_t aheadCount;
+};
+
+DataStart dataStart(host::InFile& archive, const ZipMember& m, const std::string& shown,
+                    unsigned char* in) {
+  constexpr size_t kHeader = sizeof(LocalHeader);
   const uint64_t length = archive.length();
-  if (m.localHeaderAt > length || length - m.localHeaderAt < sizeof bytes ||
-      archive.readAt(m.localHeaderAt, bytes, sizeof bytes) != sizeof bytes ||
-      std::memcmp(bytes, "PK\3\4", 4) != 0) {
+  const uint64_t left = m.localHeaderAt > length ? 0 : length - m.localHeaderAt;
+  const size_t want = static_cast<size_t>(
+      std::min<uint64_t>({kPiece, left, kHeader + m.name.size() + kExtraRoom + m.packedSize}));
+  if (want < kHeader || archive.readAt(m.localHeaderAt, in, want) != want ||
+      std::memcmp(in, "PK\3\4", 4) != 0) {
     if (archive.failed()) throw Failure("cannot read the archive at " + shown);
     throw Failure(shown + " is damaged: its local header is missing");
   }
-  const auto h = host::readRecord<LocalHeader>(bytes);
-  const uint64_t at = m.localHeaderAt + sizeof bytes + le16(h.nameLength) + le16(h.extraLength);
+  const auto h = host::readRecord<LocalHeader>(in);
+  const size_t headerLength = kHeader + le16(h.nameLength) + le16(h.extraLength);
+  const uint64_t at = m.localHeaderAt + headerLength;
   if (at > length || m.packedSize > length - at)
     throw Failure(shown + " is damaged: it reaches past the end of the archive");
-  return at;
+  const size_t ahead =
+      want > headerLength
+          ? static_cast<size_t>(std::min<uint64_t>(want - headerLength, m.packedSize))
+          : 0;
+  return {at, in + headerLength, ahead};
 }
 
 // Writes what was inflated or copied, counted against the stated size and taken into the CRC.
@@ -91,10 +110,10 @@ void Extractor::extract(host::InFile& archive, const ZipMember& member, host::Ou
                   methodName(member.method) + "), which is not read here");
   if (member.method == kStored && member.packedSize != member.size)
     throw Failure(shown + " is damaged: its stored size is not its size");
-  uint64_t at = dataStart(archive, member, shown);
-  const uint64_t end = at + member.packedSize;
-
   unsigned char* in = buffers_->in.get();
+  const DataStart start = dataStart(archive, member, shown, in);
+  uint64_t at = start.at + start.aheadCount;
+  const uint64_t end = start.at + member.packedSize;
   Sink sink{out, member, shown};
   auto readPiece = [&](size_t want) {
     if (archive.readAt(at, in, want) != want) {
@@ -104,6 +123,7 @@ void Extractor::extract(host::InFile& archive, const ZipMember& member, host::Ou
     at += want;
   };
   if (member.method == kStored) {
+    sink.put(start.ahead, start.aheadCount);
     while (at < end) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, end - at));
       readPiece(want);
@@ -117,6 +137,8 @@ void Extractor::extract(host::InFile& archive, const ZipMember& member, host::Ou
     else
       inflater = buffers_->codec.inflater();
     CodecBuffers b;
+    b.in = start.ahead;
+    b.inLeft = start.aheadCount;
     // A call that filled its room may hold more output without more input (the rest of a
     // long match): input is read only once a call left room unfilled.
     bool filled = false;

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string_view>
 
+#include "host/random_letters.h"
 #include "zip/dos_time.h"
 #include "zip/failure.h"
 #include "zip/unzip_plan.h"
@@ -43,43 +43,52 @@ std::string withReason(std::string text, int error) {
 // The hidden scratch file a member is extracted into; removed unless it took the member's name.
 class Scratch {
  public:
-  explicit Scratch(host::FileSystem& files) : files_(files), rng_(std::random_device{}()) {}
+  explicit Scratch(host::FileSystem& files) : files_(files) {}
   ~Scratch() { drop(); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
   /// Makes a fresh file at a free scratch name; false with errno set when none can be made.
+  /// The name of the last member is taken again while it is free: a name the directory just
+  /// gave up costs it less to make than a new one.
   bool create(host::OutFile& out) {
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      name_ = kUnpackScratchPrefix;
-      for (int i = 0; i < 6; ++i) name_.push_back(kLetters[rng_() % (sizeof kLetters - 1)]);
+      if (name_.empty() && !drawName()) return false;
       errno = 0;
-      if (files_.createNewHere(name_, host::FileMode::Raw, out)) return true;
+      if (files_.createNewHere(name_, host::FileMode::Raw, out)) {
+        open_ = true;
+        return true;
+      }
       const int error = errno;
       // Taken by another run's scratch: draw again. Any other failure is the directory's.
       const std::string path = here(name_);
+      name_.clear();
       if (!files_.isRegularFile(path.c_str()) && !files_.isDirectory(path.c_str())) {
         errno = error;
-        break;
+        return false;
       }
     }
-    name_.clear();
     return false;
   }
   const std::string& name() const { return name_; }
   /// The file took its name.
-  void placed() { name_.clear(); }
+  void placed() { open_ = false; }
   void drop() {
-    if (!name_.empty()) files_.removeFile(here(name_).c_str());
-    name_.clear();
+    if (open_) files_.removeFile(here(name_).c_str());
+    open_ = false;
   }
 
  private:
+  bool drawName() {
+    char letters[6];
+    if (!host::randomLetters(letters, sizeof letters)) return false;
+    name_.assign(kUnpackScratchPrefix).append(letters, sizeof letters);
+    return true;
+  }
+
   host::FileSystem& files_;
-  std::minstd_rand rng_;
   std::string name_;
+  bool open_ = false;  // a file of ours stands at name_
 };
 
 class Unpacking {
@@ -174,14 +183,13 @@ class Unpacking {
   }
 
   // Members of one archive mostly share a few stamps, and each conversion makes the C library
-  // look at the time zone again.
+  // look at the time zone file again.
   int64_t localTime(const ZipMember& m) {
     const uint32_t stamp = static_cast<uint32_t>(m.dosDate) << 16 | m.dosTime;
-    if (stamp != lastStamp_) {
-      lastStamp_ = stamp;
-      lastTime_ = fromDosStamp({m.dosTime, m.dosDate});
-    }
-    return lastTime_;
+    TimeSlot& slot = times_[(stamp ^ stamp >> 7) % kTimeSlots];
+    if (!slot.used || slot.stamp != stamp)
+      slot = {stamp, fromDosStamp({m.dosTime, m.dosDate}), true};
+    return slot.seconds;
   }
 
   host::FileSystem& files_;
@@ -192,8 +200,14 @@ class Unpacking {
   Scratch scratch_;
   host::OutFile out_;
   host::SpellingTable names_;
-  uint32_t lastStamp_ = 0;
-  int64_t lastTime_ = -1;
+  // The stamps met last, a few at a time: members come in no order of time.
+  struct TimeSlot {
+    uint32_t stamp = 0;
+    int64_t seconds = -1;
+    bool used = false;
+  };
+  static constexpr size_t kTimeSlots = 16;
+  TimeSlot times_[kTimeSlots];
 };
 
 }  // namespace
