@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # .ci/deps for a user without root and without sudo, on a machine that lacks everything: one
-# line naming what each target needs (a compiler, CMake, zip, unzip and zlib for the programs; the
-# test packages only for the tests; nothing of clang for check, lintian only for package),
-# status 1, and no attempt to install.
+# line naming what each target needs (a compiler, CMake and zlib for the programs, no Info-ZIP;
+# the test packages, zip and unzip among them, only for the tests and the benches; nothing of
+# clang for check, lintian only for package), status 1, and no attempt to install.
 #   deps_test.sh SOURCE_DIR
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -13,18 +13,19 @@ mkdir "$tmp/bin"
 printf '#!/bin/sh\necho 1000\n' >"$tmp/bin/id"
 chmod 755 "$tmp/bin/id"
 bash=$(command -v bash)
-tests="libgtest-dev dpkg-dev mandoc groff-base man-db bash-completion"
+tests="zip unzip libgtest-dev dpkg-dev mandoc groff-base man-db bash-completion"
 clang="clang libclang-rt-dev"
-for case in "build|" "check|$tests" "bench|time" "sanitize|$tests $clang" "fuzz|$tests $clang" \
-  "package|dpkg-dev lintian" "windows|g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest"; do
+for case in "build|" "check|$tests" "bench|zip unzip time" "sanitize|$tests $clang" \
+  "fuzz|$tests $clang" "package|dpkg-dev lintian" \
+  "windows|g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest"; do
   target=${case%%|*} extra=${case#*|}
   status=0
   out=$(PATH=$tmp/bin "$bash" "$source/.ci/deps" "$target" 2>&1) || status=$?
   [ "$status" = 1 ] || fail "$target: status $status: $out"
   [ "$(wc -l <<<"$out")" = 1 ] || fail "$target: more than one line: $out"
-  [[ $out == *"apt-get install cmake g++ zip unzip"* ]] || fail "$target: $out"
+  [[ $out == *"apt-get install cmake g++"* ]] || fail "$target: $out"
   # (zlib is found by its header: named or not as on this machine.)
-  wanted=" cmake g++ zip unzip zlib1g-dev $extra "
+  wanted=" cmake g++ zlib1g-dev $extra "
   for pkg in ${out#*apt-get install }; do
     [[ $wanted == *" $pkg "* ]] || fail "$target names $pkg: $out"
   done
@@ -43,5 +44,5 @@ printf '#!/bin/sh\necho 0\n' >"$tmp/root/id"
 chmod 755 "$tmp/root/id"
 out=$(PATH=$tmp/root "$bash" "$source/.ci/deps" build 2>&1 || true)
 first=$(head -1 <<<"$out")
-[ "${first% zlib1g-dev}" = "installing: cmake g++ zip unzip" ] || fail "build as root: $out"
+[ "${first% zlib1g-dev}" = "installing: cmake g++" ] || fail "build as root: $out"
 echo ".ci/deps names what each target lacks in one line without root or sudo"

@@ -29,11 +29,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/shell_lib.sh"
 }
 deb=$(ls "$tmp"/pkg/kestrel-kit_*.deb)
 dpkg-deb -x "$deb" "$tmp/root"
+# The kit packs and unpacks on its own: no Info-ZIP, the system's zlib (dpkg-shlibdeps finds
+# it), and unzip only suggested, for members of a method the kit does not read.
 depends=$(dpkg-deb -f "$deb" Depends)
 for dep in unzip zip; do
-  [[ ", $depends," == *", $dep,"* || ", $depends," == *", $dep ("* ]] ||
-    fail "the package does not depend on $dep: $depends"
+  [[ ", $depends," != *", $dep,"* && ", $depends," != *", $dep ("* ]] ||
+    fail "the package depends on $dep: $depends"
 done
+[[ ", $depends" == *", zlib1g ("* ]] || fail "the package does not depend on zlib1g: $depends"
+[ "$(dpkg-deb -f "$deb" Suggests)" = unzip ] || fail "the package suggests: $(dpkg-deb -f "$deb" Suggests)"
 
 root=$tmp/root/usr
 for f in bin/brdpack bin/dorpack bin/dorpost bin/brdpost bin/kestcfg bin/qwkheaders \
@@ -161,10 +165,13 @@ convert() {
 convert package "$root/bin"
 convert prefix "$tmp/prefix/bin"
 convert build "$build/bin"
+# The daily runs on a machine without Info-ZIP: a PATH where no zip or unzip is found.
+mkdir "$tmp/bare"
+convert bare "$root/bin" "$tmp/bare"
 [ "$(cat "$tmp/out/package/MYBOARD.members")" = \
   "$(printf '%s\n' 000.NDX 003.NDX 012.NDX CONTROL.DAT MESSAGES.DAT PERSONAL.NDX)" ] ||
   fail "MYBOARD.QWK holds: $(cat "$tmp/out/package/MYBOARD.members")"
-for layout in prefix build; do
+for layout in prefix build bare; do
   diff -r "$tmp/out/package" "$tmp/out/$layout" >/dev/null ||
     fail "the $layout tree converts otherwise than the package"
 done
