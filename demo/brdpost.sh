@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 mkdir -p "$tmp/rep"
 cp "$samples/MYBOARD.QWK" "$tmp/c/MAIL/"
 cp "$samples/MYBOARD.REP" "$tmp/c/REPLY/"
-(cd "$tmp/rep" && unzip -q "$samples/MYBOARD.REP")
+(cd "$tmp/rep" && unpack "$samples/MYBOARD.REP")
 
 if dumping; then
   showBlocks "BRDPOST: the replies (MYBOARD.MSG inside C:\\REPLY\\MYBOARD.REP)" "$tmp/rep/MYBOARD.MSG"

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# DORPACK on the bundled door capture: zips it as the door would, converts it into MYDOOR.QWK
-# and shows what the packet holds; with dumps, the capture, the blocks of MESSAGES.DAT and
-# the index records too.
+# DORPACK on the bundled door packet (MYDOOR.ZIP holding the capture MYDOOR.TXT, as the door
+# hands it over): converts it into MYDOOR.QWK and shows what the packet holds; with dumps, the
+# capture, the blocks of MESSAGES.DAT and the index records too.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
-mkdir -p "$tmp/door"
-cp "$samples/MYDOOR.TXT" "$tmp/door/"
-(cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
+cp "$samples/MYDOOR.ZIP" "$tmp/c/MAIL/"
 
 if dumping; then
   echo "=== DORPACK: the door's capture (MYDOOR.TXT inside C:\\MAIL\\MYDOOR.ZIP)"

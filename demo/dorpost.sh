@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
-# DORPOST on the bundled reply file: builds the mail packet from the bundled capture with
-# DORPACK, zips the replies into MYDOOR.REP, and converts them into the door's reply script
+# DORPOST on the bundled reply packet MYDOOR.REP: builds the mail packet from the bundled door
+# packet with DORPACK, and converts the replies into the door's reply script
 # MYDOOR.ZPM; with dumps, the replies block by block and the script too.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
-mkdir -p "$tmp/door" "$tmp/rep"
-cp "$samples/MYDOOR.TXT" "$tmp/door/"
-(cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
+cp "$samples/MYDOOR.ZIP" "$tmp/c/MAIL/"
 (cd "$tmp/start" && DORPACK MYDOOR >/dev/null)
-cp "$samples/MYDOOR.MSG" "$tmp/rep/"
-(cd "$tmp/rep" && zip -q -j "$tmp/c/REPLY/MYDOOR.REP" MYDOOR.MSG)
+cp "$samples/MYDOOR.REP" "$tmp/c/REPLY/"
 
 if dumping; then
   showBlocks "DORPOST: the replies (MYDOOR.MSG inside C:\\REPLY\\MYDOOR.REP)" "$samples/MYDOOR.MSG"

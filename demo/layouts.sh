@@ -6,9 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 cp "$samples/MYBOARD.CAP" "$tmp/c/MAIL/"
-mkdir -p "$tmp/door"
-cp "$samples/MYDOOR.TXT" "$tmp/door/"
-(cd "$tmp/door" && zip -q -j "$tmp/c/MAIL/MYDOOR.ZIP" MYDOOR.TXT)
+cp "$samples/MYDOOR.ZIP" "$tmp/c/MAIL/"
 
 # Packs $2 with $1 in layout $3 into $tmp/<layout>-<name>; sets $status and $count.
 pack() {
@@ -17,7 +15,7 @@ pack() {
   out=$(cd "$tmp/start" && "$program" --layout="$layout" "$name") || status=$?
   count=$(sed -n 's/^Number of .* processed: *\([0-9]*\).*/\1/p' <<<"$out" | tail -1)
   mkdir -p "$tmp/$layout-$name"
-  (cd "$tmp/$layout-$name" && unzip -q "$tmp/c/MAIL/$name.QWK")
+  (cd "$tmp/$layout-$name" && unpack "$tmp/c/MAIL/$name.QWK")
 }
 
 # Each message's header bytes 116-124 (block count, active mark, conference bytes), in hex.

@@ -12,6 +12,10 @@ mkdir -p "$tmp/c/MAIL" "$tmp/c/REPLY" "$tmp/kest" "$tmp/start"
 kestcfg "$tmp/kest/KESTRL.CFG" --name "JOHN DOE" --packet-dir 'C:\MAIL' --reply-dir 'C:\REPLY' \
   --remove-work 1
 
+# Unpacks the archive $1 into the current directory with the kit's own PKUNZIP (build/bin), so
+# that the demo needs no Info-ZIP either.
+unpack() { PKUNZIP -o "$1" >/dev/null; }
+
 # True when the byte views are asked for.
 dumping() { [ "${DEMO_DUMPS:-0}" = 1 ]; }
 
@@ -45,7 +49,7 @@ packAndShow() {
   echo "=== C:\\MAIL now holds:"
   ls "$tmp/c/MAIL"
   mkdir -p "$tmp/qwk"
-  (cd "$tmp/qwk" && unzip -q "$tmp/c/MAIL/$name.QWK")
+  (cd "$tmp/qwk" && unpack "$tmp/c/MAIL/$name.QWK")
   echo
   echo "=== $name.QWK holds:"
   (cd "$tmp/qwk" && stat -c '  %-13n %5s bytes' -- *)
