@@ -16,7 +16,7 @@ for tool in /usr/bin/* /bin/*; do
 done
 for mode in plain --dumps no-info-zip; do
   flag=${mode#plain} path=$PATH
-  [ "$mode" != no-info-zip ] || flag= path=$tmp/no-info-zip
+  [ "$mode" != no-info-zip ] || flag='' path=$tmp/no-info-zip
   # shellcheck disable=SC2086 # no flag at all for the plain demo
   PATH=$path bash "$source/demo/run.sh" "$build" $flag >"$tmp/out" 2>"$tmp/err" || {
     cat "$tmp/out" "$tmp/err"
