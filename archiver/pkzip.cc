@@ -18,6 +18,7 @@
 #include "host/case_blind_index.h"
 #include "host/env.h"
 #include "host/file_system.h"
+#include "host/scratch_output.h"
 #include "zip/failure.h"
 #include "zip/pack_files.h"
 #include "zip/threads.h"
@@ -56,33 +57,6 @@ bool openEarlier(host::FileSystem& files, const std::string& archive, host::InFi
   fail(kArchiveStatus, "cannot open %s: %s", archive.c_str(), std::strerror(error));
 }
 
-// A scratch file of the run: removed unless it was put in place, however the run ends.
-class Scratch {
- public:
-  Scratch(host::FileSystem& files, const std::string& family) : files_(files) {
-    path_ = files_.freshScratchBeside(family, claim_);
-  }
-  ~Scratch() {
-    if (!placed_) files_.removeFile(path_.c_str());
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& path() const { return path_; }
-  bool create(host::OutFile& out) {
-    return files_.createNew(path_.c_str(), host::FileMode::Raw, out);
-  }
-  bool placeAt(const std::string& target) {
-    placed_ = files_.replaceFile(path_.c_str(), target.c_str());
-    return placed_;
-  }
-
- private:
-  host::FileSystem& files_;
-  host::ScratchBeside claim_;
-  std::string path_;
-  bool placed_ = false;
-};
-
 // Why the new archive takes not its place: when its directory takes no new file (read-only,
 // no permission, missing), the system's reason and the directory, which is what the user must
 // mend.
@@ -94,10 +68,11 @@ class Scratch {
 }
 
 // Copies the scratch file `from` into `to`, a file made for it; false when a read or write fails.
-bool copyFile(host::FileSystem& files, const std::string& from, Scratch& to) {
+bool copyFile(host::FileSystem& files, const std::string& from, host::ScratchOutput& to) {
   host::InFile in;
   host::OutFile out;
-  if (!files.openIn(from.c_str(), host::FileMode::Raw, in) || !to.create(out)) return false;
+  if (!files.openIn(from.c_str(), host::FileMode::Raw, in) || !to.create(host::FileMode::Raw, out))
+    return false;
   std::vector<unsigned char> buffer(64 * 1024);
   while (size_t n = in.read(buffer.data(), buffer.size())) out.write(buffer.data(), n);
   return !in.failed() && out.close();
@@ -106,17 +81,18 @@ bool copyFile(host::FileSystem& files, const std::string& from, Scratch& to) {
 // Puts the whole new archive `scratch` at `archive`, with the earlier archive's mode when
 // there was one (a new one has that of any new file). A scratch file on another file system
 // than the archive is copied beside it first, so that the archive is still replaced in one step.
-void place(host::FileSystem& files, Scratch& scratch, const std::string& archive, bool earlier) {
+void place(host::FileSystem& files, host::ScratchOutput& scratch, const std::string& archive,
+           bool earlier) {
   if (earlier && !files.copyMode(archive.c_str(), scratch.path().c_str()))
     fail(kZipStatus, "cannot set the mode of %s: %s", archive.c_str(), std::strerror(errno));
-  if (scratch.placeAt(archive)) return;
+  if (scratch.commit(archive)) return;
   if (errno != EXDEV) failToPlace(archive, errno);
   std::string family = directoryOf(files.hostPathFrom(archive)) + "/" + kScratchFamily;
-  Scratch beside(files, family);
+  host::ScratchOutput beside(files, family);
   if (!copyFile(files, scratch.path(), beside)) failToPlace(archive, errno != 0 ? errno : EIO);
   if (earlier && !files.copyMode(archive.c_str(), beside.path().c_str()))
     fail(kZipStatus, "cannot set the mode of %s: %s", archive.c_str(), std::strerror(errno));
-  if (!beside.placeAt(archive)) failToPlace(archive, errno);
+  if (!beside.commit(archive)) failToPlace(archive, errno);
 }
 
 int run(int argc, char** argv) {
@@ -164,9 +140,10 @@ int run(int argc, char** argv) {
       fail(kZipStatus, "cannot store in %s: %s went away while it was packed", archive.c_str(),
            zip::shownName(stamps[i].name).c_str());
 
-  Scratch scratch(files, kScratchFamily);
+  // A scratch file of the run: removed unless it was put in place, however the run ends.
+  host::ScratchOutput scratch(files, kScratchFamily);
   host::OutFile out;
-  if (!scratch.create(out))
+  if (!scratch.create(host::FileMode::Raw, out))
     fail(kArchiveStatus, "cannot create a file in the current directory: %s", std::strerror(errno));
   try {
     zip::ZipWriter writer(out, zip::zlibCodec(), 6, threads);
