@@ -1,6 +1,6 @@
 #include "brdpack/run_brdpack.h"
 
-// The program runs on the disk, with the archivers started through the interpreter.
+// The program runs on the disk, archiving in the kit itself or through the interpreter.
 int main(int argc, char** argv) {
-  return runBrdpack(host::realFileSystem(), interpreterRunner(), argc, argv);
+  return runBrdpack(host::realFileSystem(), {interpreterRunner(), zip::zlibCodec()}, argc, argv);
 }

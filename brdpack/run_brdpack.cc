@@ -28,8 +28,8 @@ const ProgramInfo kBrdpack = {
 
 }  // namespace
 
-int runBrdpack(host::FileSystem& files, CommandRunner& runner, int argc, char** argv) {
-  return runProgram(kBrdpack, files, runner, argc, argv, [&](Frame& frame) {
+int runBrdpack(host::FileSystem& files, const ArchiverTools& tools, int argc, char** argv) {
+  return runProgram(kBrdpack, files, tools, argc, argv, [&](Frame& frame) {
     // The layout first: a refused one ends the run before the arguments are told apart.
     const QwkLayout layout = packerLayout(frame, argc, argv);
     const char* arg = packerArgument(frame, argc, argv);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/path.h"
 #include "testing/decoy_drive.h"
 #include "testing/fake_archivers.h"
+#include "testing/faulty_codec.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
 #include "testing/scoped.h"
@@ -37,6 +39,7 @@ struct MemoryRun : ::testing::Test {
   kit_testing::ScopedEnv layout{"QWK_LAYOUT", nullptr};
   kit_testing::MemoryFileSystem files;
   kit_testing::FakeArchivers archivers{files};
+  std::optional<kit_testing::FaultyCodec> faulty;  // the codec of a run whose deflate fails
 
   void SetUp() override {
     files.put(std::string(kStart) + "/KESTRL.CFG",
@@ -52,7 +55,7 @@ struct MemoryRun : ::testing::Test {
   std::vector<std::string> packetMembers() {
     files.putDirectory("/unpacked");
     EXPECT_TRUE(files.changeDir("/unpacked"));
-    archivers.run("PKUNZIP -o", kPacket, "");
+    kit_testing::unpackAll(files, kPacket);
     std::vector<std::string> names = files.listFiles();
     std::sort(names.begin(), names.end());
     return names;
@@ -72,9 +75,13 @@ TEST_F(MemoryRun, BuildsThePacketAndReplacesTheEarlierOne) {
   files.put("WORK/NOTE.TXT", "mine");
   ASSERT_EQ(run({"MY BOARD"}), 0);
   EXPECT_EQ(files.currentDir(), kStart);
-  ASSERT_EQ(archivers.ran.size(), 1u);
-  EXPECT_EQ(archivers.ran[0].rfind("PKZIP -m C:\\MAIL\\.MY BOARD.QWK.NEW-", 0), 0u)
-      << archivers.ran[0];
+  if (kit_testing::onCommandPath()) {
+    ASSERT_EQ(archivers.ran.size(), 1u);
+    EXPECT_EQ(archivers.ran[0].rfind("PKZIP -m C:\\MAIL\\.MY BOARD.QWK.NEW-", 0), 0u)
+        << archivers.ran[0];
+  } else {
+    EXPECT_EQ(archivers.ran, std::vector<std::string>{});
+  }
   // The packet files left WORK into the packet, and no scratch packet stays beside it.
   EXPECT_TRUE(inWork().empty());
   EXPECT_EQ(files.find("WORK/.PKZIP-abc"), nullptr);
@@ -98,21 +105,28 @@ TEST_F(MemoryRun, AFailedRunKeepsTheEarlierPacket) {
     int status;
     void (*arrange)(MemoryRun&);
     bool workEmpty;
+    bool command = true;  // on the command path
+    bool builtin = true;  // on the kit's own archiver
   };
   const Case cases[] = {
       {"no KESTRL.CFG", 9, [](MemoryRun& r) { r.files.removeFile("KESTRL.CFG"); }, true},
       {"no capture", 5, [](MemoryRun& r) { r.files.removeFile(kCapture); }, true},
-      {"PKZIP cannot start", 4, [](MemoryRun& r) { r.archivers.refuse = true; }, false},
+      {"PKZIP cannot start", 4, [](MemoryRun& r) { r.archivers.refuse = true; }, false, true,
+       false},
+      {"a deflate fails", 4, [](MemoryRun& r) { r.archivers.codec = &r.faulty.emplace(2); }, false,
+       false, true},
       {"the index file cannot be written", 7, [](MemoryRun& r) { r.files.failWrite(1); }, false},
       {"the packet cannot be written", 4, [](MemoryRun& r) { r.files.failWrite(4); }, false},
       {"the packet cannot be synced", 4, [](MemoryRun& r) { r.files.failSync(1); }, false},
       {"WORK is a file", 3, [](MemoryRun& r) { r.files.put("WORK", "mine"); }, true},
   };
   for (const Case& c : cases) {
+    if (!(kit_testing::onCommandPath() ? c.command : c.builtin)) continue;
     SCOPED_TRACE(c.what);
     files.clear();
     archivers.ran.clear();
     archivers.refuse = false;
+    archivers.codec = nullptr;
     SetUp();
     // A file of the user's in WORK stays there, whatever fails.
     bool work = c.status != 3;
@@ -156,7 +170,7 @@ TEST_F(MemoryRun, RemovesWorkWhenConfiguredAndMakesNoneWithoutAnArgument) {
   EXPECT_FALSE(files.isDirectory("WORK"));
   EXPECT_EQ(run({}), 1);
   EXPECT_FALSE(files.isDirectory("WORK"));
-  EXPECT_TRUE(archivers.ran.size() == 1u);
+  EXPECT_EQ(archivers.ran.size(), kit_testing::onCommandPath() ? 1u : 0u);
 }
 
 }  // namespace
@@ -217,7 +231,7 @@ TEST(MemoryRunOnDisks, TheStoredSpellingOfWorkDecides) {
     // Packed: the capture's messages, and only a letter put into WORK itself.
     files.putDirectory("/unpacked");
     ASSERT_TRUE(files.changeDir("/unpacked"));
-    archivers.run("PKUNZIP -o", kPacket, "");
+    kit_testing::unpackAll(files, kPacket);
     EXPECT_TRUE(files.find("MESSAGES.DAT") != nullptr);
     EXPECT_EQ(files.bytes("letter.txt"), real ? "my letter" : "");
     ASSERT_TRUE(files.changeDir(kStart));

@@ -27,6 +27,6 @@ std::unique_ptr<ReplyWriter> makeWriter(const ConferenceTable& table, bool echo)
 
 }  // namespace
 
-int runBrdpost(host::FileSystem& files, CommandRunner& runner, int argc, char** argv) {
-  return runReplyProgram(files, runner, argc, argv, kBrdpost, ".PCB", makeWriter);
+int runBrdpost(host::FileSystem& files, const ArchiverTools& tools, int argc, char** argv) {
+  return runReplyProgram(files, tools, argc, argv, kBrdpost, ".PCB", makeWriter);
 }

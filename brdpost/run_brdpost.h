@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/command.h"
+#include "common/frame.h"
 #include "host/file_system.h"
 
-/// The whole BRDPOST run over `files`, with the archivers `runner` starts; gives the exit status.
-int runBrdpost(host::FileSystem& files, CommandRunner& runner, int argc, char** argv);
+/// The whole BRDPOST run over `files`, archiving with `tools`; gives the exit status.
+int runBrdpost(host::FileSystem& files, const ArchiverTools& tools, int argc, char** argv);

@@ -13,6 +13,9 @@
 /// What the run asks of an archiver. Paths are DOS-form; WORK is the current directory.
 struct Archiver {
   virtual ~Archiver() = default;
+  /// Called before packing (`packing`) or unpacking is shown on the screen: an archiver that
+  /// chooses how to go says so then.
+  virtual void ready(bool /*packing*/) {}
   /// Packs `packed`, files of WORK, into a new zip archive at `archive`, where nothing stands,
   /// and removes each from WORK once the archive is whole. False when the archive does not hold
   /// exactly those files at their listed sizes, or one of them is still in WORK: what was

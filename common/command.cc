@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/interrupted.h"
+#include "host/env.h"
 #include "host/path.h"
 #include "host/process.h"
 
@@ -17,6 +18,16 @@ int InterpreterRunner::run(const char* verb, const char* dosPath, const char* ta
   line += host::quoteWord(host::hostPath(dosPath));
   line += tail;
   return host::runInterpreter(line);
+}
+
+std::string InterpreterRunner::foreignProgram(const char* name) {
+  const std::string& own = host::privateDir();
+  std::string found =
+      host::locateProgram(name, host::commandSearchPath(host::getEnv("PATH"), own).c_str());
+  if (found.empty() ||
+      (!own.empty() && found == host::locateProgram((own + "/" + name).c_str(), nullptr)))
+    return {};
+  return found;
 }
 
 InterpreterRunner& interpreterRunner() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 /// Starts the command "<verb> <path><tail>", e.g. ("PKZIP -m", path, ""), where `path` is
 /// DOS-form. Gives -1 when it cannot be started, else 0, whatever the command's own status.
@@ -10,12 +11,17 @@ struct CommandRunner {
   virtual ~CommandRunner() = default;
   /// Runs the command; -1 when it cannot be started, else 0.
   virtual int run(const char* verb, const char* dosPath, const char* tail) = 0;
+  /// The program `name` ("PKZIP") that the commands' PATH finds before the kit's own, as a
+  /// path; empty when the kit's own comes first or none is found. Starts nothing.
+  virtual std::string foreignProgram(const char* /*name*/) { return {}; }
 };
 
 /// The interpreter: the path is translated to the host and quoted, so no character of it
 /// changes what the command does.
 struct InterpreterRunner : CommandRunner {
   int run(const char* verb, const char* dosPath, const char* tail) override;
+  /// Looks `name` up on PATH with the kit's private directory last, as the interpreter will.
+  std::string foreignProgram(const char* name) override;
 };
 
 /// The one interpreter the programs use.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/archiver_choice.h"
+#include "common/builtin_archiver.h"
 #include "common/command_archiver.h"
 #include "common/interrupted.h"
 #include "common/text.h"
@@ -26,14 +28,13 @@ const FrameStatuses& statuses(const Frame& frame) {
 }
 
 void initFrame(Frame& frame, const ProgramInfo& program, host::FileSystem& files,
-               Archiver& archiver, const char* argv0) {
+               const char* argv0) {
   frame.program = &program;
   // A closed or broken standard output must neither fail the run nor change what it writes.
   host::makeConsoleBestEffort();
   frame.screen.console = &host::Console::standard();
   frame.screen.info = &program.screen;
   frame.files = &files;
-  frame.archiver = &archiver;
   // A full disk under a file-size limit must show as a failed write, not kill the run.
   host::ignoreFileSizeSignal();
   host::catchInterrupts();
@@ -46,9 +47,14 @@ const char kEnvironmentHelp[] =
     "  KESTDIR           directory of KESTRL.CFG (unset: the current directory,\n"
     "                    else ~/.config/kestrel-kit)\n"
     "  DOSDRIVE_X        host directory that stands for drive X: (unset: /)\n"
+    "  KEST_ARCHIVERS    builtin: pack and unpack in the kit itself; command: run\n"
+    "                    PKZIP and PKUNZIP through COMSPEC (unset: builtin, unless\n"
+    "                    PATH finds a PKZIP or PKUNZIP before the kit's own)\n"
+    "  KEST_ZIP_THREADS  threads the kit's own packing deflates on (unset: one a\n"
+    "                    processor, at most 6)\n"
     "  COMSPEC           shell that starts PKZIP and PKUNZIP (unset: /bin/sh)\n"
     "  PATH              where PKZIP and PKUNZIP are found; the kit's own come last\n"
-    "  PKUNZIP_LIMIT_MB  most PKUNZIP unpacks from one archive, in MiB (default 256)\n";
+    "  PKUNZIP_LIMIT_MB  most one archive may unpack to, in MiB (default 256)\n";
 
 void printHelp(const ProgramInfo& program) {
   // The same three lines as the manual page's SYNOPSIS and README's usage.
@@ -122,15 +128,18 @@ int finishRun(Frame& frame) {
 
 }  // namespace
 
-int runProgram(const ProgramInfo& program, host::FileSystem& files, CommandRunner& runner, int argc,
-               char** argv, const std::function<void(Frame&)>& steps) {
+int runProgram(const ProgramInfo& program, host::FileSystem& files, const ArchiverTools& tools,
+               int argc, char** argv, const std::function<void(Frame&)>& steps) {
   Frame frame;
-  CommandArchiver commands(files, runner);
-  initFrame(frame, program, files, commands, argc > 0 ? argv[0] : nullptr);
+  initFrame(frame, program, files, argc > 0 ? argv[0] : nullptr);
   if (answersHelpOrVersion(frame, argc, argv)) return program.statuses.done.value();
   // The run goes into WORK; a drive mapped to a relative directory must not follow it there.
   host::anchorDriveMappings(files.currentDir());
+  CommandArchiver commands(files, tools.commands);
+  BuiltinArchiver builtin(frame, tools.codec);
   try {
+    ChosenArchiver archiver(frame, builtin, commands, tools.commands);
+    frame.archiver = &archiver;
     steps(frame);
   } catch (const RunFailure& failure) {
     int signal = host::interruptSignal();

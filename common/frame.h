@@ -20,6 +20,7 @@
 #include "host/dir_lock.h"
 #include "host/file_system.h"
 #include "host/fs.h"
+#include "zip/codec.h"
 
 /// One program's fixed texts.
 struct ProgramInfo {
@@ -53,15 +54,22 @@ struct Frame {
   bool (*ownFile)(std::string_view name) = nullptr;
 };
 
+/// What a run archives with: the programs hand in the interpreter and the system's zlib, tests
+/// and fuzz targets archivers and codecs of their own.
+struct ArchiverTools {
+  CommandRunner& commands;  ///< starts PKZIP and PKUNZIP when the run takes the commands
+  const zip::Codec& codec;  ///< deflates and inflates for the kit's own archiver
+};
+
 /// Runs one program over `files` (KESTRL.CFG, the existence tests, WORK and every file of the
-/// run) with the archivers that `runner` starts: sets up the frame on the standard console,
-/// answers --help and --version, then runs `steps`. Gives statuses.done after finishRun when they
-/// return, or the status of the RunFailure they throw, after abortRun once WORK was entered. An
-/// interrupt (SIGINT, SIGTERM, SIGHUP) stops the steps at their next check: one line says so,
-/// what the run made in WORK is removed (files the run found there stay), and the status is
-/// 128 + the signal.
-int runProgram(const ProgramInfo& program, host::FileSystem& files, CommandRunner& runner, int argc,
-               char** argv, const std::function<void(Frame&)>& steps);
+/// run) with the archiver chosen from `tools` (see ChosenArchiver): sets up the frame on the
+/// standard console, answers --help and --version, then runs `steps`. Gives statuses.done after
+/// finishRun when they return, or the status of the RunFailure they throw, after abortRun once WORK
+/// was entered. An interrupt (SIGINT, SIGTERM, SIGHUP) stops the steps at their next check: one
+/// line says so, what the run made in WORK is removed (files the run found there stay), and the
+/// status is 128 + the signal.
+int runProgram(const ProgramInfo& program, host::FileSystem& files, const ArchiverTools& tools,
+               int argc, char** argv, const std::function<void(Frame&)>& steps);
 
 /// Writes one line "NAME: text" on standard error: a hint beside a message of standard output,
 /// which stays as it is.

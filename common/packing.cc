@@ -24,6 +24,7 @@ void unpackIntoWork(Frame& frame, UnpackedFiles& unpacked, const std::string& ar
   }
   bool started;
   try {
+    frame.archiver->ready(false);
     ActivityLine shown(frame.screen, "Unpacking", archive.c_str());
     started = frame.archiver->unpack(archive, wanted);
   } catch (const RunFailure&) {
@@ -89,6 +90,7 @@ void packWork(Frame& frame, const std::string& packetPath, ExitStatus failed,
       failRun(frame.screen, failed, "Error ZIPping the file %s\n", packetPath.c_str());
     bool whole;
     {
+      frame.archiver->ready(true);
       ActivityLine shown(frame.screen, "Packing", packetPath.c_str());
       whole = frame.archiver->pack(newPacket.path(), packed);
     }

@@ -11,11 +11,16 @@
 
 bool UnpackedFiles::failed(const char* what) {
   error_ = std::string(what) + ": " + std::strerror(errno);
+  pending_.clear();  // nothing of the list is unpacked
   return false;
 }
 
 bool UnpackedFiles::prepare(const std::string& archive, std::span<const std::string> wanted) {
+  // The list of the archive before stays, for listed(); moved, so nothing is copied.
+  if (!archive_.empty() && archive_ != archive) earlier_[archive_] = std::move(pending_);
   pending_.clear();
+  earlier_.erase(archive);
+  noted_ = false;
   archive_ = archive;
   // As PKUNZIP lists them: named members alone, so that a mail packet of a million members
   // read for CONTROL.DAT takes no memory for the rest.
@@ -64,6 +69,8 @@ bool UnpackedFiles::prepare(const std::string& archive, std::span<const std::str
 }
 
 void UnpackedFiles::noteWritten() {
+  if (noted_) return;
+  noted_ = true;
   std::vector<std::string> left;
   for (const std::string& name : pending_) {
     Entry& e = entries_[name];
@@ -77,8 +84,14 @@ void UnpackedFiles::noteWritten() {
     leftOutNames_.insert(name);
     left.push_back(name);
   }
-  pending_.clear();
   if (!left.empty()) leftOut_.push_back({archive_, std::move(left)});
+}
+
+std::span<const std::string> UnpackedFiles::listed(const std::string& archive) const {
+  if (archive == archive_) return pending_;
+  const auto it = earlier_.find(archive);
+  return it != earlier_.end() ? std::span<const std::string>(it->second)
+                              : std::span<const std::string>();
 }
 
 bool UnpackedFiles::holds(std::string_view name) const {

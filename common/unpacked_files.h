@@ -35,6 +35,8 @@ class UnpackedFiles {
   /// unpacked; a member at the name of a file of the user's is removed and left out, and the
   /// user's file put back.
   void noteWritten();
+  /// The names the last prepare() of `archive` listed (none when it failed).
+  std::span<const std::string> listed(const std::string& archive) const;
   /// Why prepare() failed.
   const std::string& error() const { return error_; }
 
@@ -65,7 +67,9 @@ class UnpackedFiles {
   host::FileSystem& files_;
   std::unordered_map<std::string, Entry> entries_;  // by the name unpacked
   std::vector<std::string> pending_;                // the names prepare() listed last
-  std::string archive_;                             // the archive prepare() listed last
+  bool noted_ = false;                              // noteWritten() took pending_ in
+  std::unordered_map<std::string, std::vector<std::string>> earlier_;  // by archive, before
+  std::string archive_;  // the archive prepare() listed last
   std::vector<std::pair<std::string, std::vector<std::string>>> leftOut_;  // by archive
   std::unordered_set<std::string> leftOutNames_;  // every name of leftOut_, to look up
   bool journalled_ = false;

@@ -1,6 +1,6 @@
 #include "dorpack/run_dorpack.h"
 
-// The program runs on the disk, with the archivers started through the interpreter.
+// The program runs on the disk, archiving in the kit itself or through the interpreter.
 int main(int argc, char** argv) {
-  return runDorpack(host::realFileSystem(), interpreterRunner(), argc, argv);
+  return runDorpack(host::realFileSystem(), {interpreterRunner(), zip::zlibCodec()}, argc, argv);
 }

@@ -35,8 +35,8 @@ const ProgramInfo kDorpack = {
 
 }  // namespace
 
-int runDorpack(host::FileSystem& files, CommandRunner& runner, int argc, char** argv) {
-  return runProgram(kDorpack, files, runner, argc, argv, [&](Frame& frame) {
+int runDorpack(host::FileSystem& files, const ArchiverTools& tools, int argc, char** argv) {
+  return runProgram(kDorpack, files, tools, argc, argv, [&](Frame& frame) {
     // The layout first: a refused one ends the run before the arguments are told apart.
     const QwkLayout layout = packerLayout(frame, argc, argv);
     const char* arg = packerArgument(frame, argc, argv);

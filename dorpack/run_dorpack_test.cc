@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "testing/decoy_drive.h"
 #include "testing/fake_archivers.h"
+#include "testing/faulty_codec.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
+#include "testing/module_zip.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 #include "testing/zip_writer.h"
@@ -31,11 +34,13 @@ struct MemoryDoorRun : ::testing::Test {
   kit_testing::ScopedEnv layout{"QWK_LAYOUT", nullptr};
   kit_testing::MemoryFileSystem files;
   kit_testing::FakeArchivers archivers{files};
+  std::optional<kit_testing::FaultyCodec> faulty;  // the codec of a run whose codec fails
 
   void SetUp() override {
     files.clear();
     archivers.ran.clear();
     archivers.refuse = false;
+    archivers.codec = nullptr;
     files.put(std::string(kStart) + "/KESTRL.CFG",
               kit_testing::readerConfigBytes("JOHN DOE", "C:\\MAIL", "C:\\REPLY", 0));
     files.put(kDoorPacket, kit_testing::makeZip({{"MYDOOR.TXT", fixture("MYDOOR.TXT")},
@@ -51,15 +56,19 @@ struct MemoryDoorRun : ::testing::Test {
 TEST_F(MemoryDoorRun, BuildsThePacketByteForByte) {
   ASSERT_EQ(run({"mydoor"}), 0);
   EXPECT_EQ(files.currentDir(), kStart);
-  ASSERT_EQ(archivers.ran.size(), 2u);
-  EXPECT_EQ(archivers.ran[0], "PKUNZIP -o C:\\MAIL\\MYDOOR.ZIP");
-  EXPECT_EQ(archivers.ran[1].rfind("PKZIP -m C:\\MAIL\\.MYDOOR.QWK.NEW-", 0), 0u)
-      << archivers.ran[1];
+  if (kit_testing::onCommandPath()) {
+    ASSERT_EQ(archivers.ran.size(), 2u);
+    EXPECT_EQ(archivers.ran[0], "PKUNZIP -o C:\\MAIL\\MYDOOR.ZIP");
+    EXPECT_EQ(archivers.ran[1].rfind("PKZIP -m C:\\MAIL\\.MYDOOR.QWK.NEW-", 0), 0u)
+        << archivers.ran[1];
+  } else {
+    EXPECT_EQ(archivers.ran, std::vector<std::string>{});
+  }
   // WORK went into the packet, the door packet stays, and no scratch packet beside them.
   EXPECT_EQ(kit_testing::filesIn(files, kWork, kStart), std::vector<std::string>{});
   EXPECT_EQ(kit_testing::filesIn(files, "C:\\MAIL", kStart),
             (std::vector<std::string>{"MYDOOR.QWK", "MYDOOR.ZIP"}));
-  EXPECT_EQ(kit_testing::unpackedMembers(files, archivers, kPacket, "/unpacked", kStart),
+  EXPECT_EQ(kit_testing::unpackedMembers(files, kPacket, "/unpacked", kStart),
             (std::vector<std::string>{"000.NDX", "001.NDX", "002.NDX", "CONTROL.DAT",
                                       "MESSAGES.DAT", "NEWS.TXT", "PERSONAL.NDX"}));
   for (const char* name :
@@ -102,12 +111,22 @@ TEST_F(MemoryDoorRun, AFailedRunKeepsTheEarlierPacketAndLeavesWorkClean) {
     const char* what;
     int status;
     void (*arrange)(MemoryDoorRun&);
+    bool command = true;  // on the command path
+    bool builtin = true;  // on the kit's own archiver
   };
   const Case cases[] = {
       {"no KESTRL.CFG", 9, [](MemoryDoorRun& r) { r.files.removeFile("KESTRL.CFG"); }},
       {"no door packet", 2, [](MemoryDoorRun& r) { r.files.removeFile(kDoorPacket); }},
       {"WORK is a file", 3, [](MemoryDoorRun& r) { r.files.put("WORK", "mine"); }},
-      {"PKUNZIP cannot start", 4, [](MemoryDoorRun& r) { r.archivers.refuse = true; }},
+      {"PKUNZIP cannot start", 4, [](MemoryDoorRun& r) { r.archivers.refuse = true; }, true, false},
+      {"the capture text fails to inflate", 5,
+       [](MemoryDoorRun& r) {
+         r.files.put(kDoorPacket, kit_testing::moduleZip({{"MYDOOR.TXT", fixture("MYDOOR.TXT")}}));
+         r.archivers.codec = &r.faulty.emplace(1);
+       },
+       false, true},
+      {"a deflate of the packet fails", 4,
+       [](MemoryDoorRun& r) { r.archivers.codec = &r.faulty.emplace(1); }, false, true},
       {"no capture text in the door packet", 5,
        [](MemoryDoorRun& r) {
          r.files.put(kDoorPacket, kit_testing::makeZip({{"NEWS.TXT", fixture("NEWS.TXT")}}));
@@ -133,6 +152,7 @@ TEST_F(MemoryDoorRun, AFailedRunKeepsTheEarlierPacketAndLeavesWorkClean) {
        }},
   };
   for (const Case& c : cases) {
+    if (!(kit_testing::onCommandPath() ? c.command : c.builtin)) continue;
     SCOPED_TRACE(c.what);
     SetUp();
     c.arrange(*this);

@@ -17,6 +17,7 @@
 #include "testing/fake_archivers.h"
 #include "testing/memory_file.h"
 #include "testing/memory_file_system.h"
+#include "testing/memory_run.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   char program[] = "BRDPACK";
   char* argv[] = {program, arg.data(), nullptr};
-  int status = runBrdpack(files, archivers, 2, argv);
+  int status = runBrdpack(files, {archivers, zip::zlibCodec()}, 2, argv);
   if (files.currentDir() != kStart) fuzzing::finding("the run ended outside its start directory");
   // An option the packers do not know, a path made too long, a capture without a message.
   if (status != 0 && status != 1 && status != 10) fuzzing::finding("unexpected failure status");
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (captureInWork) return 0;  // the packet's relative path means WORK alone
   files.putDirectory("/unpacked");
   files.changeDir("/unpacked");
-  archivers.run("PKUNZIP -o", packetPath.c_str(), "");
+  kit_testing::unpackAll(files, packetPath);
   // The packet files' consistency is the conversion targets' to check, for their one user.
   const std::string* dat = files.find("MESSAGES.DAT");
   if (dat == nullptr || dat->size() % 128 != 0 || dat->size() < 256)

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   char program[] = "BRDPOST", echo[] = "/E";
   char* argv[] = {program, in.echo ? echo : arg.data(), in.echo ? arg.data() : nullptr, nullptr};
-  int status = runBrdpost(files, archivers, in.echo ? 3 : 2, argv);
+  int status = runBrdpost(files, {archivers, zip::zlibCodec()}, in.echo ? 3 : 2, argv);
   if (files.currentDir() != kStart) fuzzing::finding("the run ended outside its start directory");
   // Status 1: a name the frame refuses (made too long, say). An empty base name, or one that
   // begins with a dot, makes hidden packets (".REP", "..M"), which the existence test does

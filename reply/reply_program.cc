@@ -53,9 +53,9 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
   if (!leftOut.empty()) frame.screen.message("%s", leftOut.c_str());
 }
 
-int runReplyProgram(host::FileSystem& files, CommandRunner& runner, int argc, char** argv,
+int runReplyProgram(host::FileSystem& files, const ArchiverTools& tools, int argc, char** argv,
                     const ProgramInfo& program, const char* outputExt, MakeReplyWriter makeWriter) {
-  return runProgram(program, files, runner, argc, argv, [&](Frame& frame) {
+  return runProgram(program, files, tools, argc, argv, [&](Frame& frame) {
     const char* arg = replyArgument(frame, argc, argv);
     checkArgument(frame, arg);
     loadConfig(frame);

@@ -24,8 +24,8 @@ void convertReplyPackets(Frame& frame, const std::string& replyPacketPath,
                          const std::string& mailPacketPath, const ReplyRun& run,
                          ConferenceTable& table, ReplyWriter& writer);
 
-/// The whole run of DORPOST or BRDPOST over `files`, with the archivers `runner` starts;
+/// The whole run of DORPOST or BRDPOST over `files`, archiving with `tools`;
 /// `outputExt` is the output file's extension. `program` gives the frame its statuses from
 /// ReplyStatus. Gives the exit status.
-int runReplyProgram(host::FileSystem& files, CommandRunner& runner, int argc, char** argv,
+int runReplyProgram(host::FileSystem& files, const ArchiverTools& tools, int argc, char** argv,
                     const ProgramInfo& program, const char* outputExt, MakeReplyWriter makeWriter);

@@ -6,6 +6,7 @@
 
 #include "common/command.h"
 #include "testing/memory_file_system.h"
+#include "zip/codec.h"
 
 namespace kit_testing {
 
@@ -25,6 +26,8 @@ class FakeArchivers : public CommandRunner {
   std::vector<std::string> ran;
   /// True: every command is refused, as when the interpreter cannot start.
   bool refuse = false;
+  /// The deflate and inflate of the kit's own archiver in runs beside these; null: zlib's.
+  const zip::Codec* codec = nullptr;
 
  private:
   void pack(const char* dosPath);

@@ -6,13 +6,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "testing/decoy_drive.h"
 #include "testing/fake_archivers.h"
+#include "testing/faulty_codec.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
+#include "testing/module_zip.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
 #include "testing/zip_writer.h"
@@ -41,6 +44,7 @@ class MemoryReplyRun : public ::testing::Test {
   void SetUp() override {
     files.clear();
     archivers.refuse = false;
+    archivers.codec = nullptr;
     archivers.ran.clear();
     files.put(std::string(kStart) + "/KESTRL.CFG",
               readerConfigBytes("JOHN DOE", "C:\\MAIL", "C:\\REPLY", 1));
@@ -62,9 +66,9 @@ class MemoryReplyRun : public ::testing::Test {
       ASSERT_EQ(echo ? run({program_.echoSwitch, lower}) : run({lower}), 0);
       const std::string ext = std::string(".") + program_.outputExt;
       EXPECT_EQ(files.bytes(output_), fixture(program_.base + (echo ? "-E" + ext : ext)));
-      EXPECT_EQ(archivers.ran,
-                (std::vector<std::string>{"PKUNZIP -o " + replyPacket_,
-                                          "PKUNZIP -o " + mailPacket_ + " CONTROL.DAT"}));
+      const std::vector<std::string> commands = {"PKUNZIP -o " + replyPacket_,
+                                                 "PKUNZIP -o " + mailPacket_ + " CONTROL.DAT"};
+      EXPECT_EQ(archivers.ran, onCommandPath() ? commands : std::vector<std::string>{});
       // What the packets unpacked left with WORK; the packets stay as they were.
       EXPECT_FALSE(files.isDirectory("WORK"));
       EXPECT_EQ(files.currentDir(), kStart);
@@ -99,12 +103,21 @@ class MemoryReplyRun : public ::testing::Test {
       int status;
       void (*arrange)(MemoryReplyRun&);
       const char* reason = nullptr;  // what standard error must say, when something
+      bool command = true;           // on the command path
+      bool builtin = true;           // on the kit's own archiver
     };
     const Case cases[] = {
         {"no reply packet", 2,
          [](MemoryReplyRun& r) { r.files.removeFile(r.replyPacket_.c_str()); }},
         {"no mail packet", 7, [](MemoryReplyRun& r) { r.files.removeFile(r.mailPacket_.c_str()); }},
-        {"PKUNZIP cannot start", 4, [](MemoryReplyRun& r) { r.archivers.refuse = true; }},
+        {"PKUNZIP cannot start", 4, [](MemoryReplyRun& r) { r.archivers.refuse = true; }, nullptr,
+         true, false},
+        {"the message file fails to inflate", 6,
+         [](MemoryReplyRun& r) {
+           r.files.put(r.replyPacket_, moduleZip({{r.messageFile(), r.fixture(r.messageFile())}}));
+           r.archivers.codec = &r.faulty.emplace(1);
+         },
+         "inflate failed", false, true},
         {"the reply packet is no archive", 6,
          [](MemoryReplyRun& r) { r.files.put(r.replyPacket_, "not an archive"); }},
         {"no CONTROL.DAT in the mail packet", 8,
@@ -120,6 +133,7 @@ class MemoryReplyRun : public ::testing::Test {
          "did not safely replace C:\\REPLY\\"},
     };
     for (const Case& c : cases) {
+      if (!(onCommandPath() ? c.command : c.builtin)) continue;
       SCOPED_TRACE(c.what);
       SetUp();
       c.arrange(*this);
@@ -131,7 +145,9 @@ class MemoryReplyRun : public ::testing::Test {
       EXPECT_EQ(status, c.status);
       if (c.reason != nullptr) {
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
-        EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
+        if (c.status == 5) {
+          EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
+        }
       }
       EXPECT_EQ(files.bytes(output_), kEarlier);
       EXPECT_EQ(files.bytes(replyPacket_), reply);
@@ -147,6 +163,7 @@ class MemoryReplyRun : public ::testing::Test {
   ScopedEnv kestDir{"KESTDIR", nullptr};
   MemoryFileSystem files;
   FakeArchivers archivers{files};
+  std::optional<FaultyCodec> faulty;  // the codec of a run whose inflate or deflate fails
 
  private:
   static constexpr const char* kStart = "/home/my user";

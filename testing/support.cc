@@ -44,11 +44,30 @@ Running start(const std::string& dir, const std::vector<std::string>& argv,
   return running;
 }
 
+bool onCommandPath() {
+  const char* asked = std::getenv("KEST_ARCHIVERS");
+  return asked != nullptr && std::strcmp(asked, "command") == 0;
+}
+
+bool isCommandChoiceLine(std::string_view line) {
+  return line.find(" with the command PK") != std::string_view::npos &&
+         line.find("as KEST_ARCHIVERS=command asks") != std::string_view::npos;
+}
+
 RunResult finish(Running& running) {
   RunResult r;
   r.status = running.child->wait().status;
   r.out = readFile(*running.capture / "out");
-  r.err = readFile(*running.capture / "err");
+  // The line a run on the commands adds is the same in every test run on that path: the
+  // tests of what a run says compare the rest, one test checks the line itself.
+  const std::string err = readFile(*running.capture / "err");
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string_view line(err.data() + at, end - at);
+    (isCommandChoiceLine(line) ? r.chosen : r.err) += line;
+    at = end;
+  }
   return r;
 }
 

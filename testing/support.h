@@ -50,10 +50,22 @@ std::string binDir();
 std::string sourceDir();
 
 struct RunResult {
-  int status = -1;  ///< exit status; 128+signal when killed
-  std::string out;  ///< standard output
-  std::string err;  ///< standard error
+  int status = -1;     ///< exit status; 128+signal when killed
+  std::string out;     ///< standard output
+  std::string err;     ///< standard error, without the lines `chosen` holds
+  std::string chosen;  ///< the lines saying that KEST_ARCHIVERS=command took the commands
 };
+
+/// True when the tests run the programs with KEST_ARCHIVERS=command (their command path).
+bool onCommandPath();
+/// True for the line of standard error that says KEST_ARCHIVERS=command took the commands.
+bool isCommandChoiceLine(std::string_view line);
+
+/// Skips the test on the kit's own archiver, for one about the commands alone (`why`).
+#define KIT_COMMAND_PATH_ONLY(why)                              \
+  do {                                                          \
+    if (!::kit_testing::onCommandPath()) GTEST_SKIP() << (why); \
+  } while (0)
 
 /// Runs `argv` (argv[0] found on PATH, which starts with binDir()) in `dir`, with the test
 /// process's environment changed by `env` ("NAME=value" sets, "NAME" alone unsets) and

@@ -181,8 +181,14 @@ std::string loggingInterpreter(Sandbox& s) {
   return path;
 }
 
-// Each logged command line is one of the archiver commands with its path quoted whole.
+// Each logged command line is one of the archiver commands with its path quoted whole; on the
+// kit's own archiver, none is logged.
 void expectOnlyArchiverCommands(const Sandbox& s, size_t count) {
+  // The kit's own archiver starts no command at all.
+  if (!kit_testing::onCommandPath()) {
+    EXPECT_FALSE(kit_testing::pathExists(s / "commands"));
+    return;
+  }
   std::string log = kit_testing::readFile(s / "commands");
   size_t n = 0;
   for (size_t at = 0; at < log.size(); ++n) {

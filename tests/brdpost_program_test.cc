@@ -96,6 +96,7 @@ TEST(BrdpostProgram, UnreadablePacketsEndWithTheirStatusNotWithYesterdaysFiles) 
 }
 
 TEST(BrdpostProgram, InterpreterThatCannotStartGivesStatus4) {
+  KIT_COMMAND_PATH_ONLY("about an interpreter that cannot start");
   Board s;
   s.replyPacket(fixture("MYBOARD.MSG"));
   s.mailPacket();

@@ -175,7 +175,8 @@ TEST_P(OnCaseBlindDisk, TheLockOnWorkAndThePackingCheckHold) {
   EXPECT_EQ(reliability::lastLine(second.out), "WORK is in use by another run");
   EXPECT_FALSE(pathExists(*s / kDorpost.output));
   EXPECT_EQ(go(kDorpost).status, 0);
-  if (!zipRuns()) return;
+  // The packing check after a PKZIP of the test's is the command path's.
+  if (!zipRuns() || !kit_testing::onCommandPath()) return;
 
   const std::string pkzip = kit_testing::binDir() + "/PKZIP";
   s->fakeProgram("PKZIP", "'" + pkzip + "' \"$@\" || exit\nzip -q -d \"$2\" PERSONAL.NDX\n");

@@ -64,7 +64,9 @@ TEST(Console, LostStandardOutputChangesNothingOfTheRun) {
       s.writeInputs();
       host::ChildResult r = runWith(s, {reliability::program(p.name), p.arg}, console);
       EXPECT_EQ(r.status, 0) << r.firstError;
-      EXPECT_EQ(r.firstError, "");
+      if (!kit_testing::isCommandChoiceLine(r.firstError)) {
+        EXPECT_EQ(r.firstError, "");
+      }
       EXPECT_EQ(reliability::contents(s, p), reliability::contents(reference, p));
       EXPECT_EQ(kit_testing::listDir(s / "start/WORK"), std::vector<std::string>{});
       for (const char* dir : {"c/MAIL", "c/REPLY"})

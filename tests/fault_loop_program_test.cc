@@ -217,14 +217,17 @@ std::vector<std::string> failureLines(const Reference& ref, const std::string& o
 }
 
 // The one outcome of status 0 without the whole output that keeps the promise: DORPACK builds
-// the packet without a door member that PKUNZIP could not write, or unzip could not read (as
-// without one damaged in the archive), and names it in the one line of failure; every other
-// member is there, byte for byte.
+// the packet without a door member that the unpacking could not write or read (PKUNZIP or unzip
+// on the commands, the program itself on the kit's own archiver), as without one damaged in the
+// archive, and names it in the one line of failure; every other member is there, byte for byte.
 bool leftOutAndNamed(const Reference& ref, const World& w, const std::string& call,
                      const std::string& out) {
   const Program& p = w.program;
-  if (p.leftOut == nullptr || (call.rfind("PKUNZIP: ", 0) != 0 && call.rfind("unzip: ", 0) != 0))
-    return false;
+  std::string self = p.name;
+  for (char& c : self) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool unpacking = call.rfind("PKUNZIP: ", 0) == 0 || call.rfind("unzip: ", 0) == 0 ||
+                         (!kit_testing::onCommandPath() && call.rfind(self + ": ", 0) == 0);
+  if (p.leftOut == nullptr || !unpacking) return false;
   std::vector<std::string> extra = failureLines(ref, out);
   if (extra.size() != 1 || extra[0].rfind(p.leftOut, 0) != 0) return false;
   std::string member = extra[0].substr(std::strlen(p.leftOut));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -86,6 +87,11 @@ std::function<std::vector<std::string>(Sandbox&)> alone(const std::string& name,
 }
 
 void runCase(const FaultCase& c) {
+  // Archivers of the test's on PATH, or none of the kit's: cases of the command path alone.
+  const bool commands = std::find_if(c.env.begin(), c.env.end(), [](const std::string& e) {
+                          return e == "FAKE_PATH" || e == "NO_KIT_PATH";
+                        }) != c.env.end();
+  if (commands && !kit_testing::onCommandPath()) return;
   SCOPED_TRACE(c.what);
   Sandbox s;
   s.writeInputs();

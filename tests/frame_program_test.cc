@@ -148,6 +148,7 @@ TEST(Frame, DirectoryThatDoesNotFitItsBufferIsRefused) {
 }
 
 TEST(Frame, InterpreterThatCannotStartIsReported) {
+  KIT_COMMAND_PATH_ONLY("about an interpreter that cannot start");
   Sandbox s;
   // Archives whose directories read, which a run hands to PKUNZIP.
   const std::string archive = kit_testing::makeZip({{"FOO.TXT", "x"}});
@@ -216,6 +217,7 @@ TEST(Frame, FilesLeftInWorkGoIntoThePacketAndWorkIsRemovedWhenConfigured) {
 }
 
 TEST(Frame, PackingThatLeavesNoWholePacketIsReported) {
+  KIT_COMMAND_PATH_ONLY("a PKZIP of the test's leaves the packet");
   // A stand-in archiver that does nothing, and one that leaves a cut archive and fails.
   for (const char* script : {"exit 0", "echo cut > \"$2\"; exit 1"}) {
     Sandbox s;

@@ -114,6 +114,7 @@ bool startAndStopAt(const Sandbox& s, const Case& c, kit_testing::Running& runni
 }
 
 TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
+  KIT_COMMAND_PATH_ONLY("holds the run in a slow zip or unzip of the test's");
   const Case cases[] = {
       {kBrdpack, kConverting, SIGINT, true},  {kBrdpost, kConverting, SIGTERM, false},
       {kDorpost, kConverting, SIGHUP, true},  {kBrdpack, kZipping, SIGINT, true},
@@ -184,6 +185,7 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
 }
 
 TEST(Interrupt, AnInterruptedRunWithRemoveWorkLeavesNoWork) {
+  KIT_COMMAND_PATH_ONLY("holds the run in a slow zip of the test's");
   Sandbox s;
   kit_testing::writeReaderConfig(s / "kest/KESTRL.CFG", "JOHN DOE", "C:\\MAIL", "C:\\REPLY", 1);
   writeInputs(s, 50);
@@ -199,6 +201,7 @@ TEST(Interrupt, AnInterruptedRunWithRemoveWorkLeavesNoWork) {
 }
 
 TEST(Interrupt, ArchiversOfARunKilledOutrightEndWithIt) {
+  KIT_COMMAND_PATH_ONLY("about the archiver commands a run starts");
   Sandbox s;
   writeInputs(s, 2);
   ASSERT_EQ(s.go({"BRDPACK", "MYBOARD"}).status, 0);
@@ -231,6 +234,7 @@ TEST(Interrupt, ArchiversOfARunKilledOutrightEndWithIt) {
 }
 
 TEST(Interrupt, APacketThatDoesNotHoldWhatTheRunWroteIsRefused) {
+  KIT_COMMAND_PATH_ONLY("a PKZIP of the test's makes the packet");
   const std::string pkzip = kit_testing::binDir() + "/PKZIP";
   struct {
     const char* what;

@@ -100,10 +100,12 @@ void killAtTheFork(bool atTheChild) {
 }
 
 TEST(Orphans, AnArchiverWhoseRunWasKilledAtTheInterpretersForkDoesNothing) {
+  KIT_COMMAND_PATH_ONLY("kills the run at the interpreter's start");
   killAtTheFork(false);
 }
 
 TEST(Orphans, AZipOrUnzipWhoseRunWasKilledAtTheArchiversForkDoesNothing) {
+  KIT_COMMAND_PATH_ONLY("kills the run at an archiver command's start");
   killAtTheFork(true);
 }
 

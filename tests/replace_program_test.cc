@@ -161,6 +161,7 @@ bool waitFor(const std::string& path) {
 }
 
 TEST(Replace, ASecondRunInTheSameStartDirectoryIsRefused) {
+  KIT_COMMAND_PATH_ONLY("holds the first run in a slow archiver command of the test's");
   struct Case {
     const Program& first;
     const char* archiver;

@@ -123,6 +123,7 @@ std::string spoiling(const std::string& name, const std::string& how) {
 }
 
 TEST(UnpackedFaults, ReplyConvertersRefuseAFileNotUnpackedWhole) {
+  KIT_COMMAND_PATH_ONLY("a PKUNZIP of the test's spoils what it unpacked");
   const std::string cut = "truncate -s -30 NAME";
   // The same size, one byte other: only the CRC tells.
   const std::string changed = "printf X | dd of=NAME bs=1 seek=10 conv=notrunc 2>/dev/null";

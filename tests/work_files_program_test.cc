@@ -152,6 +152,7 @@ void killOnceStayed(Sandbox& s, const char* program, const char* arg, const std:
 }
 
 TEST(WorkFiles, AnInterruptAfterPkzipLeavesTheUserFilesInWork) {
+  KIT_COMMAND_PATH_ONLY("holds the run in a slow PKZIP of the test's");
   for (const Packer& p : kPackers) {
     SCOPED_TRACE(p.name);
     Sandbox s;
@@ -170,6 +171,7 @@ TEST(WorkFiles, AnInterruptAfterPkzipLeavesTheUserFilesInWork) {
 }
 
 TEST(WorkFiles, ARunKilledAfterPkzipLosesNoUserFile) {
+  KIT_COMMAND_PATH_ONLY("holds the run in a slow PKZIP of the test's");
   for (const Packer& p : kPackers) {
     SCOPED_TRACE(p.name);
     Sandbox s;
@@ -188,6 +190,7 @@ TEST(WorkFiles, ARunKilledAfterPkzipLosesNoUserFile) {
 // A converter stopped by a signal of its own (kill PID) once PKUNZIP has written but not yet
 // ended: what it wrote goes with the run, as when the signal stops the unpacking itself.
 TEST(WorkFiles, AStopWhileTheUnpackingEndsRemovesWhatItWrote) {
+  KIT_COMMAND_PATH_ONLY("holds the run in a PKUNZIP of the test's");
   const struct {
     const char* name;
     const char* arg;
@@ -254,6 +257,7 @@ void heldPkunzip(Sandbox& s) {
 // What counts as unpacked is what the unpacking wrote: a file saved into WORK meanwhile
 // stays, and one the user edits during a run that is then interrupted keeps the edit.
 TEST(WorkFiles, FilesTheUserSavesOrEditsDuringARunStay) {
+  KIT_COMMAND_PATH_ONLY("holds the run in a PKUNZIP of the test's");
   for (bool interrupted : {false, true}) {
     SCOPED_TRACE(interrupted ? "interrupted" : "to its end");
     Sandbox s;
@@ -280,6 +284,7 @@ TEST(WorkFiles, FilesTheUserSavesOrEditsDuringARunStay) {
 // hidden names (a forged list of what it unpacked, a file where its kept files go) are never
 // unpacked, so they cannot hide the killed run's files from the next one.
 TEST(WorkFiles, WhatAKilledRunUnpackedNeverTravels) {
+  KIT_COMMAND_PATH_ONLY("holds the run in a PKUNZIP of the test's");
   const struct {
     const char* name;
     const char* arg;

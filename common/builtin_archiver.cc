@@ -1,0 +1,192 @@
+#include "common/builtin_archiver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "common/interrupted.h"
+#include "host/env.h"
+#include "zip/failure.h"
+#include "zip/pack_files.h"
+#include "zip/threads.h"
+#include "zip/unpack_archive.h"
+
+namespace {
+
+// Door and mail packets are tens of MB of text; a bomb is gigabytes.
+constexpr uint64_t kDefaultLimitMiB = 256;
+constexpr char kLimitVariable[] = "PKUNZIP_LIMIT_MB";
+
+// One line on standard error as the archiver command of that name writes it.
+void say(const char* archiver, const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", archiver, text.c_str());
+}
+
+std::string upperCase(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+// PKUNZIP_LIMIT_MB in bytes; false, said, for a value that is no whole number of MiB.
+bool limitBytes(uint64_t& limit) {
+  const char* text = host::getEnv(kLimitVariable);
+  limit = kDefaultLimitMiB << 20;
+  if (text == nullptr || *text == '\0') return true;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long mib = std::strtoull(text, &end, 10);
+  if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || mib > (UINT64_MAX >> 20)) {
+    say("PKUNZIP", std::string(kLimitVariable) + " must be a whole number of MiB, not \"" +
+                       zip::shownName(text) + "\"");
+    return false;
+  }
+  limit = static_cast<uint64_t>(mib) << 20;
+  return true;
+}
+
+// What a refused unpacking says: nothing was written.
+std::string refusalLine(const zip::UnpackReport& r, const std::string& archive, uint64_t limit) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const std::string name = zip::shownName(r.refusedName);
+  char number[3][24];
+  std::snprintf(number[0], sizeof number[0], "%" PRIu64, r.totalBytes);
+  std::snprintf(number[1], sizeof number[1], "%" PRIu64, limit >> 20);
+  std::snprintf(number[2], sizeof number[2], "%" PRIu64,
+                r.totalBytes / kMiB + (r.totalBytes % kMiB != 0));
+  switch (r.refusal) {
+    case zip::UnpackRefusal::kNotAnArchive:
+      return archive + ": " + r.problem;
+    case zip::UnpackRefusal::kMissingName:
+      return name + ": no such file in " + archive;
+    case zip::UnpackRefusal::kEncrypted:
+      return "cannot extract " + name + " from " + archive +
+             ": encrypted members are not supported";
+    case zip::UnpackRefusal::kOverLimit:
+      if (r.totalBytes == UINT64_MAX)
+        return archive + ": refused, it declares more bytes than any limit allows (" +
+               kLimitVariable + " is " + number[1] + " MiB)";
+      return archive + ": refused, it would unpack to " + number[0] +
+             " bytes, more than the limit of " + number[1] + " MiB; " + kLimitVariable + "=" +
+             number[2] + " would let it unpack";
+    case zip::UnpackRefusal::kNone:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+unsigned BuiltinArchiver::threads() {
+  if (threads_ != 0) return threads_;
+  bool valid = true;
+  const char* asked = host::getEnv(zip::kThreadsVariable);
+  threads_ = zip::threadsFrom(asked != nullptr && *asked != '\0' ? asked : nullptr,
+                              std::thread::hardware_concurrency(), &valid);
+  // A count of threads changes no byte of a packet: a wrong one is worth a line, not the run.
+  if (!valid)
+    hint(frame_, "%s=%s is no count of threads; packing on %u", zip::kThreadsVariable,
+         zip::shownName(host::getEnv(zip::kThreadsVariable)).c_str(), threads_);
+  return threads_;
+}
+
+bool BuiltinArchiver::pack(const std::string& archive, std::span<const host::FileStamp> packed) {
+  host::FileSystem& files = *frame_.files;
+  std::vector<zip::PackFile> list;
+  list.reserve(packed.size());
+  for (const host::FileStamp& f : packed) list.push_back({f.name, f.size, f.modifiedNs});
+  std::sort(list.begin(), list.end(),
+            [](const zip::PackFile& a, const zip::PackFile& b) { return a.name < b.name; });
+  host::OutFile out;
+  if (!files.createNew(archive.c_str(), host::FileMode::Raw, out)) {
+    // What the user must mend: the directory, as the host names it.
+    const int error = errno;
+    const std::string path = files.hostPathFrom(archive);
+    const size_t slash = path.find_last_of('/');
+    const std::string dir =
+        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    say("PKZIP", "cannot write in the directory " + dir + ": " + std::strerror(error));
+    return false;
+  }
+  zip::PackOptions options;
+  options.threads = threads();
+  options.codec = &codec_;
+  try {
+    zip::packFiles(files, list, out, options);
+  } catch (const zip::Failure& failure) {
+    out.close();
+    say("PKZIP", failure.what());
+    return false;
+  }
+  if (!out.close()) {
+    say("PKZIP", "cannot write " + archive + ": " + std::strerror(errno));
+    return false;
+  }
+  // As PKZIP -m does: the files leave WORK once the packet holds them whole.
+  for (const zip::PackFile& f : list) {
+    if (files.removeFile(f.name.c_str())) continue;
+    say("PKZIP", "cannot remove " + zip::shownName(f.name) + ": " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool BuiltinArchiver::unpack(const std::string& archive, std::span<const std::string> wanted) {
+  std::unordered_set<std::string>& placed = placed_[archive];
+  placed.clear();
+  uint64_t limit;
+  if (!limitBytes(limit)) return true;
+  host::InFile in;
+  if (!frame_.files->openIn(archive.c_str(), host::FileMode::Raw, in)) {
+    say("PKUNZIP", "cannot open " + archive + ": " + std::strerror(errno));
+    return true;
+  }
+  zip::UnpackOptions options;
+  options.wanted = wanted;
+  options.limit = limit;
+  options.codec = &codec_;
+  options.beforeMember = [] { stopIfInterrupted(); };
+  const zip::UnpackReport report = zip::unpackArchive(*frame_.files, in, options);
+  for (const zip::SkippedEntry& s : report.skipped)
+    if (!s.directory) say("PKUNZIP", "skipped " + zip::shownName(s.name) + ": " + s.reason);
+  if (report.refusal != zip::UnpackRefusal::kNone) {
+    say("PKUNZIP", refusalLine(report, archive, limit));
+    return true;
+  }
+  for (const zip::DamagedMember& d : report.damaged)
+    say("PKUNZIP",
+        "cannot extract " + zip::shownName(d.name) + " from " + archive + ": " + d.problem);
+  if (report.tooManyDamaged)
+    say("PKUNZIP",
+        archive + ": more than " + std::to_string(zip::kMaxDamaged) + " members are damaged");
+  if (report.failed) say("PKUNZIP", archive + ": " + report.problem);
+  for (const zip::UnpackedMember& m : report.placed) placed.insert(upperCase(m.name));
+  return true;
+}
+
+std::vector<std::string> BuiltinArchiver::notWhole(const std::string& archive,
+                                                   std::span<const std::string> wanted,
+                                                   UnpackedFiles& unpacked) {
+  const auto it = placed_.find(archive);
+  std::unordered_set<std::string> wantedNames;
+  for (const std::string& w : wanted) wantedNames.insert(upperCase(w));
+  std::unordered_set<std::string> met;
+  std::vector<std::string> notWhole;
+  // What the unpacking was to write, as its list had it: each that it did not place whole.
+  for (const std::string& name : unpacked.listed(archive)) {
+    const std::string upper = upperCase(name);
+    if (!wantedNames.empty() && wantedNames.count(upper) == 0) continue;
+    met.insert(upper);
+    if (unpacked.leftOut(name)) continue;
+    if (it != placed_.end() && it->second.count(upper) != 0 && unpacked.holds(name)) continue;
+    notWhole.push_back(name);
+  }
+  for (const std::string& w : wanted)
+    if (met.count(upperCase(w)) == 0) notWhole.push_back(w);
+  return notWhole;
+}
