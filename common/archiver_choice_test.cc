@@ -63,6 +63,18 @@ struct PathOf : CommandRunner {
   std::vector<std::string> foreign;
 };
 
+// A run's frame on a captured screen, with both archivers and a PATH.
+struct Choosing {
+  Choosing() {
+    frame.program = &kProgram;
+    frame.screen = screen.screen;
+  }
+  kit_testing::CapturedScreen screen{kProgram.screen};
+  Frame frame;
+  NotingArchiver builtin{"builtin"}, command{"command"};
+  PathOf path;
+};
+
 // Each way the choice goes: which archiver packs and unpacks, and what standard error says.
 TEST(ArchiverChoice, TheKitsOwnUnlessAskedOrAnotherArchiverIsOnPath) {
   const struct Case {
@@ -100,15 +112,11 @@ TEST(ArchiverChoice, TheKitsOwnUnlessAskedOrAnotherArchiverIsOnPath) {
     SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + ", " +
                  std::to_string(c.foreign.size()) + " on PATH");
     kit_testing::ScopedEnv variable("KEST_ARCHIVERS", c.variable);
-    kit_testing::CapturedScreen screen(kProgram.screen);
-    Frame frame;
-    frame.program = &kProgram;
-    frame.screen = screen.screen;
-    NotingArchiver builtin("builtin"), command("command");
-    PathOf path;
-    path.foreign = c.foreign;
+    Choosing run;
+    run.path.foreign = c.foreign;
+    NotingArchiver &builtin = run.builtin, &command = run.command;
     ::testing::internal::CaptureStderr();
-    ChosenArchiver chosen(frame, builtin, command, path);
+    ChosenArchiver chosen(run.frame, builtin, command, run.path);
     // Asked twice each way: the choice and its line come once.
     for (int i = 0; i < 2; ++i) {
       chosen.ready(false);
@@ -127,19 +135,14 @@ TEST(ArchiverChoice, TheKitsOwnUnlessAskedOrAnotherArchiverIsOnPath) {
 
 TEST(ArchiverChoice, AnotherWordEndsTheRunWithTheUsage) {
   kit_testing::ScopedEnv variable("KEST_ARCHIVERS", "Command");
-  kit_testing::CapturedScreen screen(kProgram.screen);
-  Frame frame;
-  frame.program = &kProgram;
-  frame.screen = screen.screen;
-  NotingArchiver builtin("builtin"), command("command");
-  PathOf path;
+  Choosing run;
   try {
-    ChosenArchiver chosen(frame, builtin, command, path);
+    ChosenArchiver chosen(run.frame, run.builtin, run.command, run.path);
     ADD_FAILURE() << "no failure";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.status, 1);
   }
-  EXPECT_EQ(screen.shown(),
+  EXPECT_EQ(run.screen.shown(),
             "KEST_ARCHIVERS holds \"Command\", which is neither builtin nor command\n"
             "Usage: DORPACK door_packet\n");
 }
