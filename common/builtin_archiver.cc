@@ -90,27 +90,39 @@ unsigned BuiltinArchiver::threads() {
                               std::thread::hardware_concurrency(), &valid);
   // A count of threads changes no byte of a packet: a wrong one is worth a line, not the run.
   if (!valid)
-    hint(frame_, "%s=%s is no count of threads; packing on %u", zip::kThreadsVariable,
-         zip::shownName(host::getEnv(zip::kThreadsVariable)).c_str(), threads_);
+    hint(frame_, "%s=%s is no count of threads (a whole number from 1): %u are used",
+         zip::kThreadsVariable, zip::shownName(asked).c_str(), threads_);
   return threads_;
 }
 
 bool BuiltinArchiver::pack(const std::string& archive, std::span<const host::FileStamp> packed) {
   host::FileSystem& files = *frame_.files;
+  // As the PKZIP command names it: the host path it was handed.
+  const std::string shown = files.hostPathFrom(archive);
   std::vector<zip::PackFile> list;
   list.reserve(packed.size());
   for (const host::FileStamp& f : packed) list.push_back({f.name, f.size, f.modifiedNs});
   std::sort(list.begin(), list.end(),
             [](const zip::PackFile& a, const zip::PackFile& b) { return a.name < b.name; });
+  // Each file leaves WORK only while it is still the file that was packed.
+  std::vector<host::FileIdentity> ids(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (files.identityOf(list[i].name, ids[i])) continue;
+    say("PKZIP", "cannot store in " + shown + ": " + zip::shownName(list[i].name) +
+                     " went away while it was packed");
+    return false;
+  }
   host::OutFile out;
   if (!files.createNew(archive.c_str(), host::FileMode::Raw, out)) {
-    // What the user must mend: the directory, as the host names it.
+    // A directory that takes no new file is what the user must mend.
     const int error = errno;
-    const std::string path = files.hostPathFrom(archive);
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = shown.find_last_of('/');
     const std::string dir =
-        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    say("PKZIP", "cannot write in the directory " + dir + ": " + std::strerror(error));
+        slash == std::string::npos ? "." : shown.substr(0, slash == 0 ? 1 : slash);
+    if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR)
+      say("PKZIP", "cannot write in the directory " + dir + ": " + std::strerror(error));
+    else
+      say("PKZIP", "cannot store in " + shown + ": " + std::strerror(error));
     return false;
   }
   zip::PackOptions options;
@@ -120,20 +132,23 @@ bool BuiltinArchiver::pack(const std::string& archive, std::span<const host::Fil
     zip::packFiles(files, list, out, options);
   } catch (const zip::Failure& failure) {
     out.close();
-    say("PKZIP", failure.what());
+    say("PKZIP", "cannot store in " + shown + ": " + failure.what());
     return false;
   }
   if (!out.close()) {
-    say("PKZIP", "cannot write " + archive + ": " + std::strerror(errno));
+    say("PKZIP", "cannot store in " + shown + ": " + std::strerror(errno));
     return false;
   }
-  // As PKZIP -m does: the files leave WORK once the packet holds them whole.
-  for (const zip::PackFile& f : list) {
-    if (files.removeFile(f.name.c_str())) continue;
-    say("PKZIP", "cannot remove " + zip::shownName(f.name) + ": " + std::strerror(errno));
-    return false;
+  // As PKZIP -m does, once the packet is whole. One that changed meanwhile stays, for the next
+  // packet; the packet files must go.
+  for (size_t i = 0; i < list.size(); ++i) {
+    files.removeIfStill(list[i].name, ids[i]);
+    host::FileIdentity now;
+    if (files.identityOf(list[i].name, now))
+      say("PKZIP", zip::shownName(list[i].name) + " is stored in " + shown +
+                       " but stays: it changed or cannot be removed");
   }
-  return true;
+  return !files.isRegularFile("MESSAGES.DAT") && !files.isRegularFile("CONTROL.DAT");
 }
 
 bool BuiltinArchiver::unpack(const std::string& archive, std::span<const std::string> wanted) {
