@@ -38,7 +38,11 @@ void ReadAheadBytes::readAhead() {
     size_t slot;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || filled_ < kBlocks; });
+      while (!stopping_ && filled_ == kBlocks) {
+        aheadWaits_ = true;
+        room_.wait(lock);
+        aheadWaits_ = false;
+      }
       if (stopping_) return;
       slot = (front_ + filled_) % kBlocks;
     }
@@ -60,11 +64,13 @@ void ReadAheadBytes::readAhead() {
       }
     }
     offset += block.length;
+    bool wake;
     {
       std::lock_guard lock(mutex_);
       ++filled_;
+      wake = readerWaits_;
     }
-    changed_.notify_all();
+    if (wake) ready_.notify_one();
     if (block.end != End::kNone) return;
   }
 }
@@ -76,7 +82,11 @@ size_t ReadAheadBytes::readAt(uint64_t offset, void* buf, size_t n) {
     return under_->readAt(offset, buf, n);
   }
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return filled_ > 0; });
+  while (filled_ == 0) {
+    readerWaits_ = true;
+    ready_.wait(lock);
+    readerWaits_ = false;
+  }
   lock.unlock();
   Block& block = blocks_[front_];
   size_t left = block.length - taken_;
@@ -90,9 +100,12 @@ size_t ReadAheadBytes::readAt(uint64_t offset, void* buf, size_t n) {
     lock.lock();
     front_ = (front_ + 1) % kBlocks;
     --filled_;
+    // The thread that waits for room is woken once half the blocks are free, to read them
+    // in one go: a wake for each block costs the reads a good part of what they save.
+    bool wake = aheadWaits_ && filled_ == kBlocks / 2;
     lock.unlock();
     taken_ = 0;
-    changed_.notify_all();
+    if (wake) room_.notify_one();
   }
   return take;
 }
@@ -103,7 +116,7 @@ void ReadAheadBytes::stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  room_.notify_one();
   thread_.join();
   running_ = false;
 }

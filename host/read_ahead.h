@@ -57,9 +57,10 @@ class ReadAheadBytes final : public FileBytes {
   FileBytes* under_ = nullptr;  // held_ or the caller's; null once closed
   uint64_t length_ = 0;
   std::thread thread_;
-  std::mutex mutex_;       // guards the counts, front_ and stopping_
-  std::mutex underMutex_;  // one reader of under_ at a time
-  std::condition_variable changed_;
+  std::mutex mutex_;                      // guards the counts, front_, stopping_ and who waits
+  std::mutex underMutex_;                 // one reader of under_ at a time
+  std::condition_variable ready_, room_;  // a block was read; blocks were given back
+  bool readerWaits_ = false, aheadWaits_ = false;
   Block blocks_[kBlocks];
   size_t front_ = 0;   // the block the next read takes from
   size_t filled_ = 0;  // blocks read ahead from front_ on

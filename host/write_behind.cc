@@ -49,7 +49,11 @@ void WriteBehindBytes::writeBehind() {
     bool skip;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || queued_ > 0; });
+      while (!stopping_ && queued_ == 0) {
+        behindWaits_ = true;
+        work_.wait(lock);
+        behindWaits_ = false;
+      }
       if (queued_ == 0) return;
       slot = front_;
       skip = failed_;
@@ -61,24 +65,27 @@ void WriteBehindBytes::writeBehind() {
       const Block& block = blocks_[slot];
       written = under_->writeAt(block.offset, block.bytes, block.length);
     }
+    bool wake;
     {
       std::lock_guard lock(mutex_);
       if (!written) failed_ = true;
       front_ = (front_ + 1) % kBlocks;
       --queued_;
+      wake = writerWaits_;
     }
-    changed_.notify_all();
+    if (wake) room_.notify_one();
   }
 }
 
 // Hands the block being filled to the thread and takes the next, once the thread is done
-// with it.
+// with it. A waiting thread is woken once half the blocks wait, to write them in one go: a
+// wake for each block costs the writes a good part of what they save.
 void WriteBehindBytes::handOn() {
   {
     std::unique_lock lock(mutex_);
     ++queued_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return queued_ < kBlocks; });
+    if (behindWaits_ && queued_ == kBlocks / 2) work_.notify_one();
+    waitForRoom(lock, kBlocks - 1);
   }
   fill_ = (fill_ + 1) % kBlocks;
   blocks_[fill_].offset = length_;
@@ -90,8 +97,18 @@ bool WriteBehindBytes::settle() {
   if (!running_) return true;
   if (blocks_[fill_].length > 0) handOn();
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queued_ == 0; });
+  if (behindWaits_ && queued_ > 0) work_.notify_one();
+  waitForRoom(lock, 0);
   return !failed_;
+}
+
+// Waits under `lock` until no more than `most` blocks wait to be written.
+void WriteBehindBytes::waitForRoom(std::unique_lock<std::mutex>& lock, size_t most) {
+  while (queued_ > most) {
+    writerWaits_ = true;
+    room_.wait(lock);
+    writerWaits_ = false;
+  }
 }
 
 bool WriteBehindBytes::writeAt(uint64_t offset, const void* data, size_t n) {
@@ -156,7 +173,7 @@ void WriteBehindBytes::stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_one();
   thread_.join();
   running_ = false;
 }

@@ -54,6 +54,7 @@ class WriteBehindBytes final : public FileBytes {
   void writeBehind();
   void handOn();
   bool settle();
+  void waitForRoom(std::unique_lock<std::mutex>& lock, size_t most);
   void stop();
 
   std::unique_ptr<FileBytes> held_;
@@ -61,9 +62,10 @@ class WriteBehindBytes final : public FileBytes {
   uint64_t length_ = 0;         // as the writes so far leave it, written or waiting
   uint64_t direct_ = 0;
   std::thread thread_;
-  std::mutex mutex_;       // guards the counts, front_, stopping_ and failed_
+  std::mutex mutex_;       // guards the counts, front_, stopping_, failed_ and who waits
   std::mutex underMutex_;  // one caller of under_ at a time
-  std::condition_variable changed_;
+  std::condition_variable work_, room_;  // blocks were handed on; a block was written
+  bool writerWaits_ = false, behindWaits_ = false;
   Block blocks_[kBlocks];
   size_t front_ = 0;   // the block the thread writes next
   size_t queued_ = 0;  // blocks handed on from front_ on
