@@ -3,7 +3,9 @@
 //   timer dorpack CAPTURE.TXT DIR            the door capture into packet files in DIR
 //   timer brdpost FILE.MSG CONTROL.DAT OUT   the replies into the board's reply file OUT
 //   timer dorpost FILE.MSG CONTROL.DAT OUT   the replies into the door's reply script OUT
-// Prints "<seconds> <peak resident kilobytes>". QWK_LAYOUT=standard packs in the standard layout.
+// Prints "<seconds> <peak resident kilobytes> <CPU seconds of the converting thread>", the last
+// without the threads that read ahead and write behind, and less moved by the machine's load
+// than the first. QWK_LAYOUT=standard packs in the standard layout.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -90,8 +92,12 @@ int main(int argc, char** argv) {
     return failure.status;
   }
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  rusage usage;
+  rusage usage, own;
   getrusage(RUSAGE_SELF, &usage);
-  if (status == 0) std::printf("%.3f %ld\n", took.count(), usage.ru_maxrss);
+  getrusage(RUSAGE_THREAD, &own);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  if (status == 0)
+    std::printf("%.3f %ld %.3f\n", took.count(), usage.ru_maxrss,
+                seconds(own.ru_utime) + seconds(own.ru_stime));
   return status;
 }

@@ -42,6 +42,32 @@ long readBoardLine(char* slot, host::InFile& in) {
   return in.readLineText(slot, host::kSlotSize - 1);
 }
 
+/// The next line as readBoardLine reads it: where the capture's buffer holds it whole, left
+/// there (`inSlot` false) until the message's lines are pinned, else read into the next slot
+/// once they are, since the read may refill the buffer. False at the end.
+bool nextBoardLine(host::InFile& in, MessageStream& message, std::string_view& line, bool& inSlot) {
+  const unsigned char* text;
+  long n = in.takeBufferedLine(text, host::kSlotSize - 1);
+  inSlot = n < 0;
+  if (inSlot) {
+    message.pin();
+    char* slot = message.nextSlot();
+    n = readBoardLine(slot, in);
+    if (n < 0) return false;
+    line = {slot, static_cast<size_t>(n)};
+    return true;
+  }
+  line = {reinterpret_cast<const char*>(text), static_cast<size_t>(n)};
+  return true;
+}
+
+void keepLine(MessageStream& message, std::string_view line, bool inSlot) {
+  if (inSlot)
+    message.keep(line.size());
+  else
+    message.keepView(line);
+}
+
 // A capture whose read failed ends the run as one that cannot be opened: the packet would
 // lack every message behind the failure.
 void failIfCut(const host::InFile& capture, Screen& screen, const char* capturePath) {
@@ -147,35 +173,31 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
   readLine(ignored, host::kSlotSize, capture);
   screen.showBanner();
 
-  long n;
+  std::string_view line;
+  bool inSlot;
   for (;;) {
-    char* line = message.nextSlot();
-    n = readBoardLine(line, capture);
-    if (n < 0) {
+    if (!nextBoardLine(capture, message, line, inSlot)) {
       failIfCut(capture, screen, capturePath);
       failRun(screen, BrdpackStatus::kNoMessage, "File %s contains no messages!\n", capturePath);
     }
-    if (startsMessage({line, static_cast<size_t>(n)})) break;
+    if (startsMessage(line)) break;
   }
-  message.keep(static_cast<size_t>(n));
+  keepLine(message, line, inSlot);
 
   // After the first message, a "Date:" line starts the next one only behind an empty line.
   bool blank = false;
   for (;;) {
-    char* line = message.nextSlot();
-    n = readBoardLine(line, capture);
-    if (n < 0) {
+    if (!nextBoardLine(capture, message, line, inSlot)) {
       failIfCut(capture, screen, capturePath);
       break;
     }
-    size_t length = static_cast<size_t>(n);
-    if (blank && startsMessage({line, length})) {
+    if (blank && startsMessage(line)) {
       blank = false;
-      message.finishBefore(length);
+      message.finishBefore(line);
       continue;
     }
-    blank = length == 0;
-    message.keep(length);
+    blank = line.empty();
+    keepLine(message, line, inSlot);
   }
   message.finish();
   writer.closePacket(boardName, dateText, baseName);

@@ -385,6 +385,50 @@ TEST_F(CaptureTest, NulEndsTheTextOfALine) {
   EXPECT_EQ(control.substr(0, 5), "THE\r\n");
 }
 
+// Lines are left in the input's buffer until they are written, and moved into their slots
+// before a read that may refill it: across many refills, with messages of every length
+// (some longer than the table's first slots), lines that end or are split at every place of
+// the buffer, and lines with a lone CR, which the byte path reads, each body holds its lines.
+TEST_F(CaptureTest, LinesHeldInTheInputBufferReadTheSameAcrossRefills) {
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string capture = kHeading;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 1500; ++i) {
+    Msg m;
+    m.number = std::to_string(i + 1);
+    m.body.clear();
+    std::string body;
+    size_t lines = 1 + next(i % 50 == 0 ? 90 : 12);
+    for (size_t j = 0; j < lines; ++j) {
+      // The last line is short and not blank: trailing blank lines are dropped.
+      bool last = j + 1 == lines;
+      std::string text(next(last ? 20 : j % 9 == 0 ? 120 : 60), static_cast<char>('a' + j % 26));
+      if (last) text.append("end");
+      // A lone CR is dropped, by the byte path.
+      std::string line = text;
+      if (next(40) == 0) line.push_back('\r');
+      m.body.push_back(line);
+      // A line of 79 characters or more is read as 79 and the rest, down to an empty rest.
+      for (size_t at = 0;; at += 79) {
+        body += text.substr(at, 79) + "\xE3";
+        if (text.size() - at < 79) break;
+      }
+    }
+    body.resize((body.size() + 127) / 128 * 128, ' ');
+    bodies.push_back(body);
+    capture += message(m) + "\n";
+  }
+  ASSERT_GT(capture.size(), 8u * 64 * 1024);
+  ASSERT_EQ(convert(capture), 0);
+  std::vector<Header> m = messages();
+  ASSERT_EQ(m.size(), bodies.size());
+  for (size_t i = 0; i < m.size(); ++i) ASSERT_EQ(m[i].body, bodies[i]) << "message " << i;
+}
+
 // A message longer than the line table is handed over in pieces: with a table of a few
 // lines every packet file comes out byte for byte as with the whole message held.
 TEST_F(CaptureTest, MessagesLongerThanTheTableMakeTheSamePacket) {

@@ -90,6 +90,33 @@ class InFile {
     long n = takeLine(reinterpret_cast<unsigned char*>(buf), max);
     return n >= 0 ? n : readLineTextSlowly(buf, max);
   }
+  /// The next text-mode line where readLineText would give it from the buffer as it stands:
+  /// sets `text` to its text in the buffer, which holds it until the next read that does not
+  /// come through here, and gives its length (below `max` for a whole line, whose LF is taken
+  /// too; `max` for the first bytes of a longer one, the rest left for the next read); -1,
+  /// the input as it was, where its LF is not buffered or a stray byte (a lone CR, a NUL)
+  /// stands in what is taken. At least kLineCopySpare bytes are readable at `text`.
+  long takeBufferedLine(const unsigned char*& text, size_t max) {
+    if (nextLineEnd_ == lineEndCount_) return -1;
+    size_t lf = lineEnds_[nextLineEnd_];
+    size_t span = lf - pos_;
+    size_t stray = strays_[nextStray_];
+    size_t length = span - (span > 0 && buf_[lf - 1] == '\r' ? 1 : 0);
+    // The bytes from buf_ + pos_ to buf_ + lf + kLineCopySpare lie in the buffer: lf is
+    // below len_, which kScanSpare spare bytes follow.
+    static_assert(kLineCopySpare <= kScanSpare);
+    text = buf_ + pos_;
+    if (lf <= stray && length < max) {
+      pos_ = lf + 1;
+      ++nextLineEnd_;
+      return static_cast<long>(length);
+    }
+    if (length >= max && pos_ + max <= stray) {
+      pos_ += max;
+      return static_cast<long>(max);
+    }
+    return -1;
+  }
   /// The bytes buffered and not yet read, refilled first when none are left; sets `n` to
   /// their count, 0 at the end of input. Readers that scan lines in place take them with
   /// `advance`. Raw mode only: a text-mode buffer still holds its CR bytes.
@@ -117,39 +144,24 @@ class InFile {
  private:
   bool fill();
   size_t takeText(unsigned char* out, size_t room, bool toLineEnd);
-  /// The next text-mode line, or the first `max` bytes of a longer one, when its LF is
-  /// buffered and no stray byte (a lone CR, a NUL) stands in what is taken: copied to `out`,
-  /// then ended with a NUL; gives its length (below `max` for a whole line, whose LF is taken
-  /// too), or -1 for readUntilNewline.
+  /// takeBufferedLine, with the line copied to `out` and ended with a NUL; -1 for
+  /// readUntilNewline.
   long takeLine(unsigned char* out, size_t max) {
-    if (nextLineEnd_ == lineEndCount_) return -1;
-    size_t lf = lineEnds_[nextLineEnd_];
-    size_t span = lf - pos_;
-    size_t stray = strays_[nextStray_];
-    size_t length = span - (span > 0 && buf_[lf - 1] == '\r' ? 1 : 0);
-    if (lf <= stray && length < max) {
-      // The spare copy stays inside both buffers: `out` holds `max` + 1 bytes, at least
-      // kLineCopySpare here, and bytes past the line may be written over; the copy reads up
-      // to buf_ + pos_ + kLineCopySpare <= buf_ + lf + kLineCopySpare < buf_ + len_ +
-      // kScanSpare, the end of the blanked spare bytes behind the buffered text.
-      static_assert(kLineCopySpare <= kScanSpare);
-      if (max + 1 >= kLineCopySpare)
-        copyLineWithSpare(out, buf_ + pos_, length);
-      else
-        copyLine(out, buf_ + pos_, length);
-      out[length] = '\0';
-      pos_ = lf + 1;
-      ++nextLineEnd_;
-      return static_cast<long>(length);
-    }
-    // Longer than `max`: its first `max` bytes, the rest left for the next read.
-    if (length >= max && pos_ + max <= stray) {
-      std::memcpy(out, buf_ + pos_, max);
-      out[max] = '\0';
-      pos_ += max;
-      return static_cast<long>(max);
-    }
-    return -1;
+    const unsigned char* text;
+    long n = takeBufferedLine(text, max);
+    if (n < 0) return -1;
+    size_t length = static_cast<size_t>(n);
+    // The spare copy stays inside both buffers: `out` holds `max` + 1 bytes, at least
+    // kLineCopySpare here, and bytes past the line may be written over; the copy reads no
+    // further than takeBufferedLine allows.
+    if (length == max)
+      std::memcpy(out, text, max);
+    else if (max + 1 >= kLineCopySpare)
+      copyLineWithSpare(out, text, length);
+    else
+      copyLine(out, text, length);
+    out[length] = '\0';
+    return n;
   }
   long readLineTextSlowly(char* buf, size_t max);
   void start(FileBytes& bytes, FileMode mode);

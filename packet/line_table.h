@@ -9,9 +9,10 @@
 #include "host/fast_scan.h"
 
 /// The lines of the message being read, each in a slot of host::kSlotSize bytes, reused from
-/// message to message. The slots are made as the longest message so far needs them, up to
-/// the table's size: most captures never need all of it. A message with more lines than the
-/// table holds is handed over in pieces (MessageStream).
+/// message to message, or where the caller's input buffer holds it until pin() moves it into
+/// its slot. The slots are made as the longest message so far needs them, up to the table's
+/// size: most captures never need all of it. A message with more lines than the table holds
+/// is handed over in pieces (MessageStream).
 class LineTable {
  public:
   /// A table of at most `lines` lines.
@@ -34,7 +35,7 @@ class LineTable {
     return i < count_ ? lines_[i] : std::string_view();
   }
   /// The lines from the `i`th on, which stay in place until the next line is kept; each
-  /// starts a slot of host::kSlotSize readable bytes.
+  /// starts host::kLineCopySpare readable bytes or more.
   const std::string_view* linesFrom(size_t i) const {
     return i < count_ ? lines_.data() + i : nullptr;
   }
@@ -49,10 +50,21 @@ class LineTable {
     lines_[count_] = {slot(count_), n};
     ++count_;
   }
-  /// Makes the line of `n` characters in next(), NUL-ended, the first line of a fresh message.
-  void restartWithNext(size_t n);
+  /// Keeps `line` of at most host::kSlotSize - 1 characters where it lies, in a buffer of the
+  /// caller's that holds it until pin() and has host::kLineCopySpare readable bytes at its
+  /// start; full() was false.
+  void keepView(std::string_view line) {
+    lines_[count_] = line;
+    ++count_;
+  }
+  /// Copies the lines kept where they lie into their slots, NUL-ended: their buffer is about
+  /// to change.
+  void pin();
+  /// Makes `line`, read into next() (NUL-ended) or lying as for keepView, the first line of a
+  /// fresh message.
+  void restartWith(std::string_view line);
   /// Drops every line held; the slots stay for the next message.
-  void clear() { count_ = 0; }
+  void clear() { count_ = pinned_ = 0; }
 
  private:
   char* slot(size_t i) { return slots_.get() + i * host::kSlotSize; }
@@ -64,4 +76,5 @@ class LineTable {
   size_t size_;
   std::vector<std::string_view> lines_;
   size_t count_ = 0;
+  size_t pinned_ = 0;  // the lines before it are in their slots
 };

@@ -28,7 +28,7 @@ MessageFields MessageStream::take() {
   cutter_.cutHeader(table_, fields);
   fields.bodyLines = table_.linesFrom(headerLines_);
   fields.bodyLineCount = table_.countFrom(headerLines_);
-  fields.bodyInSlots = true;  // every line is read into a slot of its own
+  fields.bodyInSlots = true;  // every line starts a slot or lies in the input's buffer
   return fields;
 }
 
@@ -54,9 +54,9 @@ void MessageStream::finish() {
   table_.clear();
 }
 
-void MessageStream::finishBefore(size_t n) {
+void MessageStream::finishBefore(std::string_view line) {
   handOver();
-  table_.restartWithNext(n);
+  table_.restartWith(line);
 }
 
 void MessageStream::drop() {

@@ -45,12 +45,22 @@ class MessageStream {
   }
   /// Keeps the line of `n` characters just read into nextSlot().
   void keep(size_t n) { table_.keepNext(n); }
+  /// Keeps `line` where it lies in the input's buffer, which holds it until pin() (see
+  /// LineTable::keepView); the held lines are handed over first when the table is full. A
+  /// line needs no copy of its own before it is written.
+  void keepView(std::string_view line) {
+    if (table_.full()) spill();
+    table_.keepView(line);
+  }
+  /// Moves the lines kept where they lie into their slots: the next read may refill the
+  /// input's buffer.
+  void pin() { table_.pin(); }
   /// Hands the message over whole, or its last lines when it is being streamed; the table is
   /// left empty.
   void finish();
-  /// finish(), then makes the line of `n` characters just read into nextSlot() the first
-  /// line of the next message.
-  void finishBefore(size_t n);
+  /// finish(), then makes `line`, just read into nextSlot() or lying in the input's buffer as
+  /// for keepView, the first line of the next message.
+  void finishBefore(std::string_view line);
   /// Forgets the lines gathered, and takes back what the writer has of them.
   void drop();
 
