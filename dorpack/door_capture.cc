@@ -60,22 +60,32 @@ struct DoorLine {
   bool marked;  ///< false when the line holds no '*', with which both marks begin
 };
 
+/// The next line as readDoorLine reads it, where a whole slot's worth of bytes stands in the
+/// capture's buffer (all but a line or two in 64 KiB): read in one pass and left there, which
+/// holds it until the buffer is refilled. Any '*' of the slot's bytes marks the line: a star
+/// behind its end only costs the search for the marks, which looks at its text alone. False,
+/// with nothing read, when fewer bytes are buffered.
+bool bufferedDoorLine(host::InFile& capture, std::string_view& text, bool& marked) {
+  size_t buffered;
+  const unsigned char* in = capture.buffered(buffered);
+  if (buffered < host::kSlotSize) return false;
+  host::SlotLine found = host::findSlotLine(in);
+  capture.advance(found.taken);
+  text = {reinterpret_cast<const char*>(in), found.end};
+  marked = found.starred;
+  return true;
+}
+
 /// readLine on the raw capture with size 80 into the host::kSlotSize bytes at `slot`, also
 /// giving the line's length and whether it can hold a '*': one read takes at most 79 bytes up
 /// to the first LF, and the line ends at its first CR, else at that LF. A NUL byte ends the
 /// line's text, as it ends every string the writer is handed. False at the end of the capture.
 bool readDoorLine(char* slot, host::InFile& capture, DoorLine& line) {
-  // Where a whole slot's worth of bytes stands in the buffer (all but one line in 64 KiB),
-  // the line is copied and read in one pass. Any '*' of the bytes copied marks the line: a
-  // star behind its end only costs the search for the marks, which looks at its text alone.
-  size_t buffered;
-  const unsigned char* in = capture.peek(buffered);
-  if (buffered >= host::kSlotSize) {
-    host::SlotLine found = host::takeSlotLine(in, reinterpret_cast<unsigned char*>(slot));
-    capture.advance(found.taken);
-    slot[found.end] = '\0';
-    line.length = found.end;
-    line.marked = found.starred;
+  std::string_view text;
+  if (bufferedDoorLine(capture, text, line.marked)) {
+    text.copy(slot, text.size());
+    slot[text.size()] = '\0';
+    line.length = text.size();
     return true;
   }
   size_t n = capture.readUntilNewline(slot, host::kSlotSize - 1);
@@ -153,15 +163,22 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
   char captureName[16];
   std::snprintf(captureName, sizeof captureName, "%s.TXT", baseName);
   for (;;) {
-    char* line = message.nextSlot();
-    if (!readDoorLine(line, capture, read)) {
-      // A read that failed ends the capture text short: the run ends as for one that cannot
-      // be opened.
-      failIfReadFailed(capture, screen, DorpackStatus::kCaptureNotOpened,
-                       "Error openning the file %s\n", captureName);
-      break;
+    // A line is left in the capture's buffer until it is written; the lines held are moved
+    // into their slots before a read that may refill it.
+    std::string_view text;
+    bool inSlot = !bufferedDoorLine(capture, text, read.marked);
+    if (inSlot) {
+      message.pin();
+      char* line = message.nextSlot();
+      if (!readDoorLine(line, capture, read)) {
+        // A read that failed ends the capture text short: the run ends as for one that
+        // cannot be opened.
+        failIfReadFailed(capture, screen, DorpackStatus::kCaptureNotOpened,
+                         "Error openning the file %s\n", captureName);
+        break;
+      }
+      text = {line, read.length};
     }
-    std::string_view text(line, read.length);
     // Most lines hold no '*', which rules out both marks at once.
     if (read.marked && contains(text, kAreaMark)) {
       if (conferences == kMaxConferences) {
@@ -176,7 +193,10 @@ void convertDoorCapture(host::InFile& capture, const char* baseName, const char*
     } else if (read.marked && text.size() > 1 && text.find(kEndMark, 1) != std::string_view::npos) {
       break;
     } else if (text.empty() || static_cast<unsigned char>(text[0]) != kClosingByte) {
-      message.keep(read.length);
+      if (inSlot)
+        message.keep(text.size());
+      else
+        message.keepView(text);
     } else {
       if (conferences == 0) {
         writer.startConference(kNoAreaConference, 0);

@@ -385,6 +385,36 @@ TEST(DoorCapture, LongMessagesKeepEveryLine) {
   EXPECT_EQ(p.messages[1].body, std::vector<std::string>{"after"});
 }
 
+// Lines are left in the capture's buffer until they are written, and moved into their slots
+// before a read that may refill it: across many refills, with messages of every length (some
+// longer than the table's first slots) and lines that end at every place of the buffer, each
+// body holds its lines.
+TEST(DoorCapture, LinesHeldInTheInputBufferReadTheSameAcrossRefills) {
+  uint32_t seed = 11;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string capture = kOpening + area("A");
+  std::vector<std::vector<std::string>> bodies;
+  for (int i = 0; i < 1500; ++i) {
+    capture += head(std::to_string(i + 1));
+    std::vector<std::string> body;
+    size_t count = 1 + next(i % 50 == 0 ? 90 : 12);
+    for (size_t j = 0; j < count; ++j) {
+      // Up to 77 characters: with its CR LF, one read takes the line whole.
+      body.push_back(std::string(next(78), static_cast<char>('a' + (i + j) % 26)));
+      capture += body.back() + "\r\n";
+    }
+    bodies.push_back(body);
+    capture += kClose;
+  }
+  ASSERT_GT(capture.size(), 8u * 64 * 1024);
+  Packet p = convert(capture);
+  ASSERT_EQ(p.messages.size(), bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) ASSERT_EQ(p.messages[i].body, bodies[i]) << i;
+}
+
 // A message longer than the packet file's buffer is written in pieces rather than in place;
 // lines of every length around it keep their bytes.
 TEST(DoorCapture, MessageLongerThanTheFileBufferKeepsEveryLine) {

@@ -97,8 +97,7 @@ LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uin
 
 #endif
 
-SlotLine takeSlotLinePlain(const unsigned char* in, unsigned char* out) {
-  std::memcpy(out, in, kSlotSize);
+SlotLine findSlotLinePlain(const unsigned char* in) {
   SlotLine found = {kSlotSize - 1, kSlotSize - 1, false};
   for (size_t i = kSlotSize - 1; i-- > 0;) {
     if (in[i] == '\n') found.taken = i + 1;
@@ -111,7 +110,7 @@ SlotLine takeSlotLinePlain(const unsigned char* in, unsigned char* out) {
 #if defined(KIT_NARROW_SCAN)
 
 // All five blocks are taken whatever the line's length, which spares the branches on it.
-SlotLine takeSlotLine(const unsigned char* in, unsigned char* out) {
+SlotLine findSlotLine(const unsigned char* in) {
   static_assert(kSlotSize == 80);
   const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
   const __m128i nuls = _mm_setzero_si128(), stars = _mm_set1_epi8('*');
@@ -121,7 +120,6 @@ SlotLine takeSlotLine(const unsigned char* in, unsigned char* out) {
   __m128i anyStar = _mm_setzero_si128();
   auto block = [&](size_t at) -> Bits {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
     __m128i isLf = _mm_cmpeq_epi8(v, lfs);
     __m128i isStop =
         _mm_or_si128(isLf, _mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, nuls)));
@@ -148,8 +146,8 @@ SlotLine takeSlotLine(const unsigned char* in, unsigned char* out) {
 
 #else
 
-SlotLine takeSlotLine(const unsigned char* in, unsigned char* out) {
-  return takeSlotLinePlain(in, out);
+SlotLine findSlotLine(const unsigned char* in) {
+  return findSlotLinePlain(in);
 }
 
 #endif

@@ -1,5 +1,5 @@
 // The scans and copies that pay for their code: finding the line ends of buffered text, 64
-// bytes at a time, copying a line of up to 80 bytes, taking a door capture's line in one
+// bytes at a time, copying a line of up to 80 bytes, reading a door capture's line in one
 // pass, storing text with its line ends translated, and the reply reader's searches of short
 // lines and padding eight bytes at a time. Each form that builds with KIT_PORTABLE (or
 // without SSE2) leave out has a plain form, which those builds use and against which the tests
@@ -101,16 +101,16 @@ size_t withoutBlankGroups(const char* text, size_t n);
 /// Bytes of a capture line's slot in the packers' line tables: a read takes at most one fewer.
 constexpr size_t kSlotSize = 80;
 
-/// What takeSlotLine found in the bytes it copied.
+/// What findSlotLine found in the bytes it read.
 struct SlotLine {
   size_t taken;  ///< bytes the read takes: up to and with the first LF, at most kSlotSize - 1
   size_t end;    ///< the text's end: the first LF, CR or NUL of those, else `taken`
   bool starred;  ///< a '*' stands among the kSlotSize bytes (not only in the text)
 };
 
-/// Copies the kSlotSize bytes at `in` (all readable) to `out` and reads the line they start.
-SlotLine takeSlotLine(const unsigned char* in, unsigned char* out);
+/// Reads the line that the kSlotSize bytes at `in` (all readable) start, where they lie.
+SlotLine findSlotLine(const unsigned char* in);
 /// The same a byte at a time: the reference.
-SlotLine takeSlotLinePlain(const unsigned char* in, unsigned char* out);
+SlotLine findSlotLinePlain(const unsigned char* in);
 
 }  // namespace host

@@ -123,7 +123,7 @@ TEST(FastScan, CopiesALineWithSpareWithinItsSpare) {
 
 // A slot's line against the byte-at-a-time reading, on slots with a few LF, CR, NUL and '*'
 // bytes in random places (or none) and at every offset from a 16-byte boundary.
-TEST(FastScan, TakesASlotLineAsThePlainReadDoes) {
+TEST(FastScan, ReadsASlotLineAsThePlainReadDoes) {
   uint32_t seed = 7;
   auto next = [&seed](unsigned n) {
     seed = seed * 1103515245u + 12345u;
@@ -142,11 +142,10 @@ TEST(FastScan, TakesASlotLineAsThePlainReadDoes) {
                {"", 79, 79, false}};
   for (const Case& c : cases) {
     std::string slot = c.head + std::string(host::kSlotSize - c.head.size(), 'z');
-    unsigned char out[host::kSlotSize];
     for (bool starAtEnd : {false, true}) {
       if (starAtEnd) slot.back() = '*';
-      for (auto take : {host::takeSlotLinePlain, host::takeSlotLine}) {
-        host::SlotLine got = take(reinterpret_cast<const unsigned char*>(slot.data()), out);
+      for (auto find : {host::findSlotLinePlain, host::findSlotLine}) {
+        host::SlotLine got = find(reinterpret_cast<const unsigned char*>(slot.data()));
         EXPECT_EQ(got.taken, c.taken) << c.head;
         EXPECT_EQ(got.end, c.end) << c.head;
         EXPECT_EQ(got.starred, c.starred || starAtEnd) << c.head;
@@ -161,15 +160,12 @@ TEST(FastScan, TakesASlotLineAsThePlainReadDoes) {
     size_t offset = round % 16;
     alignas(16) unsigned char in[host::kSlotSize + 16];
     std::memcpy(in + offset, slot, sizeof slot);
-    unsigned char want[host::kSlotSize], got[host::kSlotSize];
-    host::SlotLine plain = host::takeSlotLinePlain(slot, want);
-    host::SlotLine fast = host::takeSlotLine(in + offset, got);
+    host::SlotLine plain = host::findSlotLinePlain(slot);
+    host::SlotLine fast = host::findSlotLine(in + offset);
     std::string text(reinterpret_cast<const char*>(slot), sizeof slot);
     ASSERT_EQ(fast.taken, plain.taken) << text;
     ASSERT_EQ(fast.end, plain.end) << text;
     ASSERT_EQ(fast.starred, plain.starred) << text;
-    ASSERT_EQ(0, std::memcmp(got, slot, sizeof slot));
-    ASSERT_EQ(0, std::memcmp(want, slot, sizeof slot));
   }
 }
 

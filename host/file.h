@@ -128,7 +128,13 @@ class InFile {
     n = len_ - pos_;
     return buf_ + pos_;
   }
-  /// Takes `n` of the bytes `peek` gave.
+  /// The bytes buffered and not yet read, as peek gives them but never refilled: `n` is 0
+  /// when none are left.
+  const unsigned char* buffered(size_t& n) const {
+    n = len_ - pos_;
+    return buf_ + pos_;
+  }
+  /// Takes `n` of the bytes `peek` or `buffered` gave.
   void advance(size_t n) { pos_ += n; }
   /// Skips up to `n` bytes; gives the count skipped.
   size_t skip(size_t n);
