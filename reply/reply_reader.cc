@@ -35,12 +35,10 @@ size_t withoutTrailingBlanks(const char* text, size_t n) {
   return n;
 }
 
-// The body text: cut at its first NUL, trailing blanks and 0xE3 marks removed.
-size_t bodyText(char* body, size_t n) {
+// The length of the body text: cut at its first NUL, trailing blanks and 0xE3 marks removed.
+size_t bodyText(const char* body, size_t n) {
   if (const void* nul = std::memchr(body, '\0', n)) n = static_cast<const char*>(nul) - body;
-  n = withoutTrailingBlanks(body, n);
-  body[n] = '\0';
-  return n;
+  return withoutTrailingBlanks(body, n);
 }
 
 // The text length of a body too long for the area, by the same rule: its `bytes` (fewer
@@ -233,7 +231,7 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
   // One area for the run: a body that does not fit is measured and then read through it in
   // pieces, so no body, however many blocks its header counts, takes more memory.
   std::unique_ptr<char[]> area(new char[bodyArea]);
-  const size_t room = bodyArea - 1;  // one byte for the NUL behind a whole body
+  const size_t room = bodyArea - 1;  // the most a body read whole holds (see kBodyArea)
   ReplyMessage reply;
   int replies = 0;
   messages.read(block, kBlockSize);  // block 0 is the producer's, not a reply
@@ -247,7 +245,17 @@ int walkReplies(host::InFile& messages, ReplyWriter& writer, host::OutFile& out,
     headerFieldText(header.subject, sizeof header.subject, reply.subject);
     reply.conference = header.conference;
     reply.conferenceHigh = header.conferenceHigh;
-    if (bodyBytes <= room) {
+    size_t buffered;
+    const unsigned char* inBuffer = messages.buffered(buffered);
+    if (bodyBytes <= room && bodyBytes <= buffered) {
+      // Written from where the message file's buffer holds it, which no read changes before
+      // the writer is done: the body is copied once, into the output.
+      reply.body = reinterpret_cast<const char*>(inBuffer);
+      reply.bodyLength = bodyText(reply.body, static_cast<size_t>(bodyBytes));
+      reply.longBody = nullptr;
+      writer.writeReply(reply, out);
+      messages.advance(static_cast<size_t>(bodyBytes));
+    } else if (bodyBytes <= room) {
       size_t got = messages.read(area.get(), static_cast<size_t>(bodyBytes));
       reply.bodyLength = bodyText(area.get(), got);
       reply.body = area.get();

@@ -47,7 +47,8 @@ struct ReplyMessage {
   char subject[26] = {};             ///< headerFieldText of its Subject field
   uint8_t conference = 0;            ///< its conference byte (123)
   unsigned char conferenceHigh = 0;  ///< byte 124: a QWK reader's high half, or blank
-  /// The body text when it fits the body area: no NUL inside, no trailing blanks or 0xE3.
+  /// The body text when it fits the body area: its `bodyLength` bytes, no NUL inside, no
+  /// trailing blanks or 0xE3; not NUL-ended, and held only until writeReply returns.
   const char* body = "";
   size_t bodyLength = 0;
   /// A longer body in pieces (body is then empty), to be written with the overload of

@@ -75,7 +75,7 @@ struct RecordingWriter : ReplyWriter {
   bool takeBodies = true;
   void writeOpening(host::OutFile& out) override { out.puts("J;0\n"); }
   void writeReply(const ReplyMessage& r, host::OutFile& out) override {
-    EXPECT_EQ(std::strlen(r.body), r.bodyLength);
+    EXPECT_EQ(std::memchr(r.body, '\0', r.bodyLength), nullptr);
     std::string body(r.body, r.bodyLength);
     const char* piece;
     size_t length;
@@ -462,6 +462,27 @@ TEST(WalkReplies, BodiesLongerThanTheAreaGiveTheSameTextInPieces) {
   RecordingWriter writer;
   ASSERT_EQ(walkOpen(in, writer, 1000), static_cast<int>(replies));
   for (size_t i = 0; i < replies; ++i) EXPECT_TRUE(writer.seen[i].body == expected(i)) << i;
+}
+
+// A body that the message file's buffer holds whole is written from there, one that runs past
+// it through the body area: over many buffers, with bodies of one to forty blocks at every
+// offset of them, each reply gets its own text, and the header behind it is found.
+TEST(WalkReplies, BodiesInTheBufferAndAcrossItsEndGiveTheirText) {
+  std::string file = kBlockZero;
+  std::vector<std::string> bodies;
+  for (int i = 0; file.size() < 8 * 64 * 1024; ++i) {
+    std::string body = "reply " + std::to_string(i) + "\xE3";
+    body.append(static_cast<size_t>(i * 37 % (40 * 128)), static_cast<char>('a' + i % 26));
+    if (i % 5 == 0) body += std::string("\0hidden", 7);
+    bodies.push_back(body);
+    file += reply(' ', "R" + std::to_string(i), "", 1, body);
+  }
+  std::vector<Seen> seen = walk(file);
+  ASSERT_EQ(seen.size(), bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    ASSERT_EQ(seen[i].to, "R" + std::to_string(i));
+    ASSERT_TRUE(seen[i].body == plainText(bodies[i])) << i;
+  }
 }
 
 TEST(WalkReplies, FileEndingInsideABodyGivesTheBytesThere) {
