@@ -5,21 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "host/io_threads.h"
 
 namespace host {
 
-namespace {
-
-// Page-aligned, as the kernel copies fastest into.
-constexpr std::align_val_t kBlockAlignment{4096};
-
-}  // namespace
-
 ReadAheadBytes::ReadAheadBytes(FileBytes& under) : under_(&under), length_(under.length()) {
-  for (Block& block : blocks_) block.bytes = new (kBlockAlignment) unsigned char[kBlockSize];
+  for (Block& block : blocks_) block.bytes = newIoBlock(kBlockSize);
   running_ = startIoThread(thread_, [this] { readAhead(); });
 }
 
@@ -29,7 +21,7 @@ ReadAheadBytes::ReadAheadBytes(std::unique_ptr<FileBytes> under) : ReadAheadByte
 
 ReadAheadBytes::~ReadAheadBytes() {
   close();
-  for (Block& block : blocks_) ::operator delete[](block.bytes, kBlockAlignment);
+  for (Block& block : blocks_) deleteIoBlock(block.bytes);
 }
 
 void ReadAheadBytes::readAhead() {
@@ -112,12 +104,7 @@ size_t ReadAheadBytes::readAt(uint64_t offset, void* buf, size_t n) {
 
 void ReadAheadBytes::stop() {
   if (!running_) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  room_.notify_one();
-  thread_.join();
+  stopIoThread(thread_, mutex_, room_, stopping_);
   running_ = false;
 }
 

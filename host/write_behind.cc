@@ -5,17 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "host/io_threads.h"
 
 namespace host {
-
-namespace {
-
-constexpr std::align_val_t kBlockAlignment{4096};
-
-}  // namespace
 
 WriteBehindBytes::WriteBehindBytes(FileBytes& under, uint64_t direct)
     : under_(&under), length_(under.length()), direct_(direct) {}
@@ -26,13 +19,12 @@ WriteBehindBytes::WriteBehindBytes(std::unique_ptr<FileBytes> under) : WriteBehi
 
 WriteBehindBytes::~WriteBehindBytes() {
   close();
-  for (Block& block : blocks_)
-    if (block.bytes != nullptr) ::operator delete[](block.bytes, kBlockAlignment);
+  for (Block& block : blocks_) deleteIoBlock(block.bytes);
 }
 
 bool WriteBehindBytes::startThread() {
   for (Block& block : blocks_)
-    if (block.bytes == nullptr) block.bytes = new (kBlockAlignment) unsigned char[kBlockSize];
+    if (block.bytes == nullptr) block.bytes = newIoBlock(kBlockSize);
   running_ = startIoThread(thread_, [this] { writeBehind(); });
   if (!running_) {
     direct_ = UINT64_MAX;
@@ -169,12 +161,7 @@ bool WriteBehindBytes::reserve(uint64_t offset, uint64_t n) {
 
 void WriteBehindBytes::stop() {
   if (!running_) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  work_.notify_one();
-  thread_.join();
+  stopIoThread(thread_, mutex_, work_, stopping_);
   running_ = false;
 }
 
