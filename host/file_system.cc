@@ -7,6 +7,7 @@
 #include "host/fs.h"
 #include "host/io_threads.h"
 #include "host/read_ahead.h"
+#include "host/scratch_beside.h"
 #include "host/write_behind.h"
 
 namespace host {
@@ -128,10 +129,24 @@ bool RealFileSystem::listFileStamps(std::vector<FileStamp>& stamps) {
   return host::listFileStamps(stamps);
 }
 
+namespace {
+
+// The disk's claim: a shared lock on the family's directory (see ScratchBeside).
+struct BesideClaim : ScratchClaim {
+  ScratchBeside beside;
+};
+
+}  // namespace
+
 std::string RealFileSystem::freshScratchBeside(const std::string& dosFamilyPath,
-                                               ScratchBeside& claim) {
-  claim.claim(dosFamilyPath);
-  return claim.freshName();
+                                               const std::function<void()>& waiting,
+                                               std::unique_ptr<ScratchClaim>& claim) {
+  auto held = std::make_unique<BesideClaim>();
+  held->beside.waiting = waiting;
+  held->beside.claim(dosFamilyPath);
+  std::string name = held->beside.freshName();
+  claim = std::move(held);
+  return name;
 }
 
 RealFileSystem& realFileSystem() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "host/file.h"
 #include "host/fs.h"
 #include "host/path.h"
-#include "host/scratch_beside.h"
 
 namespace host {
 
@@ -21,6 +21,12 @@ struct FileIdentity {
   uint64_t device = 0, inode = 0, size = 0;
   int64_t modified = 0, changed = 0;  // nanoseconds
   bool operator==(const FileIdentity&) const = default;
+};
+
+/// What a file system holds for a run's claim on a scratch family while the claim lives (see
+/// FileSystem::freshScratchBeside); nothing where no claims are kept.
+struct ScratchClaim {
+  virtual ~ScratchClaim() = default;
 };
 
 /// The hidden directory of WORK that holds the user's files while an archiver works.
@@ -87,11 +93,13 @@ struct FileSystem {
   /// Sets `stamps` to the regular, non-hidden files of the current directory with their
   /// stamps; false when the directory cannot be read whole.
   virtual bool listFileStamps(std::vector<FileStamp>& stamps) = 0;
-  /// Claims the scratch family at `dosFamilyPath` with `claim` where claims are kept and gives
-  /// a DOS-form path of the family at which nothing stands, unique to this run (see
-  /// ScratchBeside).
+  /// Claims the scratch family at `dosFamilyPath` where claims are kept, setting `claim` to
+  /// what holds it (for as long as the name is in use), and gives a DOS-form path of the
+  /// family at which nothing stands, unique to this run (see ScratchBeside); `waiting` is
+  /// called once when the claim has waited a second for another process.
   virtual std::string freshScratchBeside(const std::string& dosFamilyPath,
-                                         ScratchBeside& claim) = 0;
+                                         const std::function<void()>& waiting,
+                                         std::unique_ptr<ScratchClaim>& claim) = 0;
 
   // The user's files of the current directory (WORK) that an archiver is to move, or that an
   // unpacking would write over: held under their own names in the hidden directory kKeptDir
@@ -168,7 +176,9 @@ struct RealFileSystem : FileSystem {
   bool removeHostDir(const char* hostName) override;
   void removeScratchEntries(std::initializer_list<std::string_view> prefixes) override;
   bool listFileStamps(std::vector<FileStamp>& stamps) override;
-  std::string freshScratchBeside(const std::string& dosFamilyPath, ScratchBeside& claim) override;
+  std::string freshScratchBeside(const std::string& dosFamilyPath,
+                                 const std::function<void()>& waiting,
+                                 std::unique_ptr<ScratchClaim>& claim) override;
   bool keepFile(const std::string& name) override;
   bool setAside(const std::string& name) override;
   bool isKept(const std::string& name) override;

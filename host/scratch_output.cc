@@ -1,14 +1,11 @@
 #include "host/scratch_output.h"
 
-#include <utility>
-
 namespace host {
 
 ScratchOutput::ScratchOutput(FileSystem& files, const std::string& dosFamilyPath,
                              std::function<void()> waiting)
     : files_(files) {
-  claim_.waiting = std::move(waiting);
-  path_ = files_.freshScratchBeside(dosFamilyPath, claim_);
+  path_ = files_.freshScratchBeside(dosFamilyPath, waiting, claim_);
 }
 
 ScratchOutput::~ScratchOutput() {

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/file_system.h"
-#include "host/scratch_beside.h"
 
 namespace host {
 
@@ -35,7 +35,7 @@ class ScratchOutput {
 
  private:
   FileSystem& files_;
-  ScratchBeside claim_;
+  std::unique_ptr<ScratchClaim> claim_;
   std::string path_;
   bool committed_ = false;
 };

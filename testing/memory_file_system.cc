@@ -482,7 +482,9 @@ bool MemoryFileSystem::replaceSynced(const std::string& name, std::string_view b
 }
 
 std::string MemoryFileSystem::freshScratchBeside(const std::string& dosFamilyPath,
-                                                 host::ScratchBeside&) {
+                                                 const std::function<void()>&,
+                                                 std::unique_ptr<host::ScratchClaim>& claim) {
+  claim.reset();
   for (uint64_t n = ++serials_;; n = ++serials_) {
     std::string name = dosFamilyPath + "-" + std::to_string(n);
     if (entry(keyOf(name).key) == nullptr) return name;

@@ -63,7 +63,8 @@ class MemoryFileSystem : public host::FileSystem {
   void removeScratchEntries(std::initializer_list<std::string_view> prefixes) override;
   bool listFileStamps(std::vector<host::FileStamp>& stamps) override;
   std::string freshScratchBeside(const std::string& dosFamilyPath,
-                                 host::ScratchBeside& claim) override;
+                                 const std::function<void()>& waiting,
+                                 std::unique_ptr<host::ScratchClaim>& claim) override;
   /// The keep directory's files are copies that keep the identity of their file, as a link.
   bool keepFile(const std::string& name) override;
   bool setAside(const std::string& name) override;
