@@ -1,6 +1,7 @@
 // Environment variables on Windows, read from the wide environment and given in CP437, the
 // form of every name in the kit.
-#include <cstdlib>
+#include <windows.h>
+
 #include <map>
 #include <string>
 
@@ -10,16 +11,29 @@
 namespace host {
 
 const char* getEnv(const char* name) {
+  // The process's own block, which children are given and SetEnvironmentVariableW changes;
+  // unlike the C library's copy it tells a variable set empty from one not set.
+  static std::map<std::string, std::string> values;
+  const std::wstring wide = widen(name);
+  std::wstring value(64, L'\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    DWORD n =
+        ::GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
+    if (n < value.size()) {
+      value.resize(n);
+      break;
+    }
+    value.resize(n);
+  }
+  std::string narrowed;
+  // A value CP437 cannot spell names nothing the kit can use: it counts as unset.
+  if (!narrow(value, narrowed)) return nullptr;
   // The values handed out stay where they are while the program runs: each is kept under
   // its name, and replaced only when the variable changed.
-  static std::map<std::string, std::string> values;
-  const wchar_t* wide = ::_wgetenv(widen(name).c_str());
-  if (wide == nullptr) return nullptr;
-  std::string value;
-  // A value CP437 cannot spell names nothing the kit can use: it counts as unset.
-  if (!narrow(wide, value)) return nullptr;
   std::string& kept = values[name];
-  if (kept != value) kept = value;
+  if (kept != narrowed) kept = narrowed;
   return kept.c_str();
 }
 

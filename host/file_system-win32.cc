@@ -37,6 +37,14 @@ void RealFileSystem::removeIfStill(const std::string& name, const FileIdentity& 
   if (h.ok() && identityFrom(h.h, now) && now == id) deleteOpened(h.h);
 }
 
+bool RealFileSystem::renameHere(const std::string& from, const std::string& to) {
+  return renameHostFile(widen(from), widen(to));
+}
+
+bool RealFileSystem::setTimeHere(const std::string& name, int64_t seconds) {
+  return setHostModifiedTime(widen(name), seconds);
+}
+
 bool RealFileSystem::loadSpellings(SpellingTable& names) {
   return names.load(".");
 }

@@ -195,8 +195,39 @@ bool renameFile(const char* fromDosPath, const char* toDosPath) {
   return moveOver(wideHostPath(hostPath(fromDosPath)), wideHostPath(hostPath(toDosPath)), 0);
 }
 
+bool renameHostFile(const std::wstring& from, const std::wstring& to) {
+  return moveOver(from, to, 0);
+}
+
+bool copyMode(const char* fromDosPath, const char* toDosPath) {
+  // What Windows keeps of a mode is the read-only attribute.
+  Handle from(openEntry(wideHostPath(hostPath(fromDosPath)), FILE_READ_ATTRIBUTES, true));
+  EntryInfo source;
+  if (!from.ok() || !infoOf(from.h, source)) return false;
+  // Through a handle of the file itself: a link planted at the name changes nothing.
+  Handle to(openEntry(wideHostPath(hostPath(toDosPath)),
+                      FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, false));
+  EntryInfo target;
+  if (!to.ok() || !infoOf(to.h, target)) return false;
+  if (!target.isRegular()) {
+    errno = EINVAL;
+    return false;
+  }
+  FILE_BASIC_INFO basic = {};
+  DWORD kept = target.attributes & ~FILE_ATTRIBUTE_READONLY;
+  basic.FileAttributes = kept | (source.attributes & FILE_ATTRIBUTE_READONLY);
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (::SetFileInformationByHandle(to.h, FileBasicInfo, &basic, sizeof basic)) return true;
+  setErrnoFrom(::GetLastError());
+  return false;
+}
+
 bool setModifiedTime(const char* dosPath, int64_t seconds) {
-  Handle h(openEntry(wideHostPath(hostPath(dosPath)), FILE_WRITE_ATTRIBUTES, false));
+  return setHostModifiedTime(wideHostPath(hostPath(dosPath)), seconds);
+}
+
+bool setHostModifiedTime(const std::wstring& path, int64_t seconds) {
+  Handle h(openEntry(path, FILE_WRITE_ATTRIBUTES, false));
   if (!h.ok()) return false;
   // FILETIME counts 100 ns from 1601, 11644473600 s before the epoch.
   const uint64_t ticks = (static_cast<uint64_t>(seconds) + 11644473600ULL) * 10000000ULL;

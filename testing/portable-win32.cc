@@ -10,8 +10,13 @@
 namespace kit_testing {
 
 void setEnvironment(const char* name, const char* value) {
-  // _wputenv_s keeps the C library's copy and the process's block, which children get, as one.
-  ::_wputenv_s(host::widen(name).c_str(), value != nullptr ? host::widen(value).c_str() : L"");
+  // Both copies: the C library's, which its own calls read (tzset reads TZ), and the
+  // process's block, which host::getEnv reads and children are given. Only the block keeps a
+  // value set empty: the C library takes an empty value for an unset one.
+  const std::wstring wide = host::widen(name);
+  const std::wstring text = value != nullptr ? host::widen(value) : std::wstring();
+  ::_wputenv_s(wide.c_str(), text.c_str());
+  if (value != nullptr && text.empty()) ::SetEnvironmentVariableW(wide.c_str(), L"");
 }
 
 std::string pathString(const std::filesystem::path& path) {

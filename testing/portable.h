@@ -9,7 +9,7 @@
 namespace kit_testing {
 
 /// Sets the environment variable `name` to `value`, or unsets it when `value` is nullptr, for
-/// this process and the programs it starts.
+/// this process and the programs it starts; host::getEnv reads it back.
 void setEnvironment(const char* name, const char* value);
 
 /// A path of std::filesystem as the kit spells paths: bytes of the system (POSIX), CP437

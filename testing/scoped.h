@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/env.h"
 #include "testing/portable.h"
 
 namespace kit_testing {
@@ -39,7 +40,7 @@ class ScopedCwd {
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+    if (const char* old = host::getEnv(name)) old_ = old;
     set(value);
   }
   ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}

@@ -1,5 +1,5 @@
-// The scratch files of the tests (testing/support.h), on std::filesystem alone, so that they
-// build for every system the kit does.
+// The scratch files of the tests (testing/support.h), on std::filesystem and the kit's own
+// KESTRL.CFG writer alone, so that they build for every system the kit does.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -8,15 +8,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/env.h"
 #include "testing/portable.h"
 #include "testing/support.h"
+#include "tools/cfgfile.h"
 
 namespace kit_testing {
 
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
+  const char* base = host::getEnv("TMPDIR");
   const fs::path dir =
       base != nullptr && *base != '\0' ? fs::path(base) : fs::temp_directory_path();
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -82,6 +84,17 @@ std::vector<std::string> listDir(const std::string& path) {
     names.push_back(pathString(it->path().filename()));
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void writeReaderConfig(const std::string& path, std::string_view userName,
+                       std::string_view packetDir, std::string_view replyDir, int removeWork) {
+  CfgFields f;
+  f.userName = std::string(userName);
+  f.packetDir = std::string(packetDir);
+  f.replyDir = std::string(replyDir);
+  f.removeWork = removeWork;
+  std::string error;
+  if (!writeCfgFields(path, f, &error)) throw std::runtime_error(error);
 }
 
 std::string binDir() {

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tools/cfgfile.h"
-
 namespace kit_testing {
 
 std::string fullDiskFor(const std::string& pattern) {
@@ -76,17 +74,6 @@ RunResult run(const std::string& dir, const std::vector<std::string>& argv,
               const std::vector<std::string>& env) {
   Running running = start(dir, argv, env);
   return finish(running);
-}
-
-void writeReaderConfig(const std::string& path, std::string_view userName,
-                       std::string_view packetDir, std::string_view replyDir, int removeWork) {
-  CfgFields f;
-  f.userName = std::string(userName);
-  f.packetDir = std::string(packetDir);
-  f.replyDir = std::string(replyDir);
-  f.removeWork = removeWork;
-  std::string error;
-  if (!writeCfgFields(path, f, &error)) throw std::runtime_error(error);
 }
 
 void zipFiles(const std::string& dir, const std::string& archive,

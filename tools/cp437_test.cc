@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/path.h"
+
 namespace {
 
 // Every byte turns into UTF-8 and back into itself; where the system's iconv knows the code
@@ -19,6 +21,7 @@ TEST(Cp437, EveryByteRoundTripsAndMatchesTheSystemsTable) {
   EXPECT_EQ(back, all);
 
   std::string high = all.substr(127);  // 0x80-0xFF
+  if (host::hostSeparator() != '/') GTEST_SKIP() << "no POSIX shell and iconv on this system";
   FILE* probe = ::popen("printf '' | iconv -f CP437 -t UTF-8 2>/dev/null && echo ok", "r");
   char ok[4] = {};
   bool haveIconv = probe && std::fgets(ok, sizeof ok, probe) && std::string(ok) == "ok\n";
