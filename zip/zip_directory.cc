@@ -12,6 +12,7 @@
 #include "host/fast_scan.h"
 #include "host/file.h"
 #include "host/fs.h"
+#include "zip/failure.h"
 #include "zip/zip_records.h"
 
 namespace zip {
@@ -221,7 +222,7 @@ bool readDirectory(uint64_t fileSize, const ReadAt& readAt, std::vector<ZipMembe
     if (!applyZip64Extra(name + nameLength, extraLength, m.size == 0xFFFFFFFF,
                          m.packedSize == 0xFFFFFFFF, m.localHeaderAt == 0xFFFFFFFF, &m.size,
                          &m.packedSize, &m.localHeaderAt)) {
-      *error = "damaged zip64 field of " + m.name;
+      *error = "damaged zip64 field of " + shownName(m.name);
       return false;
     }
     members->push_back(std::move(m));
