@@ -1,6 +1,7 @@
 // Finding the line ends of buffered text, 64 bytes at a time: the LF bytes of each piece as
-// a bit mask, whose set bits become positions. Four positions are written whatever the
-// count, since a piece of text seldom has more, which spares a branch per piece.
+// a bit mask, whose set bits become positions. Eight positions are written whatever the
+// count, since a piece of text seldom has more, even of short lines (a line of 6 bytes and
+// its CR LF), which spares a branch per piece.
 #include "host/fast_scan.h"
 
 #include <algorithm>
@@ -79,9 +80,9 @@ LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uin
     }
     uint32_t* out = ends + count;
     uint64_t bits = lf;
-    for (int i = 0; i < 4; ++i, bits &= bits - 1)
+    for (size_t i = 0; i < kScanTableSpare; ++i, bits &= bits - 1)
       out[i] = static_cast<uint32_t>(base + std::countr_zero(bits | uint64_t{1} << 63));
-    for (size_t i = 4; bits != 0; ++i, bits &= bits - 1)
+    for (size_t i = kScanTableSpare; bits != 0; ++i, bits &= bits - 1)
       out[i] = static_cast<uint32_t>(base + std::countr_zero(bits));
     count += bitCount(lf);
   }

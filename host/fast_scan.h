@@ -66,11 +66,14 @@ struct LineEnds {
 /// CR or NUL (blank them), so that a CR in the last byte counts as lone.
 constexpr size_t kScanSpare = 64;
 
+/// Entries of a scan's tables beyond one for each byte of text: positions are written ahead.
+constexpr size_t kScanTableSpare = 8;
+
 /// Writes the position of every LF among the `len` bytes at `text` to `ends`, and of every
 /// stray byte (a CR not followed by a LF or followed by 0x1A, a NUL) to `strays`, up to the
-/// first 0x1A, which ends the text; each has room for `len` + 4 entries (up to three past the
-/// last one found are written over). With 16-byte vectors, which every x86-64 processor has
-/// (else the plain form).
+/// first 0x1A, which ends the text; each has room for `len` + kScanTableSpare entries (up to
+/// kScanTableSpare - 1 past the last one found are written over). With 16-byte vectors, which every
+/// x86-64 processor has (else the plain form).
 LineEnds scanLineEnds(const unsigned char* text, size_t len, uint32_t* ends, uint32_t* strays);
 
 /// The same a byte at a time: the reference.

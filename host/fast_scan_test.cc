@@ -69,7 +69,8 @@ TEST(FastScan, FindsEveryLineEndAndStrayByte) {
       std::memcpy(text + offset, t.data(), t.size());
       for (int form = 0; form < 2; ++form) {
         auto scan = form == 0 ? host::scanLineEndsPlain : host::scanLineEnds;
-        std::vector<uint32_t> ends(t.size() + 4), strays(t.size() + 4);
+        std::vector<uint32_t> ends(t.size() + host::kScanTableSpare),
+            strays(t.size() + host::kScanTableSpare);
         LineEnds found = scan(text + offset, t.size(), ends.data(), strays.data());
         ends.resize(found.count);
         strays.resize(found.strays);

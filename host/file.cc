@@ -53,8 +53,8 @@ void InFile::allocate(FileMode mode, size_t capacity) {
   }
   if (mode == FileMode::Text && lineEnds_ == nullptr) {
     // Room for a LF or stray byte at every byte, and the entries the scan writes ahead.
-    lineEnds_ = new uint32_t[capacity_ + 4];
-    strays_ = new uint32_t[capacity_ + 4];
+    lineEnds_ = new uint32_t[capacity_ + kScanTableSpare];
+    strays_ = new uint32_t[capacity_ + kScanTableSpare];
   }
 }
 
