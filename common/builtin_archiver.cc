@@ -11,6 +11,7 @@
 #include "host/env.h"
 #include "zip/failure.h"
 #include "zip/pack_files.h"
+#include "zip/piece_deflate.h"
 #include "zip/threads.h"
 #include "zip/unpack_archive.h"
 
@@ -19,6 +20,11 @@ namespace {
 // Door and mail packets are tens of MB of text; a bomb is gigabytes.
 constexpr uint64_t kDefaultLimitMiB = 256;
 constexpr char kLimitVariable[] = "PKUNZIP_LIMIT_MB";
+// The deflate threads of a run unless KEST_ZIP_THREADS asks for others.
+constexpr unsigned kRunThreads = 3;
+// A thread is started for each this many bytes to pack, at most: a small packet is deflated
+// on fewer threads than it would wait for to start.
+constexpr uint64_t kBytesPerThread = 2 * zip::kPieceSize;
 
 // One line on standard error as the archiver command of that name writes it.
 void say(const char* archiver, const std::string& text) {
@@ -86,8 +92,11 @@ unsigned BuiltinArchiver::threads() {
   if (threads_ != 0) return threads_;
   bool valid = true;
   const char* asked = host::getEnv(zip::kThreadsVariable);
-  threads_ = zip::threadsFrom(asked != nullptr && *asked != '\0' ? asked : nullptr,
-                              std::thread::hardware_concurrency(), &valid);
+  const bool set = asked != nullptr && *asked != '\0';
+  // Each deflate thread holds about 0.9 MB: on the processors' count alone a run takes no more
+  // than keeps its peak under 8 MB; a user may ask for the module's most.
+  const unsigned processors = std::min(std::thread::hardware_concurrency(), kRunThreads);
+  threads_ = zip::threadsFrom(set ? asked : nullptr, processors, &valid);
   // A count of threads changes no byte of a packet: a wrong one is worth a line, not the run.
   if (!valid)
     hint(frame_, "%s=%s is no count of threads (a whole number from 1): %u are used",
@@ -126,7 +135,10 @@ bool BuiltinArchiver::pack(const std::string& archive, std::span<const host::Fil
     return false;
   }
   zip::PackOptions options;
-  options.threads = threads();
+  uint64_t total = 0;
+  for (const zip::PackFile& f : list) total += f.size;
+  options.threads = static_cast<unsigned>(
+      std::clamp<uint64_t>(total / kBytesPerThread, 1, std::max(threads(), 1u)));
   options.codec = &codec_;
   try {
     zip::packFiles(files, list, out, options);

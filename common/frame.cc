@@ -50,8 +50,8 @@ const char kEnvironmentHelp[] =
     "  KEST_ARCHIVERS    builtin: pack and unpack in the kit itself; command: run\n"
     "                    PKZIP and PKUNZIP through COMSPEC (unset: builtin, unless\n"
     "                    PATH finds a PKZIP or PKUNZIP before the kit's own)\n"
-    "  KEST_ZIP_THREADS  threads the kit's own packing deflates on (unset: one a\n"
-    "                    processor, at most 6)\n"
+    "  KEST_ZIP_THREADS  threads the kit's own packing deflates on, at most 6 (unset:\n"
+    "                    one a processor, at most 3)\n"
     "  COMSPEC           shell that starts PKZIP and PKUNZIP (unset: /bin/sh)\n"
     "  PATH              where PKZIP and PKUNZIP are found; the kit's own come last\n"
     "  PKUNZIP_LIMIT_MB  most one archive may unpack to, in MiB (default 256)\n";

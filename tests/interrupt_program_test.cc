@@ -184,6 +184,64 @@ TEST(Interrupt, ARunStopsWholeAtSeveralMoments) {
   }
 }
 
+// True when a name in `dir` begins with `prefix`.
+bool holdsNameStarting(const std::string& dir, const std::string& prefix) {
+  for (const std::string& name : listDir(dir))
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// The kit's own archiver checks for an interrupt between members and before the packet takes
+// the earlier one's place: stopped while it packs or unpacks, a run ends as at any other moment.
+TEST(Interrupt, TheKitsOwnArchiverStopsWhole) {
+  if (kit_testing::onCommandPath()) GTEST_SKIP() << "the commands' moments are the test above";
+  const struct {
+    const Program& program;
+    const char* dir;     // where its scratch stands while it works, below the sandbox
+    const char* prefix;  // the scratch's name
+    const char* busy;    // what stands while it is not done, below the sandbox
+  } cases[] = {
+      {kBrdpack, "c/MAIL", ".MYBOARD.QWK.NEW-", "start/WORK/MESSAGES.DAT"},
+      {kDorpack, "start/WORK", ".PKUNZIP-", "start/WORK/.PKUNZIP-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program.name);
+    Sandbox s;
+    writeInputs(s, 2);
+    ASSERT_EQ(s.go({c.program.name, c.program.arg}).status, 0);
+    writeFile(s / "earlier", readFile(s / c.program.output));
+    writeFile(s / "start/WORK/NOTES.TXT", "mine");
+    writeInputs(s, 40000);
+    writeFile(s / c.program.output, readFile(s / "earlier"));
+    const auto before = s.inputs();
+    kit_testing::Running running;
+    bool stopped = false;
+    for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
+      running = s.start({c.program.name, c.program.arg}, {"KEST_ZIP_THREADS=1"});
+      waitFor([&] { return holdsNameStarting(s / c.dir, c.prefix); }, 20);
+      ::kill(running.pid, SIGSTOP);
+      const std::string busy = s / c.busy;
+      stopped = busy.back() == '-' ? holdsNameStarting(s / c.dir, c.prefix) : pathExists(busy);
+      if (stopped) break;
+      // Past the moment: the run goes to its end, and the next one is tried.
+      ::kill(running.pid, SIGCONT);
+      kit_testing::finish(running);
+      writeFile(s / c.program.output, readFile(s / "earlier"));
+      writeFile(s / "start/WORK/NOTES.TXT", "mine");
+    }
+    ASSERT_TRUE(stopped) << "every run went past the moment";
+    ::kill(-running.pid, SIGINT);
+    ::kill(running.pid, SIGCONT);
+    RunResult r = kit_testing::finish(running);
+    EXPECT_EQ(r.status, 130) << r.out << r.err;
+    EXPECT_EQ(reliability::lastLine(r.out), "The run was interrupted by SIGINT");
+    EXPECT_TRUE(s.inputs() == before);
+    EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{"NOTES.TXT"});
+    EXPECT_EQ(readFile(s / "start/WORK/NOTES.TXT"), "mine");
+    EXPECT_EQ(reliability::leftovers(s, "c/MAIL"), std::vector<std::string>{});
+  }
+}
+
 TEST(Interrupt, AnInterruptedRunWithRemoveWorkLeavesNoWork) {
   KIT_COMMAND_PATH_ONLY("holds the run in a slow zip of the test's");
   Sandbox s;
