@@ -137,7 +137,7 @@ TEST(FileExists, NormalFilesOnly) {
   kit_testing::TempDir dir;
   kit_testing::writeFile(dir / "FOO.QWK", "x");
   kit_testing::writeFile(dir / ".hidden", "x");
-  mkdir((dir / "SUB").c_str(), 0755);
+  kit_testing::makeDirectory(dir / "SUB");
   kit_testing::MemoryFileSystem memory;
   memory.put("/d/FOO.QWK", "x");
   memory.put("/d/.hidden", "x");

@@ -27,8 +27,8 @@ TEST(FindFirst, MatchesRegularVisibleFilesOnly) {
   makeDirs(tmp / "Packets/DIR.REP");
   makeDirs(tmp / "Packets/.dots");
   writeFile(tmp / "Packets/.dots/visible.txt", "");
-  ASSERT_EQ(::symlink("board.qwk", (tmp / "Packets/link.zip").c_str()), 0);
-  ASSERT_EQ(::symlink("missing", (tmp / "Packets/dangling").c_str()), 0);
+  KIT_SYMLINK_OR_SKIP("board.qwk", (tmp / "Packets/link.zip").c_str());
+  KIT_SYMLINK_OR_SKIP("missing", (tmp / "Packets/dangling").c_str());
   ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
   struct Case {
     const char* pattern;
@@ -72,12 +72,13 @@ TEST(Directories, WorkDirectoryRoundTrip) {
   ScopedCwd cwd(tmp.path);
   std::string start = host::currentDir();
   ASSERT_FALSE(start.empty());
-  EXPECT_EQ(::mkdir(host::hostPath("WORK").c_str(), 0777), 0);
-  EXPECT_NE(::mkdir(host::hostPath("work").c_str(), 0777), 0);  // the existing entry is used
+  EXPECT_EQ(kit_testing::makeDirectory(host::hostPath("WORK").c_str()), 0);
+  // The existing entry is used.
+  EXPECT_NE(kit_testing::makeDirectory(host::hostPath("work").c_str()), 0);
   EXPECT_TRUE(host::isDirectory("Work"));
   EXPECT_FALSE(host::isRegularFile("WORK"));
-  EXPECT_TRUE(host::changeToHostDir(start + "/WORK"));
-  EXPECT_EQ(host::currentDir(), start + "/WORK");
+  EXPECT_TRUE(host::changeToHostDir(start + host::hostSeparator() + "WORK"));
+  EXPECT_EQ(host::currentDir(), start + host::hostSeparator() + "WORK");
   writeFile("messages.dat", "x");
   EXPECT_TRUE(host::isRegularFile("MESSAGES.DAT"));
   EXPECT_FALSE(host::isDirectory("MESSAGES.DAT"));
@@ -87,7 +88,7 @@ TEST(Directories, WorkDirectoryRoundTrip) {
   EXPECT_FALSE(host::removeFile("WORK"));
   EXPECT_EQ(::rmdir(host::hostPath("work").c_str()), 0);
   EXPECT_FALSE(pathExists(tmp / "WORK"));
-  EXPECT_FALSE(host::changeToHostDir(start + "/WORK"));
+  EXPECT_FALSE(host::changeToHostDir(start + host::hostSeparator() + "WORK"));
   EXPECT_FALSE(host::changeToHostDir(""));
 }
 
@@ -100,9 +101,12 @@ TEST(Directories, StoredSpellingIsTheListings) {
   EXPECT_TRUE(host::storedSpelling("WORK", spelling));
   EXPECT_EQ(spelling, "");
   makeDirs(tmp / "work");
+  // A disk that ignores case (NTFS, or wine's view of any disk) answers to WORK with it.
+  const bool ignoresCase = pathExists(tmp / "WORK");
   EXPECT_TRUE(host::storedSpelling("WORK", spelling));
-  EXPECT_EQ(spelling, "");
-  ASSERT_EQ(::symlink("missing", (tmp / "WORK").c_str()), 0);
+  EXPECT_EQ(spelling, ignoresCase ? "work" : "");
+  if (ignoresCase) return;
+  KIT_SYMLINK_OR_SKIP("missing", (tmp / "WORK").c_str());
   EXPECT_TRUE(host::storedSpelling("WORK", spelling));
   EXPECT_EQ(spelling, "WORK");
   EXPECT_TRUE(host::storedSpelling("Work", spelling));

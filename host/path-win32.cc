@@ -46,6 +46,17 @@ std::string driveMapping(char letter) {
   return dir;
 }
 
+// The name the entry at `path` is stored under, when something stands there.
+bool storedName(const std::string& path, std::string& stored) {
+  if (path.find_first_of("*?") != std::string::npos) return false;
+  WIN32_FIND_DATAW entry;
+  HANDLE h = ::FindFirstFileExW(wideHostPath(path).c_str(), FindExInfoBasic, &entry,
+                                FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(h);
+  return narrow(entry.cFileName, stored);
+}
+
 // The first entry of `dir` other than "." and ".." (in byte order) equal to `name` but for
 // letter case; false when none is, or when `name` cannot be spelled in CP437.
 bool findSpelling(const std::string& dir, std::string_view name, std::string& found) {
@@ -148,15 +159,24 @@ std::string hostPath(std::string_view dosPath) {
     if (c == '/') c = '\\';
   if (fixed == 0) fixed = rootLength(path);
 
-  if (path.size() <= fixed || exists(path)) return path;
+  if (path.size() <= fixed) return path;
 
+  // Each component as its directory spells it: a disk that ignores case answers to any
+  // spelling, and the stored one is the name the run then uses, as on POSIX.
   size_t begin = fixed;
   while (begin < path.size()) {
     while (begin < path.size() && path[begin] == '\\') ++begin;
     if (begin == path.size()) break;
     size_t end = path.find('\\', begin);
     if (end == std::string::npos) end = path.size();
-    if (!exists(path.substr(0, end)) && !matchComponent(path, begin, end)) break;
+    std::string_view name = std::string_view(path).substr(begin, end - begin);
+    std::string stored;
+    if (name != "." && name != ".." && storedName(path.substr(0, end), stored) &&
+        stored.size() == name.size() && sameNameIgnoringCase(stored, name)) {
+      path.replace(begin, end - begin, stored);
+    } else if (!exists(path.substr(0, end)) && !matchComponent(path, begin, end)) {
+      break;
+    }
     begin = end;
   }
   return path;

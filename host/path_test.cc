@@ -58,6 +58,7 @@ TEST(NameMatch, Wildcards) {
 }
 
 TEST(HostPath, DriveMapping) {
+  if (host::hostSeparator() != '/') GTEST_SKIP() << "host paths in the POSIX form";
   TempDir tmp;
   ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
   ScopedEnv z("DOSDRIVE_Z", nullptr);
@@ -85,6 +86,7 @@ TEST(HostPath, DriveMapping) {
 }
 
 TEST(HostPath, MatchesEachComponentIgnoringCase) {
+  if (host::hostSeparator() != '/') GTEST_SKIP() << "host paths in the POSIX form";
   TempDir tmp;
   makeDirs(tmp / "Mail/Sub");
   writeFile(tmp / "Mail/Sub/File.txt", "x");
@@ -114,6 +116,7 @@ TEST(HostPath, MatchesEachComponentIgnoringCase) {
 }
 
 TEST(HostPath, RelativePathsLookUpFromCurrentDirectory) {
+  if (host::hostSeparator() != '/') GTEST_SKIP() << "host paths in the POSIX form";
   TempDir tmp;
   makeDirs(tmp / "Work");
   writeFile(tmp / "Work/control.dat", "");
@@ -121,6 +124,40 @@ TEST(HostPath, RelativePathsLookUpFromCurrentDirectory) {
   EXPECT_EQ(host::hostPath("WORK\\CONTROL.DAT"), "Work/control.dat");
   EXPECT_EQ(host::hostPath("CONTROL.DAT"), "CONTROL.DAT");
   EXPECT_EQ(host::hostPath("..\\"), "../");
+}
+
+// On Windows a drive letter is the system's own drive unless DOSDRIVE_X maps it, host paths
+// keep backslashes, and each existing component is spelled as its directory stores it.
+TEST(HostPath, WindowsDrivesAreRealDrivesUnlessMapped) {
+  if (host::hostSeparator() != '\\') GTEST_SKIP() << "host paths in the Windows form";
+  TempDir tmp;
+  makeDirs(tmp / "Mail");
+  writeFile(tmp / "Mail/File.txt", "x");
+  ScopedEnv q("DOSDRIVE_Q", tmp.path.c_str());
+  ScopedEnv z("DOSDRIVE_Z", nullptr);
+  std::string withSlash = tmp.path + "//";
+  ScopedEnv r("DOSDRIVE_R", withSlash.c_str());
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"Q:\\A\\B.TXT", tmp.path + "\\A\\B.TXT"},
+      {"q:FOO", tmp.path + "\\FOO"},
+      {"Q:", tmp.path},
+      {"Q:\\", tmp.path + "\\"},
+      {"R:\\A", tmp.path + "\\A"},
+      {"Q:\\mail\\file.txt", tmp.path + "\\Mail\\File.txt"},
+      {"Q:\\MAIL\\NEW\\SUB", tmp.path + "\\Mail\\NEW\\SUB"},
+      {"Z:\\NO_SUCH_KIT_DIR\\A", "Z:\\NO_SUCH_KIT_DIR\\A"},
+      {"Z:NO_SUCH_KIT_DIR", "Z:NO_SUCH_KIT_DIR"},
+      {"Z:", "Z:"},
+      {"NO_SUCH_KIT_DIR\\A", "NO_SUCH_KIT_DIR\\A"},
+      {"/NO_SUCH_KIT_DIR/A", "\\NO_SUCH_KIT_DIR\\A"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::hostPath(c.dos), c.host) << c.dos;
+  EXPECT_TRUE(host::isHostPath("\\\\server\\share\\MAIL"));
+  EXPECT_FALSE(host::isHostPath("C:\\MAIL"));
+  EXPECT_FALSE(host::isHostPath("\\MAIL"));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(ScratchBeside, StaleScratchGoesOnlyWhenNoOtherRunIsThere) {
   writeFile(tmp / "REPLY/.myboard.pcb.new-backup", "the user's");
   kit_testing::makeDirs(tmp / "REPLY/.MYBOARD.PCB.NEW-Zz9Zz9");
   writeFile(tmp / "REPLY/.MYBOARD.PCB.NEW-Zz9Zz9/half", "the user's");
-  ASSERT_EQ(::symlink((tmp / "REPLY").c_str(), (tmp / "REPLY/.MYBOARD.PCB.NEW-linkit").c_str()), 0);
+  KIT_SYMLINK_OR_SKIP((tmp / "REPLY").c_str(), (tmp / "REPLY/.MYBOARD.PCB.NEW-linkit").c_str());
   writeFile(tmp / "REPLY/.MYBOARD.PCB.NEW-a.b.cd", "the user's");
   // Beside it, not of the family: another output's scratch and the output itself.
   writeFile(tmp / "REPLY/.MYBOARD.PCB.NEWER", "not of the family");

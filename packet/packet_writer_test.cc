@@ -567,10 +567,11 @@ TEST_F(WriterTest, CreationAndWriteFailuresEndWithTheFilesStatus) {
       {"CONTROL.DAT", true, 8, "Error writing the file CONTROL.DAT\n"},
   };
   for (const Case& c : cases) {
+    if (c.fullDisk && !kit_testing::fullDiskStandInActs()) continue;
     TempDir scratch;
     kit_testing::ScopedCwd inScratch{scratch.path};
     if (!c.fullDisk) {
-      ASSERT_EQ(mkdir(c.name, 0755), 0);
+      ASSERT_EQ(kit_testing::makeDirectory(c.name), 0);
     }
     kit_testing::ScopedFullDisk full(c.fullDisk ? std::string("*/") + c.name : "");
     int status = 0;

@@ -24,7 +24,7 @@ using host::FileSystem;
 
 // A directory made on the disk at a DOS-form path, its last part looked up as a run looks it up.
 bool makeDiskDir(const char* dosPath) {
-  return ::mkdir(host::hostPath(dosPath).c_str(), 0777) == 0;
+  return kit_testing::makeDirectory(host::hostPath(dosPath)) == 0;
 }
 
 std::vector<std::string> sortedFiles(FileSystem& files) {
@@ -61,7 +61,7 @@ host::FileKey write(FileSystem& files, const char* name, const char* text, FileM
 TEST(FileSystem, MemoryDoesWhatTheDiskDoes) {
   kit_testing::TempDir tmp;
   kit_testing::ScopedCwd inTmp(tmp.path);
-  ASSERT_EQ(::mkdir("SUB", 0755), 0);
+  ASSERT_EQ(kit_testing::makeDirectory("SUB"), 0);
   kit_testing::MemoryFileSystem memory;
   memory.putDirectory("SUB");
   for (FileSystem* files :

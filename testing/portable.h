@@ -16,6 +16,30 @@ void setEnvironment(const char* name, const char* value);
 /// (Windows, where a path is wide).
 std::string pathString(const std::filesystem::path& path);
 
+/// Makes a symbolic link at `link` to `target` (taken from the link's directory when
+/// relative); 0, or -1 when the system refuses (Windows without the right to make links).
+int makeSymlink(const std::string& target, const std::string& link);
+
+/// makeSymlink in a test: a failure fails it where links always work (POSIX) and skips it
+/// where the system may refuse them.
+#define KIT_SYMLINK_OR_SKIP(target, link)                                  \
+  do {                                                                     \
+    if (kit_testing::makeSymlink(target, link) != 0) {                     \
+      if (kit_testing::linksAlwaysWork()) FAIL() << "cannot make a link";  \
+      GTEST_SKIP() << "this system makes no symbolic links for the tests"; \
+    }                                                                      \
+  } while (false)
+
+/// True where the full-disk stand-in (ScopedFullDisk, loaded by LD_PRELOAD) acts: ELF systems.
+bool fullDiskStandInActs();
+
+/// True where a test can count on making symbolic links (POSIX).
+bool linksAlwaysWork();
+
+/// Makes the directory `path` (its parent must exist); 0, or -1 when it cannot, as when
+/// something stands at the name.
+int makeDirectory(const std::string& path);
+
 /// A stdio stream whose bytes a test reads back (POSIX: open_memstream; Windows: a
 /// temporary file that goes with the stream).
 class MemoryStream {

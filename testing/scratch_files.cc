@@ -2,6 +2,7 @@
 // KESTRL.CFG writer alone, so that they build for every system the kit does.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -95,6 +96,16 @@ void writeReaderConfig(const std::string& path, std::string_view userName,
   f.removeWork = removeWork;
   std::string error;
   if (!writeCfgFields(path, f, &error)) throw std::runtime_error(error);
+}
+
+bool onCommandPath() {
+  const char* asked = host::getEnv("KEST_ARCHIVERS");
+  return asked != nullptr && std::strcmp(asked, "command") == 0;
+}
+
+bool isCommandChoiceLine(std::string_view line) {
+  return line.find(" with the command PK") != std::string_view::npos &&
+         line.find("as KEST_ARCHIVERS=command asks") != std::string_view::npos;
 }
 
 std::string binDir() {

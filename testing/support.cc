@@ -43,16 +43,6 @@ Running start(const std::string& dir, const std::vector<std::string>& argv,
   return running;
 }
 
-bool onCommandPath() {
-  const char* asked = std::getenv("KEST_ARCHIVERS");
-  return asked != nullptr && std::strcmp(asked, "command") == 0;
-}
-
-bool isCommandChoiceLine(std::string_view line) {
-  return line.find(" with the command PK") != std::string_view::npos &&
-         line.find("as KEST_ARCHIVERS=command asks") != std::string_view::npos;
-}
-
 RunResult finish(Running& running) {
   RunResult r;
   r.status = running.child->wait().status;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include "host/local_time.h"
 #include "testing/scoped.h"
 
 namespace {
@@ -44,9 +45,8 @@ TEST(DosStamp, ReadBackAsTheLocalTimeItStates) {
         zip::DosStamp{0, (1 << 5) | 1}}) {
     const int64_t when = zip::fromDosStamp(stamp);
     ASSERT_GE(when, 0) << stamp.date;
-    const std::time_t t = static_cast<std::time_t>(when);
     std::tm local{};
-    localtime_r(&t, &local);
+    ASSERT_TRUE(host::localTime(when, local));
     const zip::DosStamp back = zip::toDosStamp(local);
     EXPECT_EQ(back.time, stamp.time);
     EXPECT_EQ(back.date, stamp.date);

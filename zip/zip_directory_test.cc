@@ -48,7 +48,7 @@ TEST(ZipDirectoryTest, ReadsNamesKindsSizesAndCrcOfInfoZipArchives) {
   writeFile(t / "empty", "");
   makeDirs(t / "sub");
   writeFile(t / "sub/in.txt", "inner");
-  ASSERT_EQ(symlink("big.bin", (t / "link").c_str()), 0);
+  KIT_SYMLINK_OR_SKIP("big.bin", (t / "link").c_str());
   runOrFail(t.path, {"zip", "-q", "-r", "-y", "a.zip", "big.bin", "empty", "sub", "link"});
 
   Listing l = list(t / "a.zip");
