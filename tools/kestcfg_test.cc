@@ -2,9 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "testing/fault_board.h"
 #include "testing/support.h"
 
 namespace {
@@ -239,6 +243,50 @@ TEST(Kestcfg, TwoEditsAtOnceKeepBothChanges) {
     ASSERT_EQ(bytes.substr(497, mail.size() + 1), mail + '\0') << "round " << round;
   }
   EXPECT_EQ(kit_testing::listDir(dir.path), std::vector<std::string>{"KESTRL.CFG"});
+}
+
+// Each call of kestcfg's that fails in turn (an open, a write, a sync, the rename, a close)
+// leaves the earlier file byte for byte with one line saying why, or the new one whole with
+// status 0 (the directory's sync after the rename is the one whose failure is not reported):
+// never a cut file, and no scratch file beside it.
+TEST(Kestcfg, EachFailedCallLeavesTheEarlierFileOrTheNewOne) {
+  kit_testing::TempDir dir, boardDir;
+  const std::string file = dir / "KESTRL.CFG";
+  const std::string board = boardDir / "board";
+  writeFile(file, kNoise);
+  ASSERT_EQ(kestcfg(dir, "1").status, 0);
+  const std::string made = readFile(file);
+  uint64_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("call " + std::to_string(k));
+    writeFile(file, kNoise);
+    kit_testing::FaultBoard armed{};
+    std::snprintf(armed.failProgram, sizeof armed.failProgram, "kestcfg");
+    armed.failAt = k;
+    writeFile(board, std::string(reinterpret_cast<const char*>(&armed), sizeof armed));
+    const kit_testing::RunResult r = kit_testing::run(
+        dir.path, {kit_testing::binDir() + "/kestcfg", file, "--name", "ANN", "--remove-work", "1"},
+        {"KIT_FAULT_BOARD=" + board, "KIT_FAULT_UNDER=" + dir.path});
+    kit_testing::FaultBoard seen{};
+    const std::string bytes = readFile(board);
+    ASSERT_EQ(bytes.size(), sizeof seen);
+    std::memcpy(&seen, bytes.data(), sizeof seen);
+    if (seen.failedCall == 0) break;
+    SCOPED_TRACE(seen.failed);
+    if (r.status == 0) {
+      EXPECT_TRUE(readFile(file) == made);
+    } else {
+      EXPECT_TRUE(readFile(file) == kNoise);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    // The scratch file goes, unless its own removal was the call that failed.
+    if (std::string(seen.failed).find("unlink") == std::string::npos) {
+      EXPECT_EQ(kit_testing::listDir(dir.path), std::vector<std::string>{"KESTRL.CFG"});
+    }
+    for (const std::string& name : kit_testing::listDir(dir.path))
+      if (name != "KESTRL.CFG") ::unlink((dir / name).c_str());
+  }
+  EXPECT_GT(k, 5u);  // the stand-in counted kestcfg's calls
 }
 
 // Without a file, the KESTRL.CFG the programs read: KESTDIR's, else the current directory's,
