@@ -105,7 +105,7 @@ int run(int argc, char** argv) {
   const unsigned threads = zip::threadsFromEnvironment(&threadsValid);
   if (!threadsValid)
     warn("%s=%s is no count of threads (a whole number from 1): %u are used", zip::kThreadsVariable,
-         host::getEnv(zip::kThreadsVariable), threads);
+         zip::shownName(host::getEnv(zip::kThreadsVariable)).c_str(), threads);
 
   host::FileSystem& files = host::realFileSystem();
   const std::string archive = archivePath(argv[2]);
