@@ -22,6 +22,7 @@
 #include "archiver/system_unzip.h"
 #include "host/file_system.h"
 #include "host/path.h"
+#include "zip/codec.h"
 #include "zip/failure.h"
 #include "zip/unpack_archive.h"
 
@@ -74,6 +75,7 @@ int run(int argc, char** argv) {
   zip::UnpackOptions options;
   options.wanted = wanted;
   options.limit = limitBytes();
+  options.codec = &zip::fastCodec();
 
   host::FileSystem& files = host::realFileSystem();
   host::InFile in;

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     try {
-      zip::extractMember(in, m, out);
+      zip::extractMember(in, m, out, {}, zip::fastCodec());
     } catch (const zip::Failure& f) {
       std::fprintf(stderr, "unzip_speed: %s\n", f.what());
       return 1;

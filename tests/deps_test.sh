@@ -24,8 +24,8 @@ for case in "build|" "check|$tests" "bench|zip unzip time" "sanitize|$tests $cla
   [ "$status" = 1 ] || fail "$target: status $status: $out"
   [ "$(wc -l <<<"$out")" = 1 ] || fail "$target: more than one line: $out"
   [[ $out == *"apt-get install cmake g++"* ]] || fail "$target: $out"
-  # (zlib is found by its header: named or not as on this machine.)
-  wanted=" cmake g++ zlib1g-dev $extra "
+  # (zlib and ISA-L are found by their headers: named or not as on this machine.)
+  wanted=" cmake g++ zlib1g-dev libisal-dev $extra "
   for pkg in ${out#*apt-get install }; do
     [[ $wanted == *" $pkg "* ]] || fail "$target names $pkg: $out"
   done
@@ -44,5 +44,6 @@ printf '#!/bin/sh\necho 0\n' >"$tmp/root/id"
 chmod 755 "$tmp/root/id"
 out=$(PATH=$tmp/root "$bash" "$source/.ci/deps" build 2>&1 || true)
 first=$(head -1 <<<"$out")
+first=${first% libisal-dev}
 [ "${first% zlib1g-dev}" = "installing: cmake g++" ] || fail "build as root: $out"
 echo ".ci/deps names what each target lacks in one line without root or sudo"

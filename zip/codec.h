@@ -64,4 +64,8 @@ struct Codec {
 /// The streams of the system's zlib.
 const Codec& zlibCodec();
 
+/// The fastest streams of this build: zlib's deflate (the same bytes on every build), and
+/// ISA-L's inflate where the kit is built with it, else zlib's.
+const Codec& fastCodec();
+
 }  // namespace zip

@@ -393,3 +393,41 @@ TEST(ZipCodec, AFailedDeflateOrInflateFailsTheMember) {
 }
 
 }  // namespace
+
+// The fast codec (ISA-L's inflate where the kit is built with it) reads what the writer
+// writes, and refuses what is damaged, cut or longer than stated, as zlib's does.
+TEST(ZipCodec, TheFastCodecInflatesAsZlibDoes) {
+  std::string run;
+  while (run.size() < (1u << 20)) run += std::string(31, '<') + "\xcc" + "A";
+  const std::vector<Member> members = {{"MESSAGES.DAT", text(1 << 20)},
+                                       {"RUN.DAT", run},
+                                       {"ZEROS.DAT", std::string(4 << 20, '\0')},
+                                       {"CONTROL.DAT", text(300)}};
+  const std::string archive = zip_testing::writeArchive(members);
+  std::string error;
+  const auto listed = zip_testing::directory(archive, &error);
+  ASSERT_EQ(listed.size(), members.size()) << error;
+  const zip::Codec& fast = zip::fastCodec();
+  for (size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(listed[i].name);
+    ASSERT_EQ(listed[i].method, 8);
+    EXPECT_EQ(zip_testing::extract(archive, listed[i], {}, fast), members[i].data);
+  }
+  const zip::ZipMember& text = listed[0];
+  std::string damaged = archive;
+  damaged[text.localHeaderAt + 30 + text.name.size() + text.packedSize / 2] ^= 0x55;
+  try {
+    zip_testing::extract(damaged, text, {}, fast);
+    ADD_FAILURE() << "extracted from a damaged archive";
+  } catch (const zip::Failure& f) {
+    const std::string what = f.what();
+    EXPECT_TRUE(what.find("CRC") != std::string::npos || what.find("damaged") != std::string::npos)
+        << what;
+  }
+  zip::ZipMember cut = text;
+  cut.packedSize /= 2;
+  expectFailure([&] { zip_testing::extract(archive, cut, {}, fast); }, "damaged");
+  zip::ZipMember lying = listed[2];
+  lying.size = 1000;
+  expectFailure([&] { zip_testing::extract(archive, lying, {}, fast); }, "holds more than");
+}
