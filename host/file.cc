@@ -34,23 +34,24 @@ void deleteBuffer(unsigned char* buffer, size_t size) {
 
 InFile::~InFile() {
   close();
-  deleteBuffer(buf_, capacity_ + kScanSpare);
+  deleteBuffer(own_, capacity_ + kScanSpare);
   delete[] lineEnds_;
   delete[] strays_;
 }
 
 void InFile::allocate(FileMode mode, size_t capacity) {
-  if (buf_ != nullptr && capacity_ < capacity) {
-    deleteBuffer(buf_, capacity_ + kScanSpare);
+  if (own_ != nullptr && capacity_ < capacity) {
+    deleteBuffer(own_, capacity_ + kScanSpare);
     delete[] lineEnds_;
     delete[] strays_;
-    buf_ = nullptr;
+    own_ = nullptr;
     lineEnds_ = strays_ = nullptr;
   }
-  if (buf_ == nullptr) {
-    buf_ = newBuffer(capacity + kScanSpare);
+  if (own_ == nullptr) {
+    own_ = newBuffer(capacity + kScanSpare);
     capacity_ = capacity;
   }
+  buf_ = own_;
   if (mode == FileMode::Text && lineEnds_ == nullptr) {
     // Room for a LF or stray byte at every byte, and the entries the scan writes ahead.
     lineEnds_ = new uint32_t[capacity_ + kScanTableSpare];
@@ -83,6 +84,7 @@ void InFile::close() {
   held_.reset();
   taken_ = 0;
   ended_ = failed_ = false;
+  buf_ = own_;
   pos_ = len_ = 0;
   lineEndCount_ = nextLineEnd_ = nextStray_ = 0;
 }
@@ -92,7 +94,14 @@ bool InFile::fill() {
   pos_ = len_ = 0;
   lineEndCount_ = nextLineEnd_ = nextStray_ = 0;
   while (!ended_ && isOpen()) {
-    size_t got = bytes_->readAt(taken_, buf_, capacity_);
+    // Raw mode only reads its buffer, so it can read the bytes where they lie; text mode
+    // blanks the bytes behind them for its scan.
+    size_t got;
+    buf_ = mode_ == FileMode::Raw ? bytes_->lend(taken_, capacity_, got) : nullptr;
+    if (buf_ == nullptr) {
+      buf_ = own_;
+      got = bytes_->readAt(taken_, own_, capacity_);
+    }
     if (got == 0 || got == FileBytes::kReadFailed) {
       if (got != 0) failed_ = true;
       ended_ = true;
@@ -131,7 +140,7 @@ size_t InFile::takeText(unsigned char* out, size_t room, bool toLineEnd) {
 // readLineText). The spare bytes behind the bytes read are blanked first, for the scan; a CR
 // in the last byte of the text thus counts as lone. A 0x1A ends the text and the input.
 void InFile::findLineEnds() {
-  std::memset(buf_ + len_, ' ', kScanSpare);
+  std::memset(own_ + len_, ' ', kScanSpare);
   LineEnds found = scanLineEnds(buf_, len_, lineEnds_, strays_);
   if (found.text < len_) {
     len_ = found.text;

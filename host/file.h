@@ -51,6 +51,17 @@ class FileBytes {
     static_cast<void>(n);
     return false;
   }
+  /// Reads in order without a copy, for a reader that does not change the bytes: up to `most`
+  /// bytes from `offset`, the next after the last ones lent, where the bytes already hold
+  /// them; sets `n` to their count (0 past the end, kReadFailed when the read failed) and
+  /// gives where they lie, which holds them until the next call of lend or close. Null where
+  /// the bytes lend nothing, by default: then readAt.
+  virtual const unsigned char* lend(uint64_t offset, size_t most, size_t& n) {
+    static_cast<void>(offset);
+    static_cast<void>(most);
+    n = 0;
+    return nullptr;
+  }
   /// Ends the use of the bytes; false when a failure shows only now.
   virtual bool close() { return true; }
 };
@@ -178,11 +189,12 @@ class InFile {
   std::unique_ptr<FileBytes> held_;  // the bytes the file holds, or none
   FileBytes* bytes_ = nullptr;       // held_ or the caller's
   FileMode mode_ = FileMode::Raw;
-  uint64_t taken_ = 0;   // bytes taken from the source into the buffer so far
-  bool ended_ = false;   // 0x1A seen in text mode, end of file or read error
-  bool failed_ = false;  // a read error
-  unsigned char* buf_ = nullptr;
-  size_t capacity_ = 0;  // bytes of buf_ that a fill takes, kScanSpare spare bytes behind them
+  uint64_t taken_ = 0;                  // bytes taken from the source into the buffer so far
+  bool ended_ = false;                  // 0x1A seen in text mode, end of file or read error
+  bool failed_ = false;                 // a read error
+  const unsigned char* buf_ = nullptr;  // own_, or in raw mode the bytes lent by bytes_
+  unsigned char* own_ = nullptr;
+  size_t capacity_ = 0;  // bytes of own_ that a fill takes, kScanSpare spare bytes behind them
   size_t pos_ = 0;
   size_t len_ = 0;
   // Text mode: where the buffered lines end, and the CR bytes not followed by a LF.

@@ -67,12 +67,9 @@ void ReadAheadBytes::readAhead() {
   }
 }
 
-size_t ReadAheadBytes::readAt(uint64_t offset, void* buf, size_t n) {
-  if (under_ == nullptr) return 0;
-  if (!running_ || offset != next_ || n == 0) {
-    std::lock_guard io(underMutex_);
-    return under_->readAt(offset, buf, n);
-  }
+// Takes up to `n` bytes in order from the front block, once the thread has read it: sets
+// `at` to them and gives their count; 0 or kReadFailed after the last block, for good.
+size_t ReadAheadBytes::take(size_t n, const unsigned char*& at) {
   std::unique_lock lock(mutex_);
   while (filled_ == 0) {
     readerWaits_ = true;
@@ -80,26 +77,67 @@ size_t ReadAheadBytes::readAt(uint64_t offset, void* buf, size_t n) {
     readerWaits_ = false;
   }
   lock.unlock();
-  Block& block = blocks_[front_];
+  const Block& block = blocks_[front_];
+  at = block.bytes + taken_;
   size_t left = block.length - taken_;
   // The last block, given whole: what ended the reading ahead stands here for good.
   if (left == 0) return block.end == End::kFailed ? kReadFailed : 0;
-  size_t take = std::min(n, left);
-  std::memcpy(buf, block.bytes + taken_, take);
-  taken_ += take;
-  next_ += take;
-  if (taken_ == block.length && block.end == End::kNone) {
-    lock.lock();
+  size_t took = std::min(n, left);
+  taken_ += took;
+  next_ += took;
+  return took;
+}
+
+// True when every byte of the front block is taken and more blocks follow it.
+bool ReadAheadBytes::frontTaken() const {
+  const Block& block = blocks_[front_];
+  return taken_ == block.length && block.end == End::kNone;
+}
+
+// Gives the front block back to the thread. The thread that waits for room is woken once half
+// the blocks are free, to read them in one go: a wake for each block costs the reads a good
+// part of what they save.
+void ReadAheadBytes::giveBack() {
+  bool wake;
+  {
+    std::lock_guard lock(mutex_);
     front_ = (front_ + 1) % kBlocks;
     --filled_;
-    // The thread that waits for room is woken once half the blocks are free, to read them
-    // in one go: a wake for each block costs the reads a good part of what they save.
-    bool wake = aheadWaits_ && filled_ == kBlocks / 2;
-    lock.unlock();
-    taken_ = 0;
-    if (wake) room_.notify_one();
+    wake = aheadWaits_ && filled_ == kBlocks / 2;
   }
-  return take;
+  taken_ = 0;
+  if (wake) room_.notify_one();
+}
+
+size_t ReadAheadBytes::readAt(uint64_t offset, void* buf, size_t n) {
+  if (under_ == nullptr) return 0;
+  // Bytes lent stay as they are until the next lend: once a reader takes them, its other
+  // reads go underneath.
+  if (!running_ || offset != next_ || n == 0 || lends_) {
+    std::lock_guard io(underMutex_);
+    return under_->readAt(offset, buf, n);
+  }
+  const unsigned char* at;
+  size_t took = take(n, at);
+  if (took == 0 || took == kReadFailed) return took;
+  std::memcpy(buf, at, took);
+  if (frontTaken()) giveBack();
+  return took;
+}
+
+const unsigned char* ReadAheadBytes::lend(uint64_t offset, size_t most, size_t& n) {
+  n = 0;
+  if (under_ == nullptr) return nullptr;
+  if (lentWhole_) {
+    giveBack();
+    lentWhole_ = false;
+  }
+  if (!running_ || offset != next_ || most == 0) return nullptr;
+  lends_ = true;
+  const unsigned char* at;
+  n = take(most, at);
+  lentWhole_ = n != 0 && n != kReadFailed && frontTaken();
+  return at;
 }
 
 void ReadAheadBytes::stop() {

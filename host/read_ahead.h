@@ -14,8 +14,9 @@
 namespace host {
 
 /// A FileBytes that gives the bytes of another, read ahead in order on a thread of its own, a
-/// few blocks at most; a read elsewhere than where the last one ended goes to the bytes
-/// underneath. Reading only: writes fail.
+/// few blocks at most, copied or lent where they lie; a read elsewhere than where the last one
+/// ended goes to the bytes underneath, as every read does once bytes were lent. Reading only:
+/// writes fail.
 class ReadAheadBytes final : public FileBytes {
  public:
   /// The block each read underneath fills, and how many are read ahead at most.
@@ -35,6 +36,8 @@ class ReadAheadBytes final : public FileBytes {
 
   FileKey key() const override { return under_ != nullptr ? under_->key() : FileKey{}; }
   size_t readAt(uint64_t offset, void* buf, size_t n) override;
+  /// Lends the bytes of the blocks read ahead where they lie.
+  const unsigned char* lend(uint64_t offset, size_t most, size_t& n) override;
   bool writeAt(uint64_t, const void*, size_t) override { return false; }
   bool truncate(uint64_t) override { return false; }
   uint64_t length() const override { return length_; }
@@ -51,6 +54,9 @@ class ReadAheadBytes final : public FileBytes {
   };
 
   void readAhead();
+  size_t take(size_t n, const unsigned char*& at);
+  bool frontTaken() const;
+  void giveBack();
   void stop();
 
   std::unique_ptr<FileBytes> held_;
@@ -62,10 +68,12 @@ class ReadAheadBytes final : public FileBytes {
   std::condition_variable ready_, room_;  // a block was read; blocks were given back
   bool readerWaits_ = false, aheadWaits_ = false;
   Block blocks_[kBlocks];
-  size_t front_ = 0;   // the block the next read takes from
-  size_t filled_ = 0;  // blocks read ahead from front_ on
-  size_t taken_ = 0;   // bytes of the front block already given: the caller's thread's alone
-  uint64_t next_ = 0;  // where a read in order goes: likewise
+  size_t front_ = 0;        // the block the next read takes from
+  size_t filled_ = 0;       // blocks read ahead from front_ on
+  size_t taken_ = 0;        // bytes of the front block already given: the caller's thread's alone
+  uint64_t next_ = 0;       // where a read in order goes: likewise
+  bool lends_ = false;      // bytes were lent: likewise
+  bool lentWhole_ = false;  // the front block's last bytes are lent: likewise
   bool stopping_ = false;
   bool running_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -93,14 +94,16 @@ TEST(ReadAheadBytes, GiveWhatTheBytesUnderneathGive) {
 TEST(ReadAheadBytes, AFailedReadComesAfterTheBytesBeforeIt) {
   std::string bytes = lines(5 * kBlock, {});
   for (uint64_t bad : {uint64_t{0}, uint64_t{100}, uint64_t{kBlock}, uint64_t{3 * kBlock + 7}}) {
-    MemoryBytes plain{std::string_view(bytes)};
-    plain.failReadsFrom(bad);
-    std::string want = readLines(plain, FileMode::Text);
-    ASSERT_NE(want.find("<failed>"), std::string::npos);
-    MemoryBytes under{std::string_view(bytes)};
-    under.failReadsFrom(bad);
-    ReadAheadBytes ahead(under);
-    EXPECT_TRUE(readLines(ahead, FileMode::Text) == want) << "failing from " << bad;
+    for (FileMode mode : {FileMode::Text, FileMode::Raw}) {
+      MemoryBytes plain{std::string_view(bytes)};
+      plain.failReadsFrom(bad);
+      std::string want = readLines(plain, mode);
+      ASSERT_NE(want.find("<failed>"), std::string::npos);
+      MemoryBytes under{std::string_view(bytes)};
+      under.failReadsFrom(bad);
+      ReadAheadBytes ahead(under);
+      EXPECT_TRUE(readLines(ahead, mode) == want) << "failing from " << bad;
+    }
   }
 }
 
@@ -114,8 +117,12 @@ TEST(ReadAheadBytes, ReadsElsewhereGoUnderneathAndTheReadsInOrderGoOn) {
   char chunk[4096];
   for (size_t n, i = 0; (n = in.read(chunk, sizeof chunk)) > 0; ++i) {
     all.append(chunk, n);
-    // A look ahead of the reads, as the reply reader measures a long body, and one behind.
-    uint64_t at = (i * 7919 * 13) % bytes.size();
+    // A look ahead of the reads, as the reply reader measures a long body, and one behind;
+    // every other one right behind the bytes buffered, where the reads in order go on.
+    size_t buffered;
+    in.buffered(buffered);
+    uint64_t at = i % 2 ? (i * 7919 * 13) % bytes.size()
+                        : std::min<uint64_t>(in.offset() + buffered, bytes.size() - 1);
     size_t got = in.readAt(at, look.data(), look.size());
     ASSERT_EQ(look.substr(0, got), bytes.substr(at, got));
     ASSERT_EQ(got, std::min<size_t>(look.size(), bytes.size() - at));
