@@ -1,31 +1,26 @@
 // The reading of a zip archive's central directory on arbitrary bytes, as PKUNZIP and PKZIP
 // read the archives they are given.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "host/file.h"
+#include "testing/memory_file.h"
 #include "zip/zip_directory.h"
 #include "zip/zip_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The reader takes a descriptor: the bytes go into a file in memory.
-  // It is written over and only cut when the last was longer: its pages stay from run to run.
-  static int fd = memfd_create("archive", 0);
-  static size_t last = 0;
-  if (fd < 0) fuzzing::finding("memfd_create failed");
-  if (pwrite(fd, data, size, 0) != static_cast<ssize_t>(size) ||
-      (last > size && ftruncate(fd, static_cast<off_t>(size)) != 0))
-    fuzzing::finding("cannot write the archive into memory");
-  last = size;
+  // Its buffers are kept from run to run.
+  static host::InFile in;
+  kit_testing::MemoryBytes bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  in.open(bytes, host::FileMode::Raw);
 
   std::vector<zip::ZipMember> members;
   std::string error;
-  bool ok = zip::readZipDirectory(fd, &members, &error);
+  bool ok = zip::readZipDirectory(in, &members, &error);
+  in.close();
   if (!ok) {
     if (error.empty()) fuzzing::finding("refused without a reason");
     if (!members.empty() && members.size() > size / sizeof(zip::CentralHeader))

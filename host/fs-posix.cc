@@ -317,22 +317,6 @@ bool listFileStamps(std::vector<FileStamp>& files) {
   return whole;
 }
 
-bool readAllAt(int fd, uint64_t offset, void* buffer, size_t size) {
-  auto* p = static_cast<unsigned char*>(buffer);
-  while (size > 0) {
-    ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = 0;
-      return false;
-    }
-    p += n;
-    offset += static_cast<uint64_t>(n);
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool writeAll(int fd, const void* bytes, size_t n) {
   const char* p = static_cast<const char*>(bytes);
   while (n > 0) {

@@ -326,30 +326,6 @@ bool listFileStamps(std::vector<FileStamp>& files) {
   });
 }
 
-bool readAllAt(int fd, uint64_t offset, void* buffer, size_t size) {
-  auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  auto* p = static_cast<unsigned char*>(buffer);
-  while (size > 0) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    DWORD got = 0;
-    if (!::ReadFile(h, p, want, &got, &at) || got == 0) {
-      DWORD e = ::GetLastError();
-      if (got == 0 && (e == ERROR_HANDLE_EOF || e == ERROR_SUCCESS))
-        errno = 0;
-      else
-        setErrnoFrom(e);
-      return false;
-    }
-    p += got;
-    offset += got;
-    size -= got;
-  }
-  return true;
-}
-
 bool writeAll(int fd, const void* bytes, size_t n) {
   const char* p = static_cast<const char*>(bytes);
   while (n > 0) {

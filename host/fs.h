@@ -84,11 +84,6 @@ struct FileStamp {
 /// in no set order; false when the directory cannot be read whole.
 bool listFileStamps(std::vector<FileStamp>& stamps);
 
-/// Reads all `n` bytes at `offset` of the descriptor, again after an interrupted or short
-/// read, without moving its offset; false when they cannot all be read (errno set, 0 at the
-/// end of the file).
-bool readAllAt(int fd, uint64_t offset, void* buffer, size_t n);
-
 /// Writes all `n` bytes to the descriptor, again after an interrupted or short write; false
 /// with errno set (ENOSPC for a write that took nothing) when it cannot.
 bool writeAll(int fd, const void* bytes, size_t n);

@@ -1,8 +1,6 @@
 #include "zip/zip_directory.h"
 
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -231,22 +229,6 @@ bool readDirectory(uint64_t fileSize, const ReadAt& readAt, std::vector<ZipMembe
 }
 
 }  // namespace
-
-bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error,
-                      const MemberFilter& keep) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    members->clear();
-    *error = "not a regular file";
-    return false;
-  }
-  return readDirectory(
-      static_cast<uint64_t>(st.st_size),
-      [fd](uint64_t offset, void* buffer, size_t size) {
-        return host::readAllAt(fd, offset, buffer, size);
-      },
-      members, error, keep);
-}
 
 bool readZipArchive(host::FileSystem& files, const char* dosPath, std::vector<ZipMember>* members,
                     std::string* error, const MemberFilter& keep) {

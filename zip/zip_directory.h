@@ -33,13 +33,10 @@ struct ZipMember {
 /// Decides by its stored name whether a member is kept in the list.
 using MemberFilter = std::function<bool(std::string_view name)>;
 
-/// Reads the central directory of the archive open on `fd`. Returns false with a reason
-/// in `*error` when the file is not a (single-volume) zip archive or its directory is damaged.
+/// Reads the central directory of the archive that `in` (raw mode) reads. Returns false with a
+/// reason in `*error` when it is not a (single-volume) zip archive or its directory is damaged.
 /// With `keep` given, only the members it accepts are listed; the directory is read a window
 /// at a time, so that the memory taken grows with the members listed, not with the archive.
-bool readZipDirectory(int fd, std::vector<ZipMember>* members, std::string* error,
-                      const MemberFilter& keep = nullptr);
-/// readZipDirectory of the archive that `in` (raw mode) reads.
 bool readZipDirectory(host::InFile& in, std::vector<ZipMember>* members, std::string* error,
                       const MemberFilter& keep = nullptr);
 /// readZipDirectory of the archive at a DOS-form path of `files`.

@@ -1,9 +1,8 @@
 #include "zip/zip_directory.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include "host/file_system.h"
 #include "testing/support.h"
 #include "testing/zip_writer.h"
 #include "zip/crc32.h"
@@ -21,13 +20,7 @@ struct Listing {
 
 Listing list(const std::string& path) {
   Listing l;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    l.error = "open failed";
-    return l;
-  }
-  l.ok = readZipDirectory(fd, &l.members, &l.error);
-  close(fd);
+  l.ok = readZipArchive(host::realFileSystem(), path.c_str(), &l.members, &l.error);
   return l;
 }
 
@@ -146,8 +139,9 @@ TEST(ZipDirectoryTest, EndRecordIsTheLastOneWhoseCommentFits) {
     size_t members;
   } cases[] = {
       // One whose comment would run past the file is passed over for the real one.
-      {"false record that overruns", "P" + endRecord("\xff\xff") + "PKP", 2},
-      {"false record that fits", "P" + endRecord(std::string("\x02\x00", 2)) + "ab", 0},
+      {"false record that overruns", std::string("P") + endRecord("\xff\xff") + "PKP", 2},
+      {"false record that fits", std::string("P") + endRecord(std::string("\x02\x00", 2)) + "ab",
+       0},
   };
   for (const Case& c : cases) {
     std::string bytes = good;
