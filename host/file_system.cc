@@ -71,14 +71,6 @@ bool RealFileSystem::replaceFile(const char* fromDosPath, const char* toDosPath)
   return host::replaceFile(fromDosPath, toDosPath);
 }
 
-bool RealFileSystem::renameFile(const char* fromDosPath, const char* toDosPath) {
-  return host::renameFile(fromDosPath, toDosPath);
-}
-
-bool RealFileSystem::setModifiedTime(const char* dosPath, int64_t seconds) {
-  return host::setModifiedTime(dosPath, seconds);
-}
-
 bool RealFileSystem::copyMode(const char* fromDosPath, const char* toDosPath) {
   return host::copyMode(fromDosPath, toDosPath);
 }

@@ -56,12 +56,6 @@ struct FileSystem {
   virtual bool removeFile(const char* dosPath) = 0;
   /// Renames a file over another in one step, synced before and after (see host::replaceFile).
   virtual bool replaceFile(const char* fromDosPath, const char* toDosPath) = 0;
-  /// Renames a file over another in one step without a sync, for files a later step makes
-  /// lasting (members an unpacking places); false with errno set, both names as they were.
-  virtual bool renameFile(const char* fromDosPath, const char* toDosPath) = 0;
-  /// Sets the modification time of the file at the path, in seconds since the epoch (no link
-  /// followed); false when it cannot.
-  virtual bool setModifiedTime(const char* dosPath, int64_t seconds) = 0;
   /// Gives the regular file at `toDosPath` (no link followed) the permission bits of the file
   /// at `fromDosPath`; false with errno set when it cannot.
   virtual bool copyMode(const char* fromDosPath, const char* toDosPath) = 0;
@@ -162,8 +156,6 @@ struct RealFileSystem : FileSystem {
   std::vector<std::string> listFiles() override;
   bool removeFile(const char* dosPath) override;
   bool replaceFile(const char* fromDosPath, const char* toDosPath) override;
-  bool renameFile(const char* fromDosPath, const char* toDosPath) override;
-  bool setModifiedTime(const char* dosPath, int64_t seconds) override;
   bool copyMode(const char* fromDosPath, const char* toDosPath) override;
   bool isRegularFile(const char* dosPath) override;
   bool isDirectory(const char* dosPath) override;

@@ -148,16 +148,6 @@ bool replaceHostFile(const std::string& from, const std::string& to) {
   return renamed;
 }
 
-bool renameFile(const char* fromDosPath, const char* toDosPath) {
-  return ::rename(hostPath(fromDosPath).c_str(), hostPath(toDosPath).c_str()) == 0;
-}
-
-bool setModifiedTime(const char* dosPath, int64_t seconds) {
-  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0},
-                                    {static_cast<time_t>(seconds), 0}};
-  return ::utimensat(AT_FDCWD, hostPath(dosPath).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool copyMode(const char* fromDosPath, const char* toDosPath) {
   struct stat from, to;
   if (::stat(hostPath(fromDosPath).c_str(), &from) != 0) return false;

@@ -191,10 +191,6 @@ bool replaceHostFile(const std::string& fromHostPath, const std::string& toHostP
   return moveOver(from, wideHostPath(toHostPath), MOVEFILE_WRITE_THROUGH);
 }
 
-bool renameFile(const char* fromDosPath, const char* toDosPath) {
-  return moveOver(wideHostPath(hostPath(fromDosPath)), wideHostPath(hostPath(toDosPath)), 0);
-}
-
 bool renameHostFile(const std::wstring& from, const std::wstring& to) {
   return moveOver(from, to, 0);
 }
@@ -220,10 +216,6 @@ bool copyMode(const char* fromDosPath, const char* toDosPath) {
   if (::SetFileInformationByHandle(to.h, FileBasicInfo, &basic, sizeof basic)) return true;
   setErrnoFrom(::GetLastError());
   return false;
-}
-
-bool setModifiedTime(const char* dosPath, int64_t seconds) {
-  return setHostModifiedTime(wideHostPath(hostPath(dosPath)), seconds);
 }
 
 bool setHostModifiedTime(const std::wstring& path, int64_t seconds) {

@@ -41,11 +41,6 @@ bool isRegularFile(const char* dosPath);
 bool replaceFile(const char* fromDosPath, const char* toDosPath);
 /// replaceFile on two host paths, as given (no letter-case lookup).
 bool replaceHostFile(const std::string& fromHostPath, const std::string& toHostPath);
-/// replaceFile without its syncs; false with errno set, the target as it was.
-bool renameFile(const char* fromDosPath, const char* toDosPath);
-/// Sets the access and modification times of the entry at the path (a link itself, never
-/// followed) to `seconds` since the epoch; false with errno set when it cannot.
-bool setModifiedTime(const char* dosPath, int64_t seconds);
 /// Gives the regular file at `toDosPath` (no link followed) the permission bits of the file
 /// at `fromDosPath`; false with errno set when it cannot.
 bool copyMode(const char* fromDosPath, const char* toDosPath);

@@ -75,9 +75,9 @@ bool removeScratchIn(const std::wstring& dir, const std::string& name);
 /// removeScratchFilesAt for the directory at the wide path.
 void removeScratchFilesIn(const std::wstring& dir,
                           const std::function<bool(std::string_view)>& isScratch);
-/// renameFile on wide host paths, as given (fs-win32.cc).
+/// Renames a file over another, wide host paths as given, without a sync (fs-win32.cc).
 bool renameHostFile(const std::wstring& from, const std::wstring& to);
-/// setModifiedTime on a wide host path, as given (fs-win32.cc).
+/// Sets the modification time of the file at a wide host path, as given (fs-win32.cc).
 bool setHostModifiedTime(const std::wstring& path, int64_t seconds);
 /// answersTo for the directory at the wide path.
 bool answersIn(const std::wstring& dir, std::string_view entry, std::string_view spelling);

@@ -235,15 +235,6 @@ bool MemoryFileSystem::rename(const char* fromDosPath, const char* toDosPath) {
   return true;
 }
 
-bool MemoryFileSystem::renameFile(const char* fromDosPath, const char* toDosPath) {
-  return rename(fromDosPath, toDosPath);
-}
-
-bool MemoryFileSystem::setModifiedTime(const char* dosPath, int64_t) {
-  const Entry* e = entry(keyOf(dosPath).key);
-  return e != nullptr && !e->directory;
-}
-
 bool MemoryFileSystem::copyMode(const char* fromDosPath, const char* toDosPath) {
   return isRegularFile(fromDosPath) && isRegularFile(toDosPath);
 }

@@ -42,9 +42,6 @@ class MemoryFileSystem : public host::FileSystem {
   std::vector<std::string> listFiles() override;
   bool removeFile(const char* dosPath) override;
   bool replaceFile(const char* fromDosPath, const char* toDosPath) override;
-  bool renameFile(const char* fromDosPath, const char* toDosPath) override;
-  /// Files in memory keep no time: true for a file, false for anything else.
-  bool setModifiedTime(const char* dosPath, int64_t seconds) override;
   /// Files here have no mode: true when both are files.
   bool copyMode(const char* fromDosPath, const char* toDosPath) override;
   bool isRegularFile(const char* dosPath) override;
