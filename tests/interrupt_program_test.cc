@@ -192,7 +192,9 @@ bool holdsNameStarting(const std::string& dir, const std::string& prefix) {
 }
 
 // The kit's own archiver checks for an interrupt between members and before the packet takes
-// the earlier one's place: stopped while it packs or unpacks, a run ends as at any other moment.
+// the earlier one's place: stopped while it packs or unpacks, a run ends as at any other moment;
+// killed outright while it packs, the run leaves the earlier packet, and the next run puts the
+// user's file back and packs it.
 TEST(Interrupt, TheKitsOwnArchiverStopsWhole) {
   if (kit_testing::onCommandPath()) GTEST_SKIP() << "the commands' moments are the test above";
   const struct {
@@ -200,12 +202,14 @@ TEST(Interrupt, TheKitsOwnArchiverStopsWhole) {
     const char* dir;     // where its scratch stands while it works, below the sandbox
     const char* prefix;  // the scratch's name
     const char* busy;    // what stands while it is not done, below the sandbox
+    int signal;
   } cases[] = {
-      {kBrdpack, "c/MAIL", ".MYBOARD.QWK.NEW-", "start/WORK/MESSAGES.DAT"},
-      {kDorpack, "start/WORK", ".PKUNZIP-", "start/WORK/.PKUNZIP-"},
+      {kBrdpack, "c/MAIL", ".MYBOARD.QWK.NEW-", "start/WORK/MESSAGES.DAT", SIGINT},
+      {kDorpack, "start/WORK", ".PKUNZIP-", "start/WORK/.PKUNZIP-", SIGINT},
+      {kDorpack, "c/MAIL", ".MYDOOR.QWK.NEW-", "start/WORK/MESSAGES.DAT", SIGKILL},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.program.name);
+    SCOPED_TRACE(std::string(c.program.name) + " " + c.prefix);
     Sandbox s;
     writeInputs(s, 2);
     ASSERT_EQ(s.go({c.program.name, c.program.arg}).status, 0);
@@ -230,10 +234,18 @@ TEST(Interrupt, TheKitsOwnArchiverStopsWhole) {
       writeFile(s / "start/WORK/NOTES.TXT", "mine");
     }
     ASSERT_TRUE(stopped) << "every run went past the moment";
-    ::kill(-running.pid, SIGINT);
+    ::kill(-running.pid, c.signal);
     ::kill(running.pid, SIGCONT);
     RunResult r = kit_testing::finish(running);
-    EXPECT_EQ(r.status, 130) << r.out << r.err;
+    EXPECT_EQ(r.status, 128 + c.signal) << r.out << r.err;
+    if (c.signal == SIGKILL) {
+      // Its scratch packet stays beside the earlier one until the next run clears it.
+      EXPECT_EQ(readFile(s / c.program.output), readFile(s / "earlier"));
+      ASSERT_EQ(s.go({c.program.name, c.program.arg}).status, 0);
+      EXPECT_EQ(contents(s, c.program)["NOTES.TXT"], "mine");
+      EXPECT_EQ(reliability::leftovers(s, "c/MAIL"), std::vector<std::string>{});
+      continue;
+    }
     EXPECT_EQ(reliability::lastLine(r.out), "The run was interrupted by SIGINT");
     EXPECT_TRUE(s.inputs() == before);
     EXPECT_EQ(listDir(s / "start/WORK"), std::vector<std::string>{"NOTES.TXT"});
