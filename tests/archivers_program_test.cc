@@ -2,6 +2,7 @@
 // PATH says otherwise; and the packets the kit's own writes, read by other unzips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +81,31 @@ TEST(Archivers, ThePathOrTheVariableChoosesTheCommands) {
       0u)
       << r.out;
   EXPECT_EQ(readFile(s / reliability::kBrdpack.output), earlier);
+}
+
+// A count of threads changes no byte of the packet: one that is no count is named, and the run
+// goes on with the processors' count.
+TEST(Archivers, AThreadCountThatIsNoNumberIsNamedAndPassedOver) {
+  if (kit_testing::onCommandPath()) GTEST_SKIP() << "about the kit's own packing";
+  for (const char* asked : {"KEST_ZIP_THREADS=abc", "KEST_ZIP_THREADS=0", "KEST_ZIP_THREADS="}) {
+    SCOPED_TRACE(asked);
+    Sandbox s;
+    s.writeInputs();
+    RunResult r = s.go({"BRDPACK", "MYBOARD"}, {asked});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string value = std::string(asked).substr(17);
+    if (value.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.rfind("BRDPACK: KEST_ZIP_THREADS=" + value +
+                                " is no count of threads (a whole number from 1): ",
+                            0),
+                0u)
+          << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    }
+    EXPECT_EQ(s.members(s / reliability::kBrdpack.output).count("MESSAGES.DAT"), 1u);
+  }
 }
 
 // The kit's own packet is read by Info-ZIP's unzip, Python's zipfile and a QWK reader alike.
