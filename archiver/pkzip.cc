@@ -118,7 +118,7 @@ int run(int argc, char** argv) {
   // The archive itself may lie in the current directory: it is not one of the files.
   const host::FileKey archiveKey = earlier.key();
   std::erase_if(stamps, [&](const host::FileStamp& s) {
-    return exists && s.device == archiveKey.device && s.inode == archiveKey.inode;
+    return exists && s.id.device == archiveKey.device && s.id.inode == archiveKey.inode;
   });
   if (stamps.empty()) return 0;
   std::sort(stamps.begin(), stamps.end(),
@@ -149,7 +149,7 @@ int run(int argc, char** argv) {
     zip::ZipWriter writer(out, zip::zlibCodec(), 6, threads);
     for (const zip::ZipMember& m : kept) writer.copy(m, earlier);
     for (const host::FileStamp& s : stamps)
-      zip::addFile(writer, files, {s.name, s.size, s.modifiedNs});
+      zip::addFile(writer, files, {s.name, s.id.size, s.id.modified});
     writer.finish();
   } catch (const zip::Failure& f) {
     fail(kZipStatus, "cannot store in %s: %s", archive.c_str(), f.what());

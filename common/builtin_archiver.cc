@@ -110,7 +110,7 @@ bool BuiltinArchiver::pack(const std::string& archive, std::span<const host::Fil
   const std::string shown = files.hostPathFrom(archive);
   std::vector<zip::PackFile> list;
   list.reserve(packed.size());
-  for (const host::FileStamp& f : packed) list.push_back({f.name, f.size, f.modifiedNs});
+  for (const host::FileStamp& f : packed) list.push_back({f.name, f.id.size, f.id.modified});
   std::sort(list.begin(), list.end(),
             [](const zip::PackFile& a, const zip::PackFile& b) { return a.name < b.name; });
   // Each file leaves WORK only while it is still the file that was packed.

@@ -25,7 +25,7 @@ bool holdsExactly(host::FileSystem& files, const std::string& archive,
     bool matched = false;
     // Only spellings of one name share a slot range: a handful at most in one directory.
     for (const host::CaseBlindIndex::Slot& s : byName.find(m.name)) {
-      if (!found[s.position] && packed[s.position].size == m.size) {
+      if (!found[s.position] && packed[s.position].id.size == m.size) {
         found[s.position] = matched = true;
         break;
       }

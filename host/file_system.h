@@ -16,13 +16,6 @@
 
 namespace host {
 
-/// What tells one file from another at a name: a file written or replaced changes it.
-struct FileIdentity {
-  uint64_t device = 0, inode = 0, size = 0;
-  int64_t modified = 0, changed = 0;  // nanoseconds
-  bool operator==(const FileIdentity&) const = default;
-};
-
 /// What a file system holds for a run's claim on a scratch family while the claim lives (see
 /// FileSystem::freshScratchBeside); nothing where no claims are kept.
 struct ScratchClaim {

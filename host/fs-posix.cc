@@ -298,9 +298,13 @@ bool listFileStamps(std::vector<FileStamp>& files) {
       errno = 0;
       continue;
     }
-    files.push_back({e->d_name, static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
-                     static_cast<uint64_t>(st.st_ino),
-                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    files.push_back(
+        {e->d_name,
+         {.device = static_cast<uint64_t>(st.st_dev),
+          .inode = static_cast<uint64_t>(st.st_ino),
+          .size = static_cast<uint64_t>(st.st_size),
+          .modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          .changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec}});
   }
   bool whole = errno == 0;
   ::closedir(d);

@@ -314,7 +314,12 @@ bool listFileStamps(std::vector<FileStamp>& files) {
     if (isHiddenEntry(name, data.dwFileAttributes)) return;
     EntryInfo info;
     if (!entryAt(widen(name), info) || !info.isRegular()) return;
-    files.push_back({name, info.size, info.volume, info.index, info.modifiedNs});
+    files.push_back({name,
+                     {.device = info.volume,
+                      .inode = info.index,
+                      .size = info.size,
+                      .modified = info.modifiedNs,
+                      .changed = info.changedNs}});
   });
 }
 

@@ -68,12 +68,18 @@ void removeScratchEntries(std::initializer_list<std::string_view> prefixes);
 /// Names of the regular, non-hidden files of the current directory, in no set order.
 std::vector<std::string> listFiles();
 
-/// A regular, non-hidden file of the current directory: its name, size and identity.
+/// The one snapshot of a file for "what changed since": what tells it from every other file
+/// at its name (on the disk its device and inode) with its size and times; a file written or
+/// replaced changes it.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified = 0, changed = 0;  ///< nanoseconds since 1970
+  bool operator==(const FileIdentity&) const = default;
+};
+/// A regular, non-hidden file of the current directory: its name and identity.
 struct FileStamp {
   std::string name;
-  uint64_t size = 0;
-  uint64_t device = 0, inode = 0;
-  int64_t modifiedNs = 0;
+  FileIdentity id;
 };
 /// Sets `stamps` to the regular, non-hidden files of the current directory with their stamps,
 /// in no set order; false when the directory cannot be read whole.

@@ -396,7 +396,7 @@ bool MemoryFileSystem::listFileStamps(std::vector<host::FileStamp>& stamps) {
   stamps.clear();
   for (const auto& e : entries_)
     if (used(*e) && !e->directory && e->name[0] != '.' && inCurrentDir(*e))
-      stamps.push_back({e->name, e->bytes.size(), 0, e->serial, 0});
+      stamps.push_back({e->name, {.inode = e->serial, .size = e->bytes.size()}});
   return true;
 }
 
@@ -485,7 +485,7 @@ std::string MemoryFileSystem::freshScratchBeside(const std::string& dosFamilyPat
 bool MemoryFileSystem::identityOf(const std::string& name, host::FileIdentity& id) {
   Entry* e = fileHere(name);
   if (e == nullptr) return false;
-  id = {0, e->serial, e->bytes.size()};
+  id = {.inode = e->serial, .size = e->bytes.size()};
   return true;
 }
 

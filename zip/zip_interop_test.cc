@@ -73,7 +73,7 @@ TEST(ZipInterop, PackedFilesAndCopiedMembersOnTheDisk) {
   std::vector<zip::PackFile> list;
   for (const Member& m : members)
     for (const host::FileStamp& s : stamps)
-      if (s.name == m.name) list.push_back({s.name, s.size, s.modifiedNs});
+      if (s.name == m.name) list.push_back({s.name, s.id.size, s.id.modified});
   ASSERT_EQ(list.size(), members.size());
   host::InFile earlier;
   ASSERT_TRUE(disk.openIn("../PIPED.ZIP", host::FileMode::Raw, earlier));
