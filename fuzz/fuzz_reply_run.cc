@@ -74,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string mailPath = fuzzing::runPath(mail, mail.ext, kStart);
   const std::string replyPath = fuzzing::runPath(reply, reply.ext, kStart);
   const std::string outputPath = fuzzing::runPath(reply, ".PCB", kStart);
+  // A base name holding ':' ("M/S:TA") names a drive when the run opens its message file in
+  // WORK, while the unpacking writes the member under that name itself: the run cannot find
+  // it, with the disk as in memory.
   for (const PathParts* p : {&mail, &reply})
-    if (p->dirTooLong ||
+    if (p->dirTooLong || std::strchr(p->name, ':') != nullptr ||
         mergePath(p->drive, p->dir, p->name, ".PCB").size() > static_cast<size_t>(kMaxPathLength))
       return 0;
   // One file named by two of the paths (ignoring case, as the names are looked up) is a run
@@ -102,10 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!files.changeDir("/start/WORK")) return 0;
   if (!files.listFiles().empty() || files.hasSubdirectories()) return 0;
   files.changeDir(kStart);
+  // A packet's path through KESTRL.CFG's name ("KESTRL.CFG/..M") makes a directory of it: no
+  // configuration is left to read.
   const std::string* placed[] = {files.find(replyPath), files.find(mailPath),
-                                 files.find(outputPath)};
+                                 files.find(outputPath),
+                                 files.find(std::string(kStart) + "/KESTRL.CFG")};
   if (!placed[0] || *placed[0] != replyPacket || !placed[1] || *placed[1] != mailPacket ||
-      !placed[2] || *placed[2] != kEarlierOutput)
+      !placed[2] || *placed[2] != kEarlierOutput || !placed[3] ||
+      *placed[3] != std::string_view(bytes + rest, kConfigBytes))
     return 0;
 
   char program[] = "BRDPOST", echo[] = "/E";
