@@ -9,17 +9,15 @@
 
 namespace {
 
-enum class Check { whole, notWhole, unknown };
-
-// Whether the regular file at `name` holds `size` bytes whose CRC-32 is `crc`.
-Check checkMember(host::FileSystem& files, const std::string& name, uint64_t size, uint32_t crc) {
+// Whether the regular file at `name` holds `size` bytes whose CRC-32 is `crc`: kRead when it
+// does, as readUnpacked answers otherwise.
+host::Unpacked checkMember(host::FileSystem& files, const std::string& name, uint64_t size,
+                           uint32_t crc) {
   uint32_t sum = 0;
   host::Unpacked read = files.readUnpacked(name, size, [&](const unsigned char* bytes, size_t n) {
     sum = zip::updateCrc32(sum, bytes, n);
   });
-  if (read == host::Unpacked::kNotWhole) return Check::notWhole;
-  if (read == host::Unpacked::kUnknown) return Check::unknown;
-  return sum == crc ? Check::whole : Check::notWhole;
+  return read == host::Unpacked::kRead && sum != crc ? host::Unpacked::kNotWhole : read;
 }
 
 }  // namespace
@@ -49,7 +47,7 @@ std::vector<std::string> membersNotWhole(host::FileSystem& files, const std::str
     if (!piece.keep || unpacked.leftOut(piece.target)) continue;
     const zip::ZipMember& m = members[piece.member];
     std::string name = names.spellingOf(std::string(piece.target));
-    if (checkMember(files, name, m.size, m.crc) != Check::notWhole) continue;
+    if (checkMember(files, name, m.size, m.crc) != host::Unpacked::kNotWhole) continue;
     notWhole.push_back(std::string(piece.target));
     unpacked.remove(name);
   }
