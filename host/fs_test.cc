@@ -125,4 +125,20 @@ TEST(Directories, ListFilesGivesVisibleRegularFiles) {
   EXPECT_EQ(names, (std::vector<std::string>{"001.NDX", "MESSAGES.DAT"}));
 }
 
+// A stamp counts nanoseconds from 1970 on every system (the zip module dates members by it),
+// and a time set is the time listed.
+TEST(Directories, StampsCountFromTheEpoch) {
+  TempDir tmp;
+  ScopedCwd cwd(tmp.path);
+  writeFile(tmp / "CONTROL.DAT", "x");
+  constexpr int64_t kSeconds = 1000000000;  // 2001-09-09
+  ASSERT_TRUE(host::setModifiedTime("CONTROL.DAT", kSeconds));
+  std::vector<host::FileStamp> stamps;
+  ASSERT_TRUE(host::listFileStamps(stamps));
+  ASSERT_EQ(stamps.size(), 1u);
+  EXPECT_EQ(stamps[0].name, "CONTROL.DAT");
+  EXPECT_EQ(stamps[0].size, 1u);
+  EXPECT_EQ(stamps[0].modifiedNs, kSeconds * 1000000000);
+}
+
 }  // namespace

@@ -7,9 +7,11 @@
 namespace host {
 namespace {
 
-// FILETIME counts 100 ns from 1601; the stamps compare as counts, never as dates.
+// FILETIME counts 100 ns from 1601; the kit's stamps count nanoseconds from 1970, as POSIX
+// gives them (the zip module dates members by them).
 int64_t nanoseconds(LARGE_INTEGER t) {
-  return static_cast<int64_t>(t.QuadPart) * 100;
+  constexpr int64_t kTicksTo1970 = 116444736000000000;
+  return (static_cast<int64_t>(t.QuadPart) - kTicksTo1970) * 100;
 }
 
 }  // namespace
