@@ -1,6 +1,6 @@
 # Front door of the kit: `make` (the programs), `make demo`, `make check`, `make bench`,
 # `make check-sanitize`, `make check-portable`, `make fuzz`, `make package`, `make install`,
-# `make check-windows`.
+# `make check-windows`, `make package-windows`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -13,7 +13,7 @@ CONFIGURE = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DKIT_WERROR=$(WERROR)
 
 .PHONY: all build check demo bench check-sanitize check-portable fuzz fuzz-smoke clean deps \
-  package install uninstall check-windows
+  package install uninstall check-windows package-windows
 
 all: build
 
@@ -77,6 +77,14 @@ check-windows:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKIT_WERROR=$(WERROR)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	bash cmake/wine_check.sh $(WINDOWS_BUILD) $(JOBS)
+
+# The Windows programs, README and the manual pages as text, in one zip archive.
+package-windows:
+	@bash .ci/deps windows check
+	cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKIT_WERROR=$(WERROR)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	bash packaging/windows_zip.sh $(WINDOWS_BUILD) .
 
 FUZZ_SECONDS ?= 60
 # Every library is instrumented for coverage and checked by the sanitizers; the targets
