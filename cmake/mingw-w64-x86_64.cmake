@@ -16,3 +16,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
 # One .exe with zlib inside: no DLL to carry beside it.
 set(ZLIB_USE_STATIC_LIBS ON)
+# pkg-config looks only at the target's own libraries, never the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${kit_mingw}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
