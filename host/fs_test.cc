@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "host/file_system.h"
 #include "host/path.h"
 #include "testing/scoped.h"
 #include "testing/support.h"
@@ -132,7 +133,7 @@ TEST(Directories, StampsCountFromTheEpoch) {
   ScopedCwd cwd(tmp.path);
   writeFile(tmp / "CONTROL.DAT", "x");
   constexpr int64_t kSeconds = 1000000000;  // 2001-09-09
-  ASSERT_TRUE(host::setModifiedTime("CONTROL.DAT", kSeconds));
+  ASSERT_TRUE(host::realFileSystem().setTimeHere("CONTROL.DAT", kSeconds));
   std::vector<host::FileStamp> stamps;
   ASSERT_TRUE(host::listFileStamps(stamps));
   ASSERT_EQ(stamps.size(), 1u);
