@@ -138,8 +138,8 @@ TEST(Directories, StampsCountFromTheEpoch) {
   ASSERT_TRUE(host::listFileStamps(stamps));
   ASSERT_EQ(stamps.size(), 1u);
   EXPECT_EQ(stamps[0].name, "CONTROL.DAT");
-  EXPECT_EQ(stamps[0].size, 1u);
-  EXPECT_EQ(stamps[0].modifiedNs, kSeconds * 1000000000);
+  EXPECT_EQ(stamps[0].id.size, 1u);
+  EXPECT_EQ(stamps[0].id.modified, kSeconds * 1000000000);
 }
 
 }  // namespace
