@@ -164,8 +164,8 @@ bool BuiltinArchiver::pack(const std::string& archive, std::span<const host::Fil
 }
 
 bool BuiltinArchiver::unpack(const std::string& archive, std::span<const std::string> wanted) {
-  std::unordered_set<std::string>& placed = placed_[archive];
-  placed.clear();
+  Placed& placed = placed_[archive];
+  placed = {};
   uint64_t limit;
   if (!limitBytes(limit)) return true;
   host::InFile in;
@@ -192,7 +192,10 @@ bool BuiltinArchiver::unpack(const std::string& archive, std::span<const std::st
     say("PKUNZIP",
         archive + ": more than " + std::to_string(zip::kMaxDamaged) + " members are damaged");
   if (report.failed) say("PKUNZIP", archive + ": " + report.problem);
-  for (const zip::UnpackedMember& m : report.placed) placed.insert(upperCase(m.name));
+  // A whole unpacking placed every member of its plan: no name needs keeping.
+  placed.all = report.whole();
+  if (!placed.all)
+    for (const zip::UnpackedMember& m : report.placed) placed.names.insert(upperCase(m.name));
   return true;
 }
 
@@ -200,17 +203,22 @@ std::vector<std::string> BuiltinArchiver::notWhole(const std::string& archive,
                                                    std::span<const std::string> wanted,
                                                    UnpackedFiles& unpacked) {
   const auto it = placed_.find(archive);
-  std::unordered_set<std::string> wantedNames;
+  const Placed none;
+  const Placed& placed = it != placed_.end() ? it->second : none;
+  std::unordered_set<std::string> wantedNames, met;
   for (const std::string& w : wanted) wantedNames.insert(upperCase(w));
-  std::unordered_set<std::string> met;
   std::vector<std::string> notWhole;
-  // What the unpacking was to write, as its list had it: each that it did not place whole.
+  // What the unpacking was to write, as its list had it: each that it did not place whole. The
+  // names are upper-cased only when they must be looked up.
+  std::string upper;
   for (const std::string& name : unpacked.listed(archive)) {
-    const std::string upper = upperCase(name);
-    if (!wantedNames.empty() && wantedNames.count(upper) == 0) continue;
-    met.insert(upper);
+    if (!wanted.empty() || !placed.all) upper = upperCase(name);
+    if (!wanted.empty()) {
+      if (wantedNames.count(upper) == 0) continue;
+      met.insert(upper);
+    }
     if (unpacked.leftOut(name)) continue;
-    if (it != placed_.end() && it->second.count(upper) != 0 && unpacked.holds(name)) continue;
+    if ((placed.all || placed.names.count(upper) != 0) && unpacked.holds(name)) continue;
     notWhole.push_back(name);
   }
   for (const std::string& w : wanted)

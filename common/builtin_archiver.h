@@ -32,6 +32,11 @@ class BuiltinArchiver : public Archiver {
   Frame& frame_;
   const zip::Codec& codec_;
   unsigned threads_ = 0;  // 0: not yet known
-  // By archive, the names the last unpacking of it placed whole, in upper case.
-  std::unordered_map<std::string, std::unordered_set<std::string>> placed_;
+  // What the last unpacking of an archive placed whole: every member it was to, or those named
+  // (in upper case).
+  struct Placed {
+    bool all = false;
+    std::unordered_set<std::string> names;
+  };
+  std::unordered_map<std::string, Placed> placed_;
 };
