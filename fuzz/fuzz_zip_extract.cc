@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "zip/codec.h"
 #include "zip/crc32.h"
 #include "zip/failure.h"
 #include "zip/zip_test_support.h"
@@ -41,6 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (std::string_view(f.what()).size() < 10) fuzzing::finding("a failure without a message");
       extracted = false;
     }
+    // The fast codec (ISA-L's inflate where the build has it) reads as zlib's does.
+    std::string fast;
+    bool fastExtracted = true;
+    try {
+      fast = zip_testing::extract(archive, m, {kLimit}, zip::fastCodec());
+    } catch (const zip::Failure&) {
+      fastExtracted = false;
+    }
+    if (fastExtracted != extracted || fast != got)
+      fuzzing::finding("the fast codec and zlib's read a member apart");
     if (got.size() > m.size || got.size() > kLimit) fuzzing::finding("written past the size");
     if (extracted && (got.size() != m.size ||
                       zip::updateCrc32Plain(0, reinterpret_cast<const unsigned char*>(got.data()),
