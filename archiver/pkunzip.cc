@@ -10,7 +10,6 @@
 // member of a method the module does not read is handed to the system's unzip, when there is
 // one, and checked the same way.
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "zip/codec.h"
 #include "zip/failure.h"
 #include "zip/unpack_archive.h"
+#include "zip/unpack_lines.h"
 
 using namespace archiver;
 
@@ -34,35 +34,6 @@ constexpr int kUsageStatus = 1;
 constexpr int kArchiveStatus = 2;
 constexpr int kMissingStatus = 3;
 constexpr int kExtractStatus = 4;
-constexpr const char* kLimitVariable = "PKUNZIP_LIMIT_MB";
-// Door and mail packets are tens of MB of text; a bomb is gigabytes.
-constexpr uint64_t kDefaultLimitMiB = 256;
-
-uint64_t limitBytes() {
-  const char* text = std::getenv(kLimitVariable);
-  if (!text || !*text) return kDefaultLimitMiB << 20;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long mib = std::strtoull(text, &end, 10);
-  if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || mib > (UINT64_MAX >> 20))
-    fail(kUsageStatus, "%s must be a whole number of MiB, not \"%s\"", kLimitVariable,
-         zip::shownName(text).c_str());
-  return static_cast<uint64_t>(mib) << 20;
-}
-
-// The refusal names the limit and the value of the variable that would let the archive
-// unpack, so that a user who trusts the archive knows what to set.
-[[noreturn]] void refuseOverLimit(const std::string& archive, uint64_t total, uint64_t limit) {
-  constexpr uint64_t kMiB = uint64_t{1} << 20;
-  if (total == UINT64_MAX)
-    fail(kExtractStatus,
-         "%s: refused, it declares more bytes than any limit allows (%s is %" PRIu64 " MiB)",
-         archive.c_str(), kLimitVariable, limit >> 20);
-  fail(kExtractStatus,
-       "%s: refused, it would unpack to %" PRIu64 " bytes, more than the limit of %" PRIu64
-       " MiB; %s=%" PRIu64 " would let it unpack",
-       archive.c_str(), total, limit >> 20, kLimitVariable, total / kMiB + (total % kMiB != 0));
-}
 
 int run(int argc, char** argv) {
   if (argc < 3 || (std::strcmp(argv[1], "-o") != 0 && std::strcmp(argv[1], "-O") != 0) ||
@@ -74,7 +45,9 @@ int run(int argc, char** argv) {
   const std::vector<std::string> wanted(argv + 3, argv + argc);
   zip::UnpackOptions options;
   options.wanted = wanted;
-  options.limit = limitBytes();
+  std::string problem;
+  if (!zip::unpackLimit(std::getenv(zip::kLimitVariable), options.limit, problem))
+    fail(kUsageStatus, "%s", problem.c_str());
   options.codec = &zip::fastCodec();
 
   host::FileSystem& files = host::realFileSystem();
@@ -87,32 +60,15 @@ int run(int argc, char** argv) {
   options.other = unzip.get();
   const zip::UnpackReport report = zip::unpackArchive(files, in, options);
 
-  for (const zip::SkippedEntry& s : report.skipped) {
-    if (!s.directory) warn("skipped %s: %s", zip::shownName(s.name).c_str(), s.reason);
+  zip::reportLines(report, archive, [](const std::string& line) { warn("%s", line.c_str()); });
+  if (report.refusal != zip::UnpackRefusal::kNone) {
+    const int status = report.refusal == zip::UnpackRefusal::kNotAnArchive  ? kArchiveStatus
+                       : report.refusal == zip::UnpackRefusal::kMissingName ? kMissingStatus
+                                                                            : kExtractStatus;
+    fail(status, "%s", zip::refusalLine(report, archive, options.limit).c_str());
   }
-  switch (report.refusal) {
-    case zip::UnpackRefusal::kNone:
-      break;
-    case zip::UnpackRefusal::kNotAnArchive:
-      fail(kArchiveStatus, "%s: %s", archive.c_str(), report.problem.c_str());
-    case zip::UnpackRefusal::kMissingName:
-      fail(kMissingStatus, "%s: no such file in %s", zip::shownName(report.refusedName).c_str(),
-           archive.c_str());
-    case zip::UnpackRefusal::kEncrypted:
-      fail(kExtractStatus, "cannot extract %s from %s: encrypted members are not supported",
-           zip::shownName(report.refusedName).c_str(), archive.c_str());
-    case zip::UnpackRefusal::kOverLimit:
-      refuseOverLimit(archive, report.totalBytes, options.limit);
-  }
-  for (const zip::DamagedMember& d : report.damaged)
-    warn("cannot extract %s from %s: %s", zip::shownName(d.name).c_str(), archive.c_str(),
-         d.problem.c_str());
-  if (report.tooManyDamaged)
-    fail(kExtractStatus, "%s: more than %zu members are damaged", archive.c_str(),
-         zip::kMaxDamaged);
-  if (report.failed) fail(kExtractStatus, "%s: %s", archive.c_str(), report.problem.c_str());
-  // Each damaged member was named; the others are in place.
-  return report.damaged.empty() ? 0 : kExtractStatus;
+  // Each member left out was named; the others are in place.
+  return report.whole() ? 0 : kExtractStatus;
 }
 
 }  // namespace

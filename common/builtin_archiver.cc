@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -14,12 +13,10 @@
 #include "zip/piece_deflate.h"
 #include "zip/threads.h"
 #include "zip/unpack_archive.h"
+#include "zip/unpack_lines.h"
 
 namespace {
 
-// Door and mail packets are tens of MB of text; a bomb is gigabytes.
-constexpr uint64_t kDefaultLimitMiB = 256;
-constexpr char kLimitVariable[] = "PKUNZIP_LIMIT_MB";
 // The deflate threads of a run unless KEST_ZIP_THREADS asks for others.
 constexpr unsigned kRunThreads = 3;
 // A thread is started for each this many bytes to pack, at most: a small packet is deflated
@@ -41,49 +38,10 @@ std::string upperCase(std::string_view name) {
 
 // PKUNZIP_LIMIT_MB in bytes; false, said, for a value that is no whole number of MiB.
 bool limitBytes(uint64_t& limit) {
-  const char* text = host::getEnv(kLimitVariable);
-  limit = kDefaultLimitMiB << 20;
-  if (text == nullptr || *text == '\0') return true;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long mib = std::strtoull(text, &end, 10);
-  if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || mib > (UINT64_MAX >> 20)) {
-    say("PKUNZIP", std::string(kLimitVariable) + " must be a whole number of MiB, not \"" +
-                       zip::shownName(text) + "\"");
-    return false;
-  }
-  limit = static_cast<uint64_t>(mib) << 20;
-  return true;
-}
-
-// What a refused unpacking says: nothing was written.
-std::string refusalLine(const zip::UnpackReport& r, const std::string& archive, uint64_t limit) {
-  constexpr uint64_t kMiB = uint64_t{1} << 20;
-  const std::string name = zip::shownName(r.refusedName);
-  char number[3][24];
-  std::snprintf(number[0], sizeof number[0], "%" PRIu64, r.totalBytes);
-  std::snprintf(number[1], sizeof number[1], "%" PRIu64, limit >> 20);
-  std::snprintf(number[2], sizeof number[2], "%" PRIu64,
-                r.totalBytes / kMiB + (r.totalBytes % kMiB != 0));
-  switch (r.refusal) {
-    case zip::UnpackRefusal::kNotAnArchive:
-      return archive + ": " + r.problem;
-    case zip::UnpackRefusal::kMissingName:
-      return name + ": no such file in " + archive;
-    case zip::UnpackRefusal::kEncrypted:
-      return "cannot extract " + name + " from " + archive +
-             ": encrypted members are not supported";
-    case zip::UnpackRefusal::kOverLimit:
-      if (r.totalBytes == UINT64_MAX)
-        return archive + ": refused, it declares more bytes than any limit allows (" +
-               kLimitVariable + " is " + number[1] + " MiB)";
-      return archive + ": refused, it would unpack to " + number[0] +
-             " bytes, more than the limit of " + number[1] + " MiB; " + kLimitVariable + "=" +
-             number[2] + " would let it unpack";
-    case zip::UnpackRefusal::kNone:
-      break;
-  }
-  return {};
+  std::string problem;
+  if (zip::unpackLimit(host::getEnv(zip::kLimitVariable), limit, problem)) return true;
+  say("PKUNZIP", problem);
+  return false;
 }
 
 }  // namespace
@@ -179,19 +137,11 @@ bool BuiltinArchiver::unpack(const std::string& archive, std::span<const std::st
   options.codec = &codec_;
   options.beforeMember = [] { stopIfInterrupted(); };
   const zip::UnpackReport report = zip::unpackArchive(*frame_.files, in, options);
-  for (const zip::SkippedEntry& s : report.skipped)
-    if (!s.directory) say("PKUNZIP", "skipped " + zip::shownName(s.name) + ": " + s.reason);
+  zip::reportLines(report, archive, [](const std::string& line) { say("PKUNZIP", line); });
   if (report.refusal != zip::UnpackRefusal::kNone) {
-    say("PKUNZIP", refusalLine(report, archive, limit));
+    say("PKUNZIP", zip::refusalLine(report, archive, limit));
     return true;
   }
-  for (const zip::DamagedMember& d : report.damaged)
-    say("PKUNZIP",
-        "cannot extract " + zip::shownName(d.name) + " from " + archive + ": " + d.problem);
-  if (report.tooManyDamaged)
-    say("PKUNZIP",
-        archive + ": more than " + std::to_string(zip::kMaxDamaged) + " members are damaged");
-  if (report.failed) say("PKUNZIP", archive + ": " + report.problem);
   // A whole unpacking placed every member of its plan: no name needs keeping.
   placed.all = report.whole();
   if (!placed.all)

@@ -14,6 +14,7 @@
 #include "testing/zip_bombs.h"
 #include "testing/zip_writer.h"
 #include "zip/failure.h"
+#include "zip/unpack_lines.h"
 #include "zip/zip_test_support.h"
 
 namespace {
@@ -382,3 +383,40 @@ TEST(UnpackArchive, AnExceptionStopsItAndRemovesTheScratch) {
 }
 
 }  // namespace
+
+TEST(UnpackLines, TheLimitAndWhatARefusalSays) {
+  struct Limit {
+    const char* text;
+    bool ok;
+    uint64_t bytes;
+  } limits[] = {{nullptr, true, 256 << 20},
+                {"", true, 256 << 20},
+                {"3", true, 3 << 20},
+                {"0", true, 0},
+                {"12x", false, 0},
+                {"-5", false, 0},
+                {"99999999999999999999", false, 0}};
+  for (const Limit& l : limits) {
+    uint64_t bytes = 1;
+    std::string problem;
+    EXPECT_EQ(zip::unpackLimit(l.text, bytes, problem), l.ok) << (l.text ? l.text : "(null)");
+    if (l.ok) {
+      EXPECT_EQ(bytes, l.bytes);
+    } else {
+      EXPECT_EQ(problem.rfind("PKUNZIP_LIMIT_MB must be a whole number of MiB", 0), 0u) << problem;
+    }
+  }
+  zip::UnpackReport r;
+  r.refusal = zip::UnpackRefusal::kOverLimit;
+  r.totalBytes = (uint64_t{3} << 20) + 1;  // a byte past 3 MiB needs 4
+  EXPECT_EQ(zip::refusalLine(r, "A.ZIP", 1 << 20),
+            "A.ZIP: refused, it would unpack to 3145729 bytes, more than the limit of 1 MiB; "
+            "PKUNZIP_LIMIT_MB=4 would let it unpack");
+  r.totalBytes = UINT64_MAX;
+  EXPECT_EQ(zip::refusalLine(r, "A.ZIP", 1 << 20),
+            "A.ZIP: refused, it declares more bytes than any limit allows (PKUNZIP_LIMIT_MB is 1 "
+            "MiB)");
+  r.refusal = zip::UnpackRefusal::kMissingName;
+  r.refusedName = "NOPE\x1b.DAT";
+  EXPECT_EQ(zip::refusalLine(r, "A.ZIP", 0), "NOPE\\x1B.DAT: no such file in A.ZIP");
+}
