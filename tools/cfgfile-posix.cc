@@ -10,30 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/config.h"
 #include "host/fs.h"
+#include "tools/cfg_record.h"
 #include "tools/cfgfile.h"
 
 namespace {
-
-template <size_t N>
-bool putText(char (&field)[N], const std::string& text, const char* what, std::string* error) {
-  if (text.size() > N - 1) {
-    *error = std::string(what) + " is longer than " + std::to_string(N - 1) + " characters";
-    return false;
-  }
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), text.size());
-  return true;
-}
-
-// The text up to the field's NUL, or its first N - 1 characters, as the programs read it.
-template <size_t N>
-std::string getText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N - 1));
-}
 
 std::string reason(const std::string& path) {
   return path + ": " + std::strerror(errno);
@@ -149,18 +134,7 @@ bool writeCfgFields(const std::string& given, const CfgFields& fields, std::stri
       return false;
     }
   }
-  if (bytes.size() < kConfigRecordSize) bytes.resize(kConfigRecordSize, 0);  // a new file
-  ConfigRecord record = host::readRecord<ConfigRecord>(bytes.data());
-  if (fields.userName && !putText(record.userName, *fields.userName, "the user name", error))
-    return false;
-  if (fields.packetDir &&
-      !putText(record.packetDir, *fields.packetDir, "the packet directory", error))
-    return false;
-  if (fields.replyDir && !putText(record.replyDir, *fields.replyDir, "the reply directory", error))
-    return false;
-  if (fields.removeWork)
-    host::putLe16(record.removeWork, static_cast<uint16_t>(*fields.removeWork));
-  host::writeRecord(record, bytes.data());
+  if (!setCfgFields(bytes, fields, error)) return false;
 
   // The new bytes go to a scratch file beside the file, which replaces it only once written
   // whole and synced: a failed write (a full disk) leaves the file byte for byte, and a power
@@ -201,12 +175,6 @@ bool readCfgFields(const std::string& path, CfgFields& fields, std::string* erro
   if (!read) *error = reason(path);
   ::close(in);
   if (!read) return false;
-  // What lies past a short file's end reads as NULs.
-  if (bytes.size() < kConfigRecordSize) bytes.resize(kConfigRecordSize, 0);
-  const ConfigRecord record = host::readRecord<ConfigRecord>(bytes.data());
-  fields.userName = getText(record.userName);
-  fields.packetDir = getText(record.packetDir);
-  fields.replyDir = getText(record.replyDir);
-  fields.removeWork = static_cast<int16_t>(host::le16(record.removeWork));
+  fields = cfgFieldsOf(std::move(bytes));
   return true;
 }
