@@ -7,6 +7,7 @@
 
 #include "brdpack/status.h"
 #include "common/text.h"
+#include "host/fast_scan.h"
 #include "packet/message_stream.h"
 #include "packet/packet_writer.h"
 
@@ -76,7 +77,7 @@ void failIfCut(const host::InFile& capture, Screen& screen, const char* captureP
 }
 
 bool holds(std::string_view line, std::string_view mark) {
-  return line.find(mark) != npos;
+  return host::findMark(line, mark) != npos;
 }
 
 /// The board's header lines, and the conference the messages go to: a change of the
@@ -90,7 +91,7 @@ struct BoardHeader : HeaderCutter {
 
   void cutHeader(const LineTable& table, MessageFields& f) override {
     std::string_view line0 = table.line(0);
-    size_t echo = line0.find("(Echo)");
+    size_t echo = host::findMark(line0, "(Echo)");
     f.dateText = cutField(line0, 6, 8, echo);
     f.timeText = cutField(line0, 16, 5, echo);
     // The first '/' in front of the "(Echo)" stop is one more stop for the number.
@@ -187,6 +188,17 @@ void convertCaptureStream(host::InFile& capture, const char* capturePath, const 
   // After the first message, a "Date:" line starts the next one only behind an empty line.
   bool blank = false;
   for (;;) {
+    // Most lines lie whole in the buffer: taken in one loop, without the call for each.
+    capture.takeBufferedLines(host::kSlotSize - 1, [&](const unsigned char* text, size_t n) {
+      std::string_view buffered(reinterpret_cast<const char*>(text), n);
+      if (blank && startsMessage(buffered)) {
+        blank = false;
+        message.finishBefore(buffered);
+        return;
+      }
+      blank = n == 0;
+      message.keepView(buffered);
+    });
     if (!nextBoardLine(capture, message, line, inSlot)) {
       failIfCut(capture, screen, capturePath);
       break;

@@ -285,6 +285,39 @@ const char* findEither(const char* p, const char* end, unsigned char a, unsigned
   return findEitherPlain(p, end, a, b);
 }
 
+size_t findMarkPlain(std::string_view text, std::string_view mark) {
+  return text.find(mark);
+}
+
+size_t findMark(std::string_view text, std::string_view mark) {
+#if defined(KIT_NARROW_SCAN)
+  const size_t m = mark.size();
+  if (m >= 2 && text.size() >= m + 15) {
+    // Every load lies inside the text: the last, at the last start's second byte, ends
+    // there. The last 16 starts are looked at again where the starts do not fill 16 each.
+    const size_t starts = text.size() - m + 1;
+    const char* p = text.data();
+    const __m128i first = _mm_set1_epi8(mark[0]);
+    const __m128i second = _mm_set1_epi8(mark[1]);
+    for (size_t at = 0; at < starts;) {
+      size_t from = at + 16 <= starts ? at : starts - 16;
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + 1));
+      auto bits = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+      bits &= ~0u << (at - from);  // starts before `at` were looked at
+      for (; bits != 0; bits &= bits - 1) {
+        size_t i = from + static_cast<size_t>(std::countr_zero(bits));
+        if (std::memcmp(p + i + 2, mark.data() + 2, m - 2) == 0) return i;
+      }
+      at = from + 16;
+    }
+    return std::string_view::npos;
+  }
+#endif
+  return findMarkPlain(text, mark);
+}
+
 size_t withoutBlankGroups(const char* text, size_t n) {
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   while (n >= 8) {

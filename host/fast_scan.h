@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace host {
 
@@ -94,6 +95,12 @@ size_t copyLineEndsPlain(const unsigned char* in, size_t n, unsigned char* out, 
 const char* findEither(const char* p, const char* end, unsigned char a, unsigned char b);
 /// The same a byte at a time: the reference.
 const char* findEitherPlain(const char* p, const char* end, unsigned char a, unsigned char b);
+/// Where `mark` (two bytes or more) first stands in `text`, or npos, as text.find(mark): a
+/// header line's search for a few marks, 16 starts at a time for their first two bytes,
+/// where the library's search calls memchr again at every other first byte.
+size_t findMark(std::string_view text, std::string_view mark);
+/// The same by the library's search: the reference.
+size_t findMarkPlain(std::string_view text, std::string_view mark);
 /// The last byte `c` among the `n` bytes at `p`, or nullptr: the C library's reverse search
 /// where it has one.
 const void* findLastByte(const void* p, unsigned char c, size_t n);

@@ -249,6 +249,38 @@ TEST(FastScan, FindsEitherByteAndDropsBlankGroups) {
   EXPECT_EQ(host::withoutBlankGroups(padded.data(), padded.size()), 8u);
 }
 
+// The search for a mark against the library's at every length of text and mark, over few
+// letters so that the first two bytes match often; marks at the first and the last start.
+TEST(FastScan, FindsMarksAsTheLibraryDoes) {
+  uint32_t seed = 5;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text(next(100), ' ');
+    for (char& c : text) c = "ReR: Y"[next(6)];
+    for (size_t m = 2; m <= 9; ++m) {
+      std::string mark(m, ' ');
+      for (char& c : mark) c = "ReR: Y"[next(6)];
+      if (text.size() >= m && next(3) == 0) mark = text.substr(next(text.size() - m + 1), m);
+      for (size_t from = 0; from < 3 && from <= text.size(); ++from) {
+        std::string_view view = std::string_view(text).substr(from);
+        ASSERT_EQ(host::findMark(view, mark), host::findMarkPlain(view, mark))
+            << view << " / " << mark;
+      }
+    }
+  }
+  for (size_t n = 2; n <= 40; ++n) {
+    std::string text(n, 'x');
+    text.replace(n - 2, 2, "#:");
+    EXPECT_EQ(host::findMark(text, "#:"), n - 2) << n;
+    text.replace(0, 2, "#:");
+    EXPECT_EQ(host::findMark(text, "#:"), 0u) << n;
+    EXPECT_EQ(host::findMark(text, "#:x"), n > 4 ? 0u : std::string_view::npos) << n;
+  }
+}
+
 // Short text lines read into a caller's area of exactly `max` + 1 bytes, the last one ending
 // at the input's very end: the fixed copy of a short line stays inside the area and the
 // file's buffer (the sanitizer build checks both), and each line reads as it stands.

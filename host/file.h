@@ -128,6 +128,31 @@ class InFile {
     }
     return -1;
   }
+  /// Hands each next line that takeBufferedLine would give whole, in order, to
+  /// `take(text, length)`, until one it would not give whole (a longer line, a stray byte, an
+  /// end not buffered), which is left for the next read. The reads' state stays in locals
+  /// meanwhile, out of reach of the stores `take` makes, so `take` must not use the file.
+  template <typename Take>
+  void takeBufferedLines(size_t max, Take&& take) {
+    const unsigned char* const buf = buf_;
+    const uint32_t* const ends = lineEnds_;
+    const size_t count = lineEndCount_;
+    const size_t stray = count > nextLineEnd_ ? strays_[nextStray_] : 0;
+    size_t next = nextLineEnd_;
+    size_t pos = pos_;
+    while (next < count) {
+      size_t lf = ends[next];
+      size_t span = lf - pos;
+      size_t length = span - (span > 0 && buf[lf - 1] == '\r' ? 1 : 0);
+      if (lf > stray || length >= max) break;
+      const unsigned char* text = buf + pos;
+      pos = lf + 1;
+      ++next;
+      take(text, length);
+    }
+    pos_ = pos;
+    nextLineEnd_ = next;
+  }
   /// The bytes buffered and not yet read, refilled first when none are left; sets `n` to
   /// their count, 0 at the end of input. Readers that scan lines in place take them with
   /// `advance`. Raw mode only: a text-mode buffer still holds its CR bytes.

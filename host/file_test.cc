@@ -151,6 +151,19 @@ TEST(InFile, TextLinesMatchThePlainRuleOnRandomBytes) {
       piece.resize(std::strlen(piece.c_str()));
     }
     EXPECT_TRUE(got == want) << max;
+    // The same when the lines the buffer holds whole are taken in runs, each run followed by
+    // a read of the line it stopped at.
+    in.open(memory, FileMode::Text);
+    got.clear();
+    for (;;) {
+      in.takeBufferedLines(max, [&](const unsigned char* text, size_t n) {
+        got.emplace_back(reinterpret_cast<const char*>(text), n);
+      });
+      long n = in.readLineText(buf, max);
+      if (n < 0) break;
+      got.emplace_back(buf, static_cast<size_t>(n));
+    }
+    EXPECT_TRUE(got == want) << max;
   }
 }
 
