@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/interrupt.h"
+#include "host/process.h"
 
 namespace archiver {
 
@@ -46,23 +46,6 @@ int runArchiver(const char* name, int (*run)(int argc, char** argv), int argc, c
   } catch (const Failure& f) {
     return f.status;
   }
-}
-
-std::string describeFailure(const char* program, const host::ChildResult& result) {
-  // Info-ZIP lays out its messages in columns: the blanks around and between the words are
-  // cut to single spaces.
-  std::string line;
-  for (char c : result.firstError) {
-    bool blank = c == ' ' || c == '\t';
-    if (blank && (line.empty() || line.back() == ' ')) continue;
-    line.push_back(blank ? ' ' : c);
-  }
-  if (!line.empty() && line.back() == ' ') line.pop_back();
-  if (!line.empty()) return line;
-  if (result.status > 128)
-    return std::string(program) + " was stopped by signal " + std::to_string(result.status - 128) +
-           " (" + host::signalDescription(result.status - 128) + ")";
-  return std::string(program) + " ended with status " + std::to_string(result.status);
 }
 
 }  // namespace archiver

@@ -1,10 +1,6 @@
 // How the archiver front ends end a run that failed.
 #pragma once
 
-#include <string>
-
-#include "host/process.h"
-
 namespace archiver {
 
 /// Ends a stand-in's run with a status; thrown after the failure's message was printed, caught
@@ -28,9 +24,5 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int runArchiver(const char* name, int (*run)(int argc, char** argv), int argc, char** argv);
 /// The status of a stand-in whose run had ended before it started.
 constexpr int kRunGoneStatus = 126;
-
-/// The message for a failed zip or unzip run: its first error line, or a description of its
-/// status.
-std::string describeFailure(const char* program, const host::ChildResult& result);
 
 }  // namespace archiver

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "archiver/failure.h"
-#include "archiver/system_unzip.h"
 #include "host/file_system.h"
 #include "host/path.h"
 #include "zip/codec.h"
 #include "zip/failure.h"
+#include "zip/system_unpacker.h"
 #include "zip/unpack_archive.h"
 #include "zip/unpack_lines.h"
 
@@ -56,7 +56,8 @@ int run(int argc, char** argv) {
   if (!files.openIn(archive.c_str(), host::FileMode::Raw, in))
     fail(kArchiveStatus, "cannot open %s: %s", archive.c_str(),
          std::strerror(errno != 0 ? errno : ENOENT));
-  const std::unique_ptr<zip::OtherUnpacker> unzip = systemUnzip(host::hostPath(archive));
+  const std::unique_ptr<zip::OtherUnpacker> unzip =
+      zip::systemUnpacker(host::hostPath(archive), std::getenv("PATH"));
   options.other = unzip.get();
   const zip::UnpackReport report = zip::unpackArchive(files, in, options);
 

@@ -136,6 +136,9 @@ bool BuiltinArchiver::unpack(const std::string& archive, std::span<const std::st
   options.limit = limit;
   options.codec = &codec_;
   options.beforeMember = [] { stopIfInterrupted(); };
+  const std::unique_ptr<zip::OtherUnpacker> other =
+      commands_.otherUnpacker(frame_.files->hostPathFrom(archive));
+  options.other = other.get();
   const zip::UnpackReport report = zip::unpackArchive(*frame_.files, in, options);
   zip::reportLines(report, archive, [](const std::string& line) { say("PKUNZIP", line); });
   if (report.refusal != zip::UnpackRefusal::kNone) {

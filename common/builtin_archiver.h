@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "common/archiver.h"
+#include "common/command.h"
 #include "common/frame.h"
 #include "zip/codec.h"
 
 /// Packs and unpacks with the zip module over the files of `frame`, deflating and inflating
-/// with `codec`. Its messages are those the archiver commands give, under their names.
+/// with `codec`; a member of a method the module does not read goes to the unpacker that
+/// `commands` gives, if any. Its messages are those the archiver commands give, under their
+/// names.
 class BuiltinArchiver : public Archiver {
  public:
-  BuiltinArchiver(Frame& frame, const zip::Codec& codec) : frame_(frame), codec_(codec) {}
+  BuiltinArchiver(Frame& frame, const zip::Codec& codec, CommandRunner& commands)
+      : frame_(frame), codec_(codec), commands_(commands) {}
 
   /// In PKZIP's order (the names' bytes sorted), on the threads KEST_ZIP_THREADS or the
   /// processors give; each file is read once and must hold its listed size.
@@ -31,6 +35,7 @@ class BuiltinArchiver : public Archiver {
 
   Frame& frame_;
   const zip::Codec& codec_;
+  CommandRunner& commands_;
   unsigned threads_ = 0;  // 0: not yet known
   // What the last unpacking of an archive placed whole: every member it was to, or those named
   // (in upper case).

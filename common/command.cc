@@ -7,6 +7,7 @@
 #include "host/env.h"
 #include "host/path.h"
 #include "host/process.h"
+#include "zip/system_unpacker.h"
 
 // The DOS command tail holds 128 bytes less the switch, the letter c, a space, the length
 // byte and the closing CR.
@@ -28,6 +29,10 @@ std::string InterpreterRunner::foreignProgram(const char* name) {
       (!own.empty() && found == host::locateProgram((own + "/" + name).c_str(), nullptr)))
     return {};
   return found;
+}
+
+std::unique_ptr<zip::OtherUnpacker> InterpreterRunner::otherUnpacker(const std::string& archive) {
+  return zip::systemUnpacker(archive, host::getEnv("PATH"));
 }
 
 InterpreterRunner& interpreterRunner() {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "zip/extract.h"
 
 /// Starts the command "<verb> <path><tail>", e.g. ("PKZIP -m", path, ""), where `path` is
 /// DOS-form. Gives -1 when it cannot be started, else 0, whatever the command's own status.
@@ -14,6 +17,11 @@ struct CommandRunner {
   /// The program `name` ("PKZIP") that the commands' PATH finds before the kit's own, as a
   /// path; empty when the kit's own comes first or none is found. Starts nothing.
   virtual std::string foreignProgram(const char* /*name*/) { return {}; }
+  /// The system's unpacker of the members of the archive at host path `archive` whose method
+  /// the zip module does not read; null when there is none. Starts nothing.
+  virtual std::unique_ptr<zip::OtherUnpacker> otherUnpacker(const std::string& /*archive*/) {
+    return nullptr;
+  }
 };
 
 /// The interpreter: the path is translated to the host and quoted, so no character of it
@@ -22,6 +30,8 @@ struct InterpreterRunner : CommandRunner {
   int run(const char* verb, const char* dosPath, const char* tail) override;
   /// Looks `name` up on PATH with the kit's private directory last, as the interpreter will.
   std::string foreignProgram(const char* name) override;
+  /// The unzip that PATH finds.
+  std::unique_ptr<zip::OtherUnpacker> otherUnpacker(const std::string& archive) override;
 };
 
 /// The one interpreter the programs use.

@@ -136,7 +136,7 @@ int runProgram(const ProgramInfo& program, host::FileSystem& files, const Archiv
   // The run goes into WORK; a drive mapped to a relative directory must not follow it there.
   host::anchorDriveMappings(files.currentDir());
   CommandArchiver commands(files, tools.commands);
-  BuiltinArchiver builtin(frame, tools.codec);
+  BuiltinArchiver builtin(frame, tools.codec, tools.commands);
   try {
     ChosenArchiver archiver(frame, builtin, commands, tools.commands);
     frame.archiver = &archiver;

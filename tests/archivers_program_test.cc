@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,6 +106,55 @@ TEST(Archivers, AThreadCountThatIsNoNumberIsNamedAndPassedOver) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     }
     EXPECT_EQ(s.members(s / reliability::kBrdpack.output).count("MESSAGES.DAT"), 1u);
+  }
+}
+
+// An old door's packet may hold a member of a method the zip module does not read: the kit's
+// own unpacking hands it to the system's unzip, as the PKUNZIP command does, and names it with
+// its method when the system has none.
+TEST(Archivers, AnOldDoorsMethodGoesToTheSystemsUnzipOrIsNamed) {
+  if (kit_testing::onCommandPath()) GTEST_SKIP() << "about the kit's own unpacking";
+  std::string news;
+  for (int i = 0; i < 3000; ++i) news += "News line " + std::to_string(i) + "\r\n";
+  const struct Case {
+    const char* what;
+    std::string path;
+    bool unpacked;
+  } cases[] = {
+      {"an unzip on PATH", "PATH=" + kit_testing::binDir() + ":/usr/bin:/bin", true},
+      {"no unzip on PATH", "PATH=" + kit_testing::binDir(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox s;
+    s.writeInputs();
+    const std::string door = s / "door";
+    kit_testing::makeDirs(door);
+    kit_testing::writeFile(door + "/MYDOOR.TXT", reliability::doorCapture(3));
+    kit_testing::writeFile(door + "/OLDNEWS.TXT", news);
+    const std::string packet = s / "c/MAIL/MYDOOR.ZIP";
+    std::filesystem::remove(packet);
+    ASSERT_EQ(kit_testing::run(door, {"zip", "-q", "-Z", "bzip2", packet, "OLDNEWS.TXT"}).status,
+              0);
+    ASSERT_EQ(kit_testing::run(door, {"zip", "-q", packet, "MYDOOR.TXT"}).status, 0);
+    RunResult r = s.go({"DORPACK", "MYDOOR"}, {c.path});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::map<std::string, std::string> members = s.members(s / reliability::kDorpack.output);
+    EXPECT_EQ(members.count("MESSAGES.DAT"), 1u);
+    if (c.unpacked) {
+      EXPECT_EQ(r.err, "");
+      ASSERT_EQ(members.count("OLDNEWS.TXT"), 1u);
+      EXPECT_EQ(members.at("OLDNEWS.TXT"), news);
+    } else {
+      EXPECT_EQ(members.count("OLDNEWS.TXT"), 0u);
+      EXPECT_EQ(r.err,
+                "PKUNZIP: cannot extract OLDNEWS.TXT from C:\\MAIL\\MYDOOR.ZIP: it is packed by "
+                "method 12 (bzip2), which is not read here\n")
+          << r.err;
+      EXPECT_NE(r.out.find("not unpacked whole from C:\\MAIL\\MYDOOR.ZIP: OLDNEWS.TXT"),
+                std::string::npos)
+          << r.out;
+    }
   }
 }
 
