@@ -11,16 +11,6 @@
 
 namespace host {
 
-DirLock::Result DirLock::lockAndEnter(const char* hostName) {
-  release();
-  taken.clear();
-  failure = 0;
-  Result entered = enter(hostName);
-  // The reason is kept with the result: what the caller does next may set errno anew.
-  if (entered == kFailed) failure = errno != 0 ? errno : EIO;
-  return entered;
-}
-
 DirLock::Result DirLock::enter(const char* hostName) {
   const std::string path = hostName;
   // Why WORK could not be made is the reason to give when it then cannot be opened.

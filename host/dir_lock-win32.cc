@@ -25,15 +25,6 @@ std::map<int, std::unique_ptr<DirClaim>>& heldClaims() {
 
 }  // namespace
 
-DirLock::Result DirLock::lockAndEnter(const char* hostName) {
-  release();
-  taken.clear();
-  failure = 0;
-  Result entered = enter(hostName);
-  if (entered == kFailed) failure = errno != 0 ? errno : EIO;
-  return entered;
-}
-
 DirLock::Result DirLock::enter(const char* hostName) {
   const std::string path = hostName;
   const std::wstring wide = widen(path);

@@ -15,30 +15,12 @@ std::string pathString(const std::filesystem::path& path) {
   return path.string();
 }
 
-int makeSymlink(const std::string& target, const std::string& link) {
-  // A link to a directory is a kind of its own on Windows.
-  std::error_code ec;
-  const std::filesystem::path to(target);
-  const std::filesystem::path seen =
-      to.is_absolute() ? to : std::filesystem::path(link).parent_path() / to;
-  if (std::filesystem::is_directory(seen, ec))
-    std::filesystem::create_directory_symlink(to, link, ec);
-  else
-    std::filesystem::create_symlink(to, link, ec);
-  return ec ? -1 : 0;
-}
-
 bool fullDiskStandInActs() {
   return true;
 }
 
 bool linksAlwaysWork() {
   return true;
-}
-
-int makeDirectory(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::create_directory(path, ec) && !ec ? 0 : -1;
 }
 
 MemoryStream::MemoryStream() : file_(::open_memstream(&data_, &size_)) {}
